@@ -1,0 +1,38 @@
+# Vestrak: the two set-up commands are `make demo` and `make test`.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE ?= cmake
+
+.PHONY: all release test test-release test-asan demo bench fuzz clean
+
+all: release
+
+release:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release
+	$(CMAKE) --build build -j$(JOBS)
+
+test: test-release test-asan
+
+test-release: release
+	cd build && ctest --output-on-failure -j$(JOBS)
+
+test-asan:
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESTRAK_SANITIZE=ON
+	$(CMAKE) --build build-asan -j$(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
+
+demo: release
+	./examples/demo.sh build/vestrak
+
+bench:
+	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVESTRAK_BENCH=ON -DVESTRAK_TESTS=OFF
+	$(CMAKE) --build build-bench -j$(JOBS)
+
+# libFuzzer targets; run one with e.g. build-fuzz/refpack_decode_fuzzer -max_total_time=600
+fuzz:
+	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESTRAK_FUZZ=ON \
+	  -DVESTRAK_TESTS=OFF -DVESTRAK_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	$(CMAKE) --build build-fuzz -j$(JOBS)
+
+clean:
+	rm -rf build build-asan build-bench build-fuzz

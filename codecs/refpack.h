@@ -1,0 +1,46 @@
+// The games' compression format (RefPack): data that begins 0x10 0xFB, then the
+// decompressed size as 24-bit big-endian, then LZ77-style commands. The
+// compressor's output is fixed byte for byte by its greedy parse. Decoding is
+// checked: damaged data raises vestrak::Error and nothing is written.
+#ifndef VESTRAK_CODECS_REFPACK_H_
+#define VESTRAK_CODECS_REFPACK_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/stream.h"
+
+namespace vestrak {
+
+// Largest input the 24-bit size field can describe.
+constexpr size_t kMaxRefPackInput = (1u << 24) - 1;
+
+// Compresses a buffer. Raises for inputs above kMaxRefPackInput.
+std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size);
+// Decodes a buffer that starts with the header; what names the data in messages.
+// Raises on any damage (commands or literals past the input, copies before the
+// start of the output, more output than declared, a stream that ends early).
+// Bytes after the end command are ignored.
+std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size,
+                                       const std::string& what);
+
+bool IsCompressedFile(const std::string& path);  // first two bytes 0x10 0xFB
+bool IsCompressedStream(Stream& stream);         // at the position; position kept
+
+// In place, atomically: the file is replaced only once the new content is ready.
+// Missing files are left alone; CompressFile skips compressed files, DecompressFile
+// skips files that are not compressed.
+void CompressFile(const std::string& path);
+void DecompressFile(const std::string& path);
+
+// Replaces the whole content of stream by its compressed form; position at the end.
+void CompressStream(Stream& stream);
+// Decodes the compressed data at source's position into destination (position 0
+// afterwards); the source position is restored. Not compressed: nothing happens.
+void DecompressStream(Stream& source, MemoryStream& destination);
+
+}  // namespace vestrak
+
+#endif  // VESTRAK_CODECS_REFPACK_H_

@@ -1,0 +1,82 @@
+// Everything about paths and the file system that differs between Windows and
+// POSIX. The posix implementation gives the Windows behaviour the tool relies on:
+// "\" read as a separator, drive letters mapped into the Wine prefix, letter case
+// ignored where Windows ignores it, read-only files that cannot be deleted,
+// sorted search results, atomic replacement. Failures raise vestrak::Error with
+// the path and the system's own text.
+#ifndef VESTRAK_PLATFORM_FILE_SYSTEM_H_
+#define VESTRAK_PLATFORM_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vestrak::platform {
+
+// The native separator: '\' on Windows, '/' on POSIX.
+extern const char kSeparator;
+
+bool IsSeparator(char c);  // '/' or '\' (both on every platform)
+
+// The platform's expansion of a user path to a full path: relative to the current
+// directory; "." and ".." resolved textually (no links followed); separators made
+// native; on POSIX a drive path "C:\x" becomes "$WINEPREFIX/dosdevices/c:/x"
+// (WINEPREFIX defaults to ~/.wine) and every existing component that differs only
+// in letter case is taken as it exists. A trailing separator is kept. "" stays "".
+std::string FullPath(std::string_view path);
+
+// Last component (after the last separator) and the directory part including its
+// trailing separator ("" when there is none).
+std::string FileNamePart(std::string_view path);
+std::string DirectoryPart(std::string_view path);
+
+bool FileExists(const std::string& path);       // exists and is not a directory
+bool DirectoryExists(const std::string& path);
+bool PathExists(const std::string& path);       // file or directory
+uint64_t FileSize(const std::string& path);     // raises when missing
+
+// Creates the directory with every missing parent; raises on failure.
+void CreateDirectories(const std::string& path);
+
+// Deletes a file the way Windows would: false (nothing changed) when the file is
+// read-only, held open exclusively by any process, or the unlink fails.
+bool TryDeleteFile(const std::string& path);
+// Deletes a file or raises with the reason.
+void DeleteFileOrThrow(const std::string& path);
+
+bool IsReadOnly(const std::string& path);
+void ClearReadOnly(const std::string& path);  // no-op when missing
+void SetReadOnly(const std::string& path);
+
+// Renames source over target atomically (replacing it); when the two lie on
+// different file systems the data is first copied next to target and renamed
+// there. The source is gone afterwards. Raises on failure, leaving target as it was.
+void ReplaceFile(const std::string& source, const std::string& target);
+
+// Writes data to path atomically: a new file next to it is written completely,
+// flushed and renamed over path. A failure leaves path as it was.
+void WriteFileAtomically(const std::string& path, const void* data, size_t size);
+
+// Searches the directory of mask for entries whose name matches its last component
+// ("*" and "?", letter case ignored). Files only unless include_directories.
+// Hidden and read-only entries are included. Returns names (no directory), sorted
+// by name with ASCII letters upper-cased, ties by byte order. A missing directory
+// gives no result.
+std::vector<std::string> FindFiles(const std::string& mask, bool include_directories = false);
+
+// The shell's silent tree operations: copy a file, a folder tree or every match of
+// a wildcard source into destination; delete a file or a folder tree. True on success.
+bool CopyTree(const std::string& source, const std::string& destination);
+bool DeleteTree(const std::string& path);
+
+// Text files: loaded as lines split at CR LF, LF or CR; a NUL byte ends the text.
+std::vector<std::string> LoadTextLines(const std::string& path);
+// Saves lines, each followed by CR LF (created or replaced).
+void SaveTextLines(const std::string& path, const std::vector<std::string>& lines);
+
+std::string CurrentDirectory();  // with a trailing separator
+
+}  // namespace vestrak::platform
+
+#endif  // VESTRAK_PLATFORM_FILE_SYSTEM_H_

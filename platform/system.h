@@ -1,0 +1,33 @@
+// Process, console, clock and random numbers.
+#ifndef VESTRAK_PLATFORM_SYSTEM_H_
+#define VESTRAK_PLATFORM_SYSTEM_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vestrak::platform {
+
+// The console's line end: "\n" on POSIX, "\r\n" on Windows.
+extern const char* const kConsoleLineEnd;
+
+// Writes text unchanged to standard output / standard error and flushes.
+void WriteStdout(std::string_view text);
+void WriteStderr(std::string_view text);
+
+// Raises the soft limit on open files to the hard limit (POSIX); no-op elsewhere.
+void RaiseOpenFileLimit();
+
+// Seconds from an arbitrary fixed point, millisecond resolution or better.
+double MonotonicSeconds();
+// The local date and time as "dd/mm/yyyy hh:nn".
+std::string LocalDateTimeText();
+
+// The run's pseudo-random generator. SeedRandomFromClock reseeds it from the clock.
+void SeedRandomFromClock();
+uint32_t Random32();                // the whole 32-bit range
+int32_t RandomBelow(int32_t limit);  // 0 .. limit-1 (limit > 0)
+
+}  // namespace vestrak::platform
+
+#endif  // VESTRAK_PLATFORM_SYSTEM_H_
