@@ -1,0 +1,67 @@
+#include "engine/vkr.h"
+
+#include "platform/file_system.h"
+
+namespace vestrak {
+
+// fifa.fat is read from disk, so its archive names are untrusted: only a plain
+// file name is joined to FsDir, never a path that could leave it.
+bool TVKR::IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+TVKR::TVKR(const std::string& fsDir)
+    : FsDir(fsDir), FsArchives(1), FsTasks(1), MountedBigs(1), MountedTasks(1), big_added_(1) {}
+
+TVKR::~TVKR() {
+  // The task streams hold the temporary copies open; release them before the
+  // copies are deleted. After a normal run ApplyTasks did both already.
+  for (TTaskArray& list : FsTasks) ReleaseData(list);
+  for (TTaskArray& list : MountedTasks) ReleaseData(list);
+  DeleteTempFiles();
+  // Slot order matters: freeing an archive that was stored compressed compresses
+  // it again on disk.
+  Fat.reset();
+  for (auto& archive : FsArchives) archive.reset();
+  for (auto& archive : MountedBigs) archive.reset();
+}
+
+void TVKR::Report(uint8_t kind, const std::string& text) const {
+  if (Eventer) Eventer->Report(this, kind, text);
+}
+
+std::string TVKR::ArchiveName(int slot) const {
+  if (Fat && slot >= 0 && slot < static_cast<int>(FsArchives.size())) {
+    return Fat->ArchiveNames[slot];
+  }
+  return "archive slot " + std::to_string(slot);
+}
+
+bool TVKR::SlotUsable(int slot) const {
+  return FsMounted && slot >= 0 && slot < static_cast<int>(FsArchives.size()) &&
+         IsPlainFileName(ArchiveName(slot));
+}
+
+bool TVKR::CheckSlot(int slot, const std::string& verb, const std::string& name) const {
+  if (SlotUsable(slot)) return true;
+  std::string reason = slot >= 0 && slot < static_cast<int>(FsArchives.size())
+                           ? ": archive slot " + std::to_string(slot) +
+                                 " has no usable name in fifa.fat"
+                           : ": archive slot " + std::to_string(slot) + " is not in fifa.fat";
+  Report(kWarning, "Error " + verb + " " + name + reason);
+  return false;
+}
+
+int TVKR::FindMountedBig(const std::string& id, const std::string& taskName) const {
+  for (int i = static_cast<int>(MountedBigs.size()) - 1; i >= 0; --i) {
+    if (MountedBigs[i] && MountedBigs[i]->Id == id) return i;
+  }
+  Report(kWarning, "Error: BIG '" + id + "' is not open, task for " + taskName + " skipped");
+  return -1;
+}
+
+}  // namespace vestrak

@@ -1,0 +1,169 @@
+// TVKR, the file-system engine. It holds one mounted file system (fifa.fat and the
+// zdata_NN.big archives it names, in the FS directory) and any number of separately
+// mounted BIG archives, and carries the parser's task list from checking to changed
+// archives, a rebuilt fifa.fat and new .bh files; it also lists and unpacks a file
+// system. The driver uses one engine per run, in this order (each step optional but
+// the first and last):
+//
+//   TVKR engine(fsDir);            // "" = no file system; opens nothing
+//   engine.Eventer = &sink;        // every report goes through it; not owned
+//   engine.GameType = ...;         // before WriteFat
+//   engine.MountFS();  engine.MountBigs(mounts);
+//   engine.PrepareTasks(tasks);  engine.ApplyTasks();
+//   engine.WriteFat();  engine.WriteHeaderFiles();   // or ListFiles / DepackFS
+//   // destructor = Free: closes every archive, recompresses those stored compressed
+//
+// Files change only in ApplyTasks (archives), WriteFat (fifa.fat) and
+// WriteHeaderFiles (.bh files); PrepareTasks reads archives and source files and
+// writes temporary copies ("~fsh..", "~fsc..", "~bc..") in the current directory,
+// which ApplyTasks, or the destructor after a failure, deletes.
+//
+// Task errors are reported (kind 4) and never raised. Raised to the caller: a
+// damaged fifa.fat (MountFS), a failure inside an archive rewrite (ApplyTasks, the
+// archives not yet processed stay as they were), a failure to measure an archive
+// or to write fifa.fat or a .bh file, reading the hash text of a damaged texture
+// being replaced, and codec failures. All are vestrak::Error naming the file.
+//
+// The engine's operations live in one file per job: vkr.cc (life cycle, slots),
+// vkr_mount.cc, vkr_prepare.cc (placeholders, checking and sorting),
+// vkr_content.cc (loading, FSH hashes, compression), vkr_temp.cc (temporary copies),
+// vkr_apply.cc, vkr_fat.cc (fifa.fat and .bh rebuild), vkr_list.cc.
+#ifndef VESTRAK_ENGINE_VKR_H_
+#define VESTRAK_ENGINE_VKR_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/events.h"
+#include "base/stream.h"
+#include "engine/file_pool.h"
+#include "formats/big_archive.h"
+#include "formats/fat_file.h"
+#include "script/task.h"
+
+namespace vestrak {
+
+// Element N is the task list of archive N.
+using TBigTask = std::vector<TTaskArray>;
+
+// An archive that receives adds by default is moved on once the count of its
+// entries (those before the run plus the adds it got) passes this number.
+constexpr int kMaxDefaultAdds = 500;
+
+// The FAT record of entry index of archive: its name hash, its measured size and
+// compressed state (ReadEntryInfo: at most five bytes read), then the game
+// pattern of its name for gameType. Archive is 0; the caller sets it.
+TFatEntry MakeFatEntry(TfifaBIG& archive, int index, const std::string& gameType);
+
+class TVKR {
+ public:
+  explicit TVKR(const std::string& fsDir);
+  ~TVKR();
+  TVKR(const TVKR&) = delete;
+  TVKR& operator=(const TVKR&) = delete;
+
+  // Loads FsDir + "fifa.fat" and opens every archive its name table lists that
+  // exists in FsDir. A damaged fifa.fat raises; an archive that fails to open is
+  // reported and left out.
+  void MountFS();
+  // Opens (or, for IsNew, creates) every mounted BIG; failures are reported and
+  // that mount's slot stays empty.
+  void MountBigs(const TBigMountArray& mounts);
+  // Expands placeholders, checks every task against fifa.fat or its mounted BIG,
+  // distributes the tasks over FsTasks / MountedTasks, opens their data, stamps
+  // FSH hash texts and compresses, on temporary copies. Adds the engine's copies
+  // to tasks; marks expanded and failed tasks kOpSetAside.
+  void PrepareTasks(TTaskArray& tasks);
+  // Extracts, then hands each archive its replacements, deletions and additions
+  // in one ApplyChanges batch; releases task data and deletes temporary files.
+  void ApplyTasks();
+  // Rebuilds fifa.fat from the open FS archives with the game pattern table of
+  // GameType. No-op without a mounted file system.
+  void WriteFat();
+  // Writes the .bh file of every open FS archive. No-op without a file system.
+  void WriteHeaderFiles();
+  // Lines "NN    name" for every entry of the open FS archives (all), or only for
+  // those whose measured size or compressed state disagrees with fifa.fat.
+  std::vector<std::string> ListFiles(bool all);
+  // Extracts every entry of every open FS archive into dir (flat, escaped names).
+  void DepackFS(const std::string& dir, bool decompress);
+
+  // Makes a temporary copy "~" + prefix + listIndex + taskIndex (a number added
+  // while that name is taken) of source in the current directory and returns it
+  // positioned at 0, or nullptr after reporting why it could not be created.
+  std::shared_ptr<Stream> MakeTempCopy(const std::string& prefix, int listIndex,
+                                       const std::string& fileName, Stream& source,
+                                       int taskIndex);
+
+  std::string FsDir;
+  std::unique_ptr<TfifaFAT> Fat;
+  // One slot per archive name of fifa.fat; nullptr where missing or not opened.
+  std::vector<std::unique_ptr<TfifaBIG>> FsArchives;
+  TBigTask FsTasks;  // same length as FsArchives
+  // One slot per BIG mount, in mount order; nullptr where it failed.
+  std::vector<std::unique_ptr<TfifaBIG>> MountedBigs;
+  TBigTask MountedTasks;  // same length as MountedBigs
+  bool FsMounted = false;
+  std::string GameType = "fifa06";
+  TEventer* Eventer = nullptr;
+  // Temporary copies made by PrepareTasks (names relative to the current
+  // directory); their streams belong to the tasks. Emptied by ApplyTasks.
+  std::vector<std::string> TempFiles;
+
+ private:
+  void Report(uint8_t kind, const std::string& text) const;
+
+  // Slots. A slot is usable when it lies inside fifa.fat's name table and its name
+  // is a plain file name (no path, not empty), so nothing outside FsDir is touched.
+  bool SlotUsable(int slot) const;
+  static bool IsPlainFileName(const std::string& name);
+  // Reports why a task for name cannot go to slot ("Error " + verb + " ...") and
+  // returns false, or returns true when the slot is usable.
+  bool CheckSlot(int slot, const std::string& verb, const std::string& name) const;
+  std::string ArchiveName(int slot) const;
+
+  // Index of the last open mounted BIG whose Id is id, or -1 (reported).
+  int FindMountedBig(const std::string& id, const std::string& taskName) const;
+
+  // Preparation stages (vkr_prepare.cc, vkr_content.cc).
+  void ExpandPlaceholders(TTaskArray& tasks);
+  void SortTasks(TTaskArray& tasks);
+  void SortFsTask(TTask& task);
+  void SortBigTask(TTask& task);
+  void LoadSources();
+  void HashTextures();
+  void StampTexture(TTask& task, int list, int index);
+  void CompressTasks();
+  // Applying (vkr_apply.cc).
+  void ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string& label,
+                      bool fsSide);
+  void ReleaseData(TTaskArray& list);
+  // True when path names fifa.fat or an archive this engine holds open, which an
+  // extraction must never overwrite.
+  bool IsEngineFile(const std::string& path) const;
+  void DeleteTempFiles();
+
+  // Keeps the many prepared files within the descriptor limit.
+  FilePool pool_;
+  // Default add archive and its counter (see PrepareTasks).
+  int default_slot_ = 1;
+  int add_counter_ = 0;
+  // Names added in this run: to the file system (with their slot) and to each
+  // mounted BIG, so that a second add of one name is refused like an add of a
+  // name that is already there.
+  std::unordered_map<std::string, int> fs_added_;
+  std::vector<std::unordered_set<std::string>> big_added_;
+  // The names in TempFiles, for quick look-up: the pool may have closed such a
+  // copy, and a closed copy must still count as taken.
+  std::unordered_set<std::string> temp_names_;
+  // Full paths (upper-cased) of fifa.fat and the open archives, while ApplyTasks runs.
+  std::unordered_set<std::string> engine_files_;
+};
+
+}  // namespace vestrak
+
+#endif  // VESTRAK_ENGINE_VKR_H_
