@@ -1,0 +1,192 @@
+// Atomic replacement of files on POSIX: ReplaceFile, WriteFileAtomically and
+// the temporary-file helper they share with the tree copy.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "base/error.h"
+#include "platform/file_system.h"
+#include "platform/posix_support.h"
+
+namespace vestrak::platform {
+
+namespace {
+
+constexpr size_t kCopyBufferSize = 1 << 20;
+// Room left in a 255-byte file name for the temporary suffix ".~vt" + 8 digits.
+constexpr size_t kMaxTempBaseLength = 200;
+constexpr int kTempNameAttempts = 100;
+
+// Distinct enough per call and per process; the O_EXCL create settles clashes.
+uint32_t TempNameNumber() {
+  static uint64_t counter = 0;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  uint64_t x = (static_cast<uint64_t>(now.tv_nsec) << 20) ^ static_cast<uint64_t>(now.tv_sec) ^
+               (static_cast<uint64_t>(::getpid()) << 40) ^ (++counter * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  return static_cast<uint32_t>(x);
+}
+
+// Removes the temporary file unless the rename took it over.
+class TempFileGuard {
+ public:
+  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+  ~TempFileGuard() {
+    // Unwinding already carries the real failure; a leftover temp is all that is lost.
+    if (armed_) ::unlink(path_.c_str());
+  }
+  void Disarm() { armed_ = false; }
+
+ private:
+  std::string path_;
+  bool armed_ = true;
+};
+
+// Makes a finished rename durable. Some file systems refuse fsync on a
+// directory; the rename itself has succeeded then, so that is not an error.
+void SyncDirectory(const std::string& directory) {
+  ScopedFd fd(::open(directory.empty() ? "." : directory.c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+void WriteAll(int fd, const void* data, size_t size, const std::string& path) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t put = RetryOnInterrupt([&] { return ::write(fd, bytes, size); });
+    if (put < 0) ThrowPosixError("write", path, errno);
+    if (put == 0) ThrowPosixError("write", path, EIO);
+    bytes += put;
+    size -= static_cast<size_t>(put);
+  }
+}
+
+// A link target is replaced in the file it names, so the link stays a link.
+std::string FollowLink(const std::string& host_target) {
+  struct stat st;
+  if (::lstat(host_target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host_target;
+  std::unique_ptr<char, void (*)(void*)> real(::realpath(host_target.c_str(), nullptr), std::free);
+  return real ? std::string(real.get()) : host_target;
+}
+
+}  // namespace
+
+void CopyDescriptor(int source, const std::string& source_path, int destination,
+                    const std::string& destination_path) {
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[kCopyBufferSize]);
+  off_t offset = 0;
+  for (;;) {
+    ssize_t got =
+        RetryOnInterrupt([&] { return ::pread(source, buffer.get(), kCopyBufferSize, offset); });
+    if (got < 0) ThrowPosixError("read", source_path, errno);
+    if (got == 0) return;
+    WriteAll(destination, buffer.get(), static_cast<size_t>(got), destination_path);
+    offset += got;
+  }
+}
+
+void ReplaceAtomically(const std::string& host_target, const std::string& path,
+                       std::optional<mode_t> mode,
+                       const std::function<void(int fd, const std::string& temp)>& fill) {
+  std::string target = FollowLink(host_target);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    ThrowPosixError("write", path, EISDIR);
+  }
+  std::string directory = DirectoryPart(target);
+  std::string base = FileNamePart(target).substr(0, kMaxTempBaseLength);
+
+  std::string temp;
+  ScopedFd fd;
+  for (int attempt = 0; attempt < kTempNameAttempts && !fd.valid(); ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".~vt%08x", TempNameNumber());
+    temp = directory + base + suffix;
+    fd.reset(RetryOnInterrupt([&] {
+      return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }));
+    if (!fd.valid() && errno != EEXIST) ThrowPosixError("create", temp, errno);
+  }
+  if (!fd.valid()) ThrowPosixError("create", temp, EEXIST);
+  TempFileGuard guard(temp);
+
+  fill(fd.get(), temp);
+  if (mode && ::fchmod(fd.get(), *mode) != 0) ThrowPosixError("chmod", temp, errno);
+  if (RetryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0) {
+    ThrowPosixError("sync", temp, errno);
+  }
+  // Network file systems may report a failed write only at close.
+  if (::close(fd.release()) != 0) ThrowPosixError("write", temp, errno);
+  if (::rename(temp.c_str(), target.c_str()) != 0) ThrowPosixError("rename", path, errno);
+  guard.Disarm();
+  SyncDirectory(directory);
+}
+
+void WriteFileAtomically(const std::string& path, const void* data, size_t size) {
+  std::string host = HostPath(path);
+  std::optional<mode_t> mode;
+  struct stat st;
+  if (::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if ((st.st_mode & S_IWUSR) == 0) throw Error("write: " + path + ": file is read-only");
+    mode = st.st_mode & 07777;
+  }
+  ReplaceAtomically(host, path, mode, [&](int fd, const std::string& temp) {
+    WriteAll(fd, data, size, temp);
+  });
+}
+
+void ReplaceFile(const std::string& source, const std::string& target) {
+  std::string host_source = HostPath(source);
+  std::string host_target = FollowLink(HostPath(target));
+  struct stat source_st;
+  if (::stat(host_source.c_str(), &source_st) != 0) ThrowPosixError("replace", source, errno);
+  if (!S_ISREG(source_st.st_mode)) ThrowPosixError("replace", source, EISDIR);
+  struct stat target_st;
+  if (::stat(host_target.c_str(), &target_st) == 0) {
+    if (S_ISDIR(target_st.st_mode)) ThrowPosixError("replace", target, EISDIR);
+    if ((target_st.st_mode & S_IWUSR) == 0) {
+      throw Error("replace: " + target + ": file is read-only");
+    }
+    if (target_st.st_dev == source_st.st_dev && target_st.st_ino == source_st.st_ino) {
+      throw Error("replace: " + target + ": source and target are the same file");
+    }
+  }
+
+  // The new content must be on disk before the name points at it.
+  {
+    ScopedFd fd(RetryOnInterrupt([&] { return ::open(host_source.c_str(), O_RDONLY | O_CLOEXEC); }));
+    if (!fd.valid()) ThrowPosixError("replace", source, errno);
+    if (RetryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0) {
+      ThrowPosixError("sync", source, errno);
+    }
+  }
+  if (::rename(host_source.c_str(), host_target.c_str()) == 0) {
+    SyncDirectory(DirectoryPart(host_target));
+    return;
+  }
+  if (errno != EXDEV) ThrowPosixError("replace", target, errno);
+
+  ScopedFd in(RetryOnInterrupt([&] { return ::open(host_source.c_str(), O_RDONLY | O_CLOEXEC); }));
+  if (!in.valid()) ThrowPosixError("replace", source, errno);
+  ReplaceAtomically(host_target, target, source_st.st_mode & 07777,
+                    [&](int fd, const std::string& temp) {
+                      CopyDescriptor(in.get(), source, fd, temp);
+                    });
+  // The target holds the new content now; a source that refuses to go is
+  // only a leftover and does not undo the replacement.
+  ::unlink(host_source.c_str());
+}
+
+}  // namespace vestrak::platform

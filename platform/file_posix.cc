@@ -1,0 +1,115 @@
+#include "platform/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "base/error.h"
+#include "platform/posix_support.h"
+
+namespace vestrak::platform {
+
+namespace {
+
+int OpenFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead:
+      return O_RDONLY;
+    case OpenMode::kReadWrite:
+      return O_RDWR;
+    case OpenMode::kCreate:
+      // Truncation waits until the lock is held (see Open), so a file that
+      // another run holds is never emptied.
+      return O_RDWR | O_CREAT;
+    case OpenMode::kCreateNew:
+      return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+  }
+  return O_RDONLY;
+}
+
+}  // namespace
+
+std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, Share share) {
+  std::string host = HostPath(path);
+  int flags = OpenFlags(mode) | O_CLOEXEC;
+  ScopedFd fd(RetryOnInterrupt([&] { return ::open(host.c_str(), flags, 0666); }));
+  if (!fd.valid()) ThrowPosixError("open", path, errno);
+
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) ThrowPosixError("open", path, errno);
+  if (S_ISDIR(st.st_mode)) ThrowPosixError("open", path, EISDIR);
+
+  if (share == Share::kExclusive) {
+    if (RetryOnInterrupt([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) {
+      if (errno == EWOULDBLOCK) throw Error("open: " + path + ": file is in use");
+      ThrowPosixError("open", path, errno);
+    }
+  }
+  if (mode == OpenMode::kCreate && st.st_size != 0) {
+    if (RetryOnInterrupt([&] { return ::ftruncate(fd.get(), 0); }) != 0) {
+      ThrowPosixError("open", path, errno);
+    }
+  }
+  return std::unique_ptr<File>(new File(path, fd.release()));
+}
+
+File::~File() {
+  // Closing also releases the lock; an error here has no one left to report to.
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+size_t File::Read(void* buffer, size_t n) {
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = RetryOnInterrupt([&] {
+      return ::pread(static_cast<int>(handle_), out + done, n - done,
+                     static_cast<off_t>(position_ + done));
+    });
+    if (got < 0) ThrowPosixError("read", path_, errno);
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  position_ += done;
+  return done;
+}
+
+void File::Write(const void* buffer, size_t n) {
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t put = RetryOnInterrupt([&] {
+      return ::pwrite(static_cast<int>(handle_), in + done, n - done,
+                      static_cast<off_t>(position_ + done));
+    });
+    if (put < 0) ThrowPosixError("write", path_, errno);
+    if (put == 0) ThrowPosixError("write", path_, EIO);
+    done += static_cast<size_t>(put);
+  }
+  position_ += done;
+}
+
+uint64_t File::Size() const {
+  struct stat st;
+  if (::fstat(static_cast<int>(handle_), &st) != 0) ThrowPosixError("stat", path_, errno);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void File::SetSize(uint64_t size) {
+  if (RetryOnInterrupt([&] {
+        return ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size));
+      }) != 0) {
+    ThrowPosixError("truncate", path_, errno);
+  }
+}
+
+void File::Sync() {
+  if (RetryOnInterrupt([&] { return ::fsync(static_cast<int>(handle_)); }) != 0) {
+    ThrowPosixError("sync", path_, errno);
+  }
+}
+
+}  // namespace vestrak::platform

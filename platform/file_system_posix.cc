@@ -1,0 +1,331 @@
+// POSIX paths, existence, deletion, read-only attribute, search and text files,
+// with the Windows behaviour described in file_system.h.
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "base/error.h"
+#include "platform/file.h"
+#include "platform/mask.h"
+#include "platform/posix_support.h"
+#include "platform/text_lines.h"
+
+namespace vestrak::platform {
+
+const char kSeparator = '/';
+
+namespace {
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+bool IsDrivePath(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+}
+
+std::string WorkingDirectory() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(std::char_traits<char>::length(buffer.data()));
+      return buffer;
+    }
+    if (errno != ERANGE) ThrowPosixError("getcwd", ".", errno);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// Appends the components of a '/'-separated path, resolving "." and ".."
+// textually; ".." never climbs below floor components.
+void AppendComponents(std::string_view path, size_t floor, std::vector<std::string>* parts) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (part == "..") {
+      if (parts->size() > floor) parts->pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts->emplace_back(part);
+    }
+    start = end + 1;
+  }
+}
+
+// An entry of directory whose name equals name ignoring ASCII case; the first
+// in byte order when there are several, so the choice is stable.
+bool FindCaseVariant(const std::string& directory, const std::string& name, std::string* found) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
+  if (!dir) return false;
+  bool any = false;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view candidate(entry->d_name);
+    if (candidate == "." || candidate == "..") continue;
+    if (!EqualsIgnoringCase(candidate, name)) continue;
+    if (!any || candidate < *found) *found = std::string(candidate);
+    any = true;
+  }
+  return any;
+}
+
+// Joins components below "/" taking, while the walk still finds existing
+// entries, the case variant that exists where the written one does not.
+std::string JoinResolvingCase(const std::vector<std::string>& parts) {
+  std::string out;
+  bool resolving = true;
+  for (const std::string& part : parts) {
+    std::string candidate = out + "/" + part;
+    if (resolving) {
+      struct stat st;
+      if (::lstat(candidate.c_str(), &st) == 0) {
+        out = std::move(candidate);
+        continue;
+      }
+      std::string variant;
+      if (errno == ENOENT && FindCaseVariant(out.empty() ? "/" : out, part, &variant)) {
+        out += "/" + variant;
+        continue;
+      }
+      resolving = false;
+    }
+    out = std::move(candidate);
+  }
+  return out.empty() ? "/" : out;
+}
+
+struct stat* StatOrNull(const std::string& path, struct stat* st) {
+  return ::stat(HostPath(path).c_str(), st) == 0 ? st : nullptr;
+}
+
+// Why a file cannot be deleted the Windows way, or "" after deleting it.
+std::string DeleteFileReason(const std::string& path) {
+  std::string host = HostPath(path);
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  // A link is removed itself, like a Windows link; its target is not looked at.
+  if (!S_ISLNK(st.st_mode)) {
+    if ((st.st_mode & S_IWUSR) == 0) return "file is read-only";
+    // A lock held on any other open description of the file conflicts with
+    // this probe, in this process too: that is the "held open" test.
+    ScopedFd probe(RetryOnInterrupt([&] {
+      return ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }));
+    if (probe.valid() &&
+        RetryOnInterrupt([&] { return ::flock(probe.get(), LOCK_EX | LOCK_NB); }) != 0 &&
+        errno == EWOULDBLOCK) {
+      return "file is in use";
+    }
+    // The probe keeps its lock until the unlink below is done.
+    if (::unlink(host.c_str()) != 0) return std::strerror(errno);
+    return "";
+  }
+  if (::unlink(host.c_str()) != 0) return std::strerror(errno);
+  return "";
+}
+
+// NTFS order: ASCII letters compared upper-cased, ties by plain bytes.
+bool SearchOrder(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+}  // namespace
+
+std::string WinePrefix() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  std::string result;
+  if (prefix != nullptr && *prefix != '\0') {
+    result = prefix;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+      const passwd* user = ::getpwuid(::getuid());
+      home = user != nullptr ? user->pw_dir : "";
+    }
+    result = std::string(home) + "/.wine";
+  }
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  return result;
+}
+
+std::string FullPath(std::string_view path) {
+  if (path.empty()) return "";
+  std::string text(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  bool trailing = text.back() == '/';
+
+  std::vector<std::string> parts;
+  size_t floor = 0;
+  std::string_view rest = text;
+  if (IsDrivePath(text)) {
+    std::string prefix = WinePrefix();
+    if (prefix.empty() || prefix[0] != '/') AppendComponents(WorkingDirectory(), 0, &parts);
+    AppendComponents(prefix, parts.size(), &parts);
+    parts.emplace_back("dosdevices");
+    parts.push_back(std::string(1, LowerAscii(text[0])) + ":");
+    floor = parts.size();
+    rest = std::string_view(text).substr(2);
+  } else if (text[0] != '/') {
+    AppendComponents(WorkingDirectory(), 0, &parts);
+  }
+  AppendComponents(rest, floor, &parts);
+
+  std::string result = JoinResolvingCase(parts);
+  if (trailing && result.back() != '/') result += '/';
+  return result;
+}
+
+std::string HostPath(const std::string& path) {
+  if (path.empty()) return path;
+  if (path.find('\\') == std::string::npos && !IsDrivePath(path)) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0) return path;
+  }
+  return FullPath(path);
+}
+
+std::string CurrentDirectory() {
+  std::string directory = WorkingDirectory();
+  if (directory.back() != '/') directory += '/';
+  return directory;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return StatOrNull(path, &st) != nullptr && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st;
+  return StatOrNull(path, &st) != nullptr && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return StatOrNull(path, &st) != nullptr;
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(HostPath(path).c_str(), &st) != 0) ThrowPosixError("stat", path, errno);
+  if (S_ISDIR(st.st_mode)) ThrowPosixError("stat", path, EISDIR);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void CreateDirectories(const std::string& path) {
+  if (path.empty()) ThrowPosixError("mkdir", path, ENOENT);
+  std::string host = FullPath(path);
+  while (host.size() > 1 && host.back() == '/') host.pop_back();
+  for (size_t slash = host.find('/', 1);; slash = host.find('/', slash + 1)) {
+    std::string prefix = host.substr(0, slash);
+    if (::mkdir(prefix.c_str(), 0777) != 0) {
+      int error = errno;
+      struct stat st;
+      if (error != EEXIST || ::stat(prefix.c_str(), &st) != 0) {
+        ThrowPosixError("mkdir", path, error);
+      }
+      if (!S_ISDIR(st.st_mode)) ThrowPosixError("mkdir", path, ENOTDIR);
+    }
+    if (slash == std::string::npos) break;
+  }
+}
+
+bool TryDeleteFile(const std::string& path) { return DeleteFileReason(path).empty(); }
+
+void DeleteFileOrThrow(const std::string& path) {
+  std::string reason = DeleteFileReason(path);
+  if (!reason.empty()) throw Error("delete: " + path + ": " + reason);
+}
+
+bool IsReadOnly(const std::string& path) {
+  struct stat st;
+  return StatOrNull(path, &st) != nullptr && (st.st_mode & S_IWUSR) == 0;
+}
+
+void ClearReadOnly(const std::string& path) {
+  std::string host = HostPath(path);
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return;
+    ThrowPosixError("chmod", path, errno);
+  }
+  if ((st.st_mode & S_IWUSR) != 0) return;
+  if (::chmod(host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
+    ThrowPosixError("chmod", path, errno);
+  }
+}
+
+void SetReadOnly(const std::string& path) {
+  std::string host = HostPath(path);
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0) ThrowPosixError("chmod", path, errno);
+  mode_t mode = (st.st_mode & 07777) & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  if (::chmod(host.c_str(), mode) != 0) ThrowPosixError("chmod", path, errno);
+}
+
+std::vector<std::string> FindFiles(const std::string& mask, bool include_directories) {
+  std::string pattern = FileNamePart(mask);
+  std::string directory = DirectoryPart(mask);
+  std::string host = directory.empty() ? std::string(".") : HostPath(directory);
+  std::vector<std::string> names;
+  if (pattern.empty()) return names;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(host.c_str()), ::closedir);
+  if (!dir) return names;
+  int dir_fd = ::dirfd(dir.get());
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (!MatchesSearchPattern(name, pattern)) continue;
+    bool is_directory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      // Links count as what they point to, as Windows sees them through Wine.
+      struct stat st;
+      if (::fstatat(dir_fd, entry->d_name, &st, 0) != 0) continue;
+      is_directory = S_ISDIR(st.st_mode);
+    }
+    if (is_directory && !include_directories) continue;
+    names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end(), SearchOrder);
+  return names;
+}
+
+std::vector<std::string> LoadTextLines(const std::string& path) {
+  std::unique_ptr<File> file = File::Open(path, OpenMode::kRead);
+  std::vector<uint8_t> data = file->ReadAll();
+  return SplitTextLines(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+void SaveTextLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text = JoinTextLines(lines);
+  WriteFileAtomically(path, text.data(), text.size());
+}
+
+}  // namespace vestrak::platform

@@ -1,0 +1,96 @@
+// Helpers shared by the POSIX implementation files of the platform layer: the
+// error builder, descriptor ownership, EINTR retry and the translation of user
+// paths to host paths. Included only by *_posix.cc files.
+#ifndef VESTRAK_PLATFORM_POSIX_SUPPORT_H_
+#define VESTRAK_PLATFORM_POSIX_SUPPORT_H_
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vestrak::platform {
+
+// "<what>: <path>: <strerror(error_number)>".
+inline std::string PosixErrorText(std::string_view what, const std::string& path,
+                                  int error_number) {
+  std::string message(what);
+  message += ": ";
+  message += path;
+  message += ": ";
+  message += std::strerror(error_number);
+  return message;
+}
+
+[[noreturn]] inline void ThrowPosixError(std::string_view what, const std::string& path,
+                                         int error_number) {
+  throw Error(PosixErrorText(what, path, error_number));
+}
+
+// Runs call until it does not fail with EINTR.
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
+
+// Owns a descriptor; closes it on destruction.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd = -1) : fd_(fd) {}
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  ScopedFd(ScopedFd&& other) noexcept : fd_(other.release()) {}
+  ~ScopedFd() { reset(); }
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    // A close error cannot be acted on here; writers that care call fsync first.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The path to hand to the system for a user path: the path itself when it has
+// no "\" or drive letter and exists as written, else FullPath(path) (which maps
+// separators and drive letters and resolves letter case).
+std::string HostPath(const std::string& path);
+
+// $WINEPREFIX, or ~/.wine; without a trailing separator.
+std::string WinePrefix();
+
+// Replaces host_target (a host path; a link is followed to the file it names)
+// by a new file: a temporary file is created next to it (O_EXCL, no link
+// followed), filled by fill(fd, temp_path), given mode when set, flushed and
+// renamed over the target. Any failure removes the temporary file, leaves the
+// target as it was and raises naming path (the caller's name for the target).
+void ReplaceAtomically(const std::string& host_target, const std::string& path,
+                       std::optional<mode_t> mode,
+                       const std::function<void(int fd, const std::string& temp)>& fill);
+
+// Copies the whole of source (read from its start) to destination at its
+// current offset; raises naming the two paths.
+void CopyDescriptor(int source, const std::string& source_path, int destination,
+                    const std::string& destination_path);
+
+}  // namespace vestrak::platform
+
+#endif  // VESTRAK_PLATFORM_POSIX_SUPPORT_H_

@@ -1,0 +1,78 @@
+#include "platform/system.h"
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <cstdio>
+#include <random>
+
+namespace vestrak::platform {
+
+const char* const kConsoleLineEnd = "\n";
+
+namespace {
+
+void WriteAndFlush(std::FILE* stream, std::string_view text) {
+  // Console output has no one to report a failure to (a closed pipe, a full disk).
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+}
+
+uint32_t ClockSeed() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<uint32_t>(now.tv_sec) * 1000003u ^ static_cast<uint32_t>(now.tv_nsec);
+}
+
+std::mt19937& Generator() {
+  static std::mt19937 generator(ClockSeed());
+  return generator;
+}
+
+}  // namespace
+
+void WriteStdout(std::string_view text) { WriteAndFlush(stdout, text); }
+void WriteStderr(std::string_view text) { WriteAndFlush(stderr, text); }
+
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  // Refused on some systems for an unlimited hard limit; the run then works
+  // with the soft limit it has, as it would have without this call.
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+double MonotonicSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::string LocalDateTimeText() {
+  time_t now = ::time(nullptr);
+  tm local{};
+  ::localtime_r(&now, &local);
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d", local.tm_mday, local.tm_mon + 1,
+                local.tm_year + 1900, local.tm_hour, local.tm_min);
+  return text;
+}
+
+void SeedRandomFromClock() { Generator().seed(ClockSeed()); }
+
+uint32_t Random32() { return static_cast<uint32_t>(Generator()()); }
+
+int32_t RandomBelow(int32_t limit) {
+  if (limit <= 1) return 0;
+  // Rejection keeps every value equally likely: draws below threshold would
+  // favour the low residues.
+  uint32_t range = static_cast<uint32_t>(limit);
+  uint32_t threshold = (0u - range) % range;
+  for (;;) {
+    uint32_t value = Random32();
+    if (value >= threshold) return static_cast<int32_t>(value % range);
+  }
+}
+
+}  // namespace vestrak::platform
