@@ -1,0 +1,35 @@
+#include "formats/bh_file.h"
+
+#include <cstring>
+
+#include "base/error.h"
+#include "formats/big_archive.h"
+#include "formats/byte_order.h"
+#include "platform/file_system.h"
+
+namespace vestrak {
+
+std::vector<uint8_t> EncodeHeaderFile(const std::vector<TBigEntry>& entries) {
+  const size_t length = kBhHeaderSize + entries.size() * kBhRecordSize;
+  if (length > UINT32_MAX) throw Error(".bh file too large: " + std::to_string(entries.size()) + " entries");
+  std::vector<uint8_t> bytes(length);
+  std::memcpy(bytes.data(), kBhMagic, 4);
+  StoreLittleEndian32(bytes.data() + 4, static_cast<uint32_t>(length));
+  StoreBigEndian32(bytes.data() + 8, static_cast<uint32_t>(entries.size()));
+  StoreBigEndian32(bytes.data() + 12, static_cast<uint32_t>(length));
+  uint8_t* out = bytes.data() + kBhHeaderSize;
+  for (const TBigEntry& entry : entries) {
+    StoreBigEndian32(out, static_cast<uint32_t>(entry.Offset));
+    StoreBigEndian32(out + 4, static_cast<uint32_t>(entry.Size));
+    out += kBhRecordSize;
+  }
+  return bytes;
+}
+
+void TfifaBIG::WriteHeaderFile(const std::string& path) {
+  std::vector<uint8_t> bytes = EncodeHeaderFile(Entries);
+  if (platform::FileExists(path)) platform::ClearReadOnly(path);
+  platform::WriteFileAtomically(path, bytes.data(), bytes.size());
+}
+
+}  // namespace vestrak

@@ -1,0 +1,155 @@
+// An open BIG archive (layout in big_format.h): its header fields and directory
+// in memory, reading and extracting entries (big_archive.cc), writing and
+// rewriting the archive (big_writer.cc) and its .bh header file (bh_file.cc).
+//
+// Lifecycle: construct with a path (opens nothing), then Open an existing
+// archive or CreateNew one; any number of reads, extractions and writes; the
+// destructor closes the file and, when it was stored compressed, compresses it
+// again. The object owns its directory and its file handle and is not copyable.
+//
+// Safety: every reader treats the file as untrusted; damage raises
+// vestrak::Error naming the file. Rewrites go through a temporary file that
+// replaces the archive atomically only once it is complete; on any failure the
+// archive and this object stay as they were and the temporary file is removed.
+#ifndef VESTRAK_FORMATS_BIG_ARCHIVE_H_
+#define VESTRAK_FORMATS_BIG_ARCHIVE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/events.h"
+#include "base/stream.h"
+#include "formats/big_directory.h"
+#include "formats/big_format.h"
+#include "formats/fat_file.h"
+#include "formats/first_match_index.h"
+#include "platform/file.h"
+
+namespace vestrak {
+
+struct BigPlan;
+
+class TfifaBIG {
+ public:
+  // Stores the path; opens nothing.
+  explicit TfifaBIG(std::string fileName);
+  TfifaBIG(const TfifaBIG&) = delete;
+  TfifaBIG& operator=(const TfifaBIG&) = delete;
+  // Closes the file; if it was stored compressed, compresses it again (a failure
+  // there is reported as a warning through Eventer and leaves the archive
+  // decompressed, which is still a valid archive).
+  ~TfifaBIG();
+
+  // --- reading (big_archive.cc) ---
+
+  // Reads header and directory. Nothing happens for an empty FileName. Clears the
+  // read-only attribute; a compressed archive is decompressed in place first
+  // (WasCompressed). The file stays open read-write and exclusive. Raises
+  // "<file> is not a regular .big file" for a wrong magic, and a message naming
+  // the file when the directory runs past its end. Entries stored with offset 0
+  // take the offset of the next entry that has one (or the file length), each
+  // with a kind-2 report. The stream is left where the directory ends.
+  void Open();
+  // 16 plus 9 + name length for every entry whose Size is not -1.
+  int DirectorySize() const;
+  // Index of the first entry named UnescapeName(name) (exact bytes), or -1.
+  // Uses a hash index kept by the members that change Entries; a caller that
+  // renames entries directly must call InvalidateIndex().
+  int FindEntry(const std::string& name) const;
+  void InvalidateIndex() { name_index_.Invalidate(); }
+  // Positions Stream at the entry's data.
+  void SeekEntry(int index);
+  // Writes the entry's data to dir + separator + (outName, or EscapeName(Name)
+  // when outName is empty), replacing an existing file; decompresses the output
+  // when asked and it is compressed. Refuses an output name that is ".", ".." or
+  // holds a path separator, an entry with an empty name, and an entry whose data
+  // lies outside the archive file (nothing is written then).
+  void ExtractEntry(int index, const std::string& dir, bool decompress,
+                    const std::string& outName);
+  // ExtractEntry for every entry in directory order. Entries that ExtractEntry
+  // would refuse (data outside the file, an unusable name) are skipped; once
+  // every other entry is written, the first refusal is raised.
+  void ExtractAll(const std::string& dir, bool decompress);
+
+  // True when the entry's data lies wholly inside the archive file (a size-0
+  // entry whose offset equals the file length is inside).
+  bool IsEntryInsideFile(int index) const;
+
+  // --- writing (big_writer.cc) ---
+
+  // Creates (or truncates) FileName, held open exclusively; an empty model
+  // ("BIGF", ArchiveSize 16, no entries). Nothing is written yet.
+  void CreateNew();
+  // Writes header and directory at offset 0, first laying down the zeroed header
+  // area when zeroFill. Drops entries whose Size is -1 and sets EntryCount,
+  // HeaderSize and ArchiveSize (the file's length).
+  void WriteDirectory(bool zeroFill);
+  // Opens a new temporary file "~tmp", "~tmp0", "~tmp1", ... in the working
+  // directory (created new and exclusive; names that exist and cannot be
+  // deleted are skipped) as TempStream, with a report.
+  void BeginTempFile();
+  // Flushes and closes TempStream, renames it atomically over FileName and
+  // reopens Stream. If the rename fails the archive is kept, the temporary file
+  // removed and the error raised.
+  void CommitTempFile();
+  // Rewrites the archive packed: header area of AlignUp(DirectorySize()), every
+  // entry in directory order at the next multiple of 256. Refuses (before
+  // writing) an archive with an entry outside the file or a result past 2 GiB.
+  void Rebuild();
+  // Applies a batch: streams[i] is the new content of entry indexes[i] (copied
+  // whole from position 0; the caller keeps ownership) or null to delete it;
+  // additions are (escaped name, content) appended at the end. Replacements that
+  // fit their room are written in place; otherwise the archive is rewritten once
+  // through the temporary file. Refuses, before writing anything: index lists
+  // that are invalid, repeat an index or differ in length, a null addition, an
+  // archive with an entry outside the file, and a result past 2 GiB. An archive
+  // whose data order differs from its directory order (or whose entries overlap)
+  // is rewritten copying every entry from its own offset and size.
+  void ApplyChanges(std::vector<int> indexes, std::vector<vestrak::Stream*> streams,
+                    const std::vector<std::pair<std::string, vestrak::Stream*>>& additions);
+
+  // --- .bh header file (bh_file.cc) ---
+
+  // Writes the .bh file of the current directory to path, atomically.
+  void WriteHeaderFile(const std::string& path);
+
+  std::string FileName;
+  char Magic[4] = {0, 0, 0, 0};
+  uint32_t ArchiveSize = 0;  // the little-endian size field's value
+  int32_t EntryCount = 0;
+  int32_t HeaderSize = 0;
+  std::unique_ptr<platform::File> Stream;
+  std::unique_ptr<platform::File> TempStream;
+  std::vector<TBigEntry> Entries;
+  std::string Id;  // the owner's label; never used here
+  bool WasCompressed = false;
+  TEventer* Eventer = nullptr;
+  std::string TempFileName;
+
+ private:
+  void Report(uint8_t kind, const std::string& text) const;
+  platform::File& OpenStream() const;  // Stream, or raises when none is open
+  // Why ExtractEntry would refuse the entry, or "".
+  std::string ExtractionProblem(int index, const std::string& outName) const;
+  // Raises naming the first entry whose data is not inside the file.
+  void RequireEntriesInsideFile(const char* operation) const;
+  void RunRewrite(const BigPlan& plan);
+  void DiscardTempFile() noexcept;
+
+  // First index of each name in Entries; see FindEntry.
+  mutable FirstMatchIndex<std::string> name_index_;
+};
+
+// Measures one entry for fifa.fat: Hash = NameHash(Name), EntryIndex = index,
+// and, when the data starts 0x10 0xFB and Size > 3, Compression 1 with the
+// 24-bit big-endian size that follows as UnpackedSize; otherwise Compression 0
+// and UnpackedSize = Size. Every other byte is 0. Data cut short by the end of
+// the file measures as raw with the stored size. Leaves Stream after the bytes read.
+TFatEntry ReadEntryInfo(TfifaBIG& big, int index);
+
+}  // namespace vestrak
+
+#endif  // VESTRAK_FORMATS_BIG_ARCHIVE_H_

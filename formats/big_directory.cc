@@ -1,0 +1,160 @@
+#include "formats/big_directory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/error.h"
+
+namespace vestrak {
+
+namespace {
+
+constexpr size_t kDirectoryBufferSize = 64 * 1024;
+
+// Sequential reads from a stream through one buffer, so a directory of many
+// thousand names costs a few system calls instead of one per byte.
+class BufferedReader {
+ public:
+  explicit BufferedReader(Stream& stream) : stream_(stream), buffer_(kDirectoryBufferSize) {}
+
+  // Copies n bytes; false when the stream ends first.
+  bool ReadBytes(uint8_t* out, size_t n) {
+    while (n > 0) {
+      if (next_ == end_ && !Refill()) return false;
+      size_t chunk = std::min(n, end_ - next_);
+      std::memcpy(out, buffer_.data() + next_, chunk);
+      next_ += chunk;
+      consumed_ += chunk;
+      out += chunk;
+      n -= chunk;
+    }
+    return true;
+  }
+
+  // Appends bytes up to the next 0 byte, which is consumed but not appended;
+  // false when the stream ends first.
+  bool ReadUntilZero(std::string* out) {
+    for (;;) {
+      if (next_ == end_ && !Refill()) return false;
+      const uint8_t* start = buffer_.data() + next_;
+      const void* zero = std::memchr(start, 0, end_ - next_);
+      size_t chunk = zero ? static_cast<const uint8_t*>(zero) - start : end_ - next_;
+      out->append(reinterpret_cast<const char*>(start), chunk);
+      next_ += chunk;
+      consumed_ += chunk;
+      if (zero) {
+        ++next_;
+        ++consumed_;
+        return true;
+      }
+    }
+  }
+
+  uint64_t consumed() const { return consumed_; }
+
+ private:
+  bool Refill() {
+    end_ = stream_.Read(buffer_.data(), buffer_.size());
+    next_ = 0;
+    return end_ > 0;
+  }
+
+  Stream& stream_;
+  std::vector<uint8_t> buffer_;
+  size_t next_ = 0;
+  size_t end_ = 0;
+  uint64_t consumed_ = 0;
+};
+
+}  // namespace
+
+BigHeader BigHeader::Decode(const uint8_t* bytes) {
+  BigHeader header;
+  std::memcpy(header.magic, bytes, 4);
+  header.archive_size = LoadLittleEndian32(bytes + 4);
+  header.entry_count = static_cast<int32_t>(LoadBigEndian32(bytes + 8));
+  header.header_size = static_cast<int32_t>(LoadBigEndian32(bytes + 12));
+  return header;
+}
+
+void BigHeader::EncodeTo(uint8_t* bytes) const {
+  std::memcpy(bytes, magic, 4);
+  StoreLittleEndian32(bytes + 4, archive_size);
+  StoreBigEndian32(bytes + 8, static_cast<uint32_t>(entry_count));
+  StoreBigEndian32(bytes + 12, static_cast<uint32_t>(header_size));
+}
+
+bool BigHeader::HasBigMagic() const {
+  return std::memcmp(magic, kBigMagicF, 4) == 0 || std::memcmp(magic, kBigMagic4, 4) == 0;
+}
+
+int64_t DirectoryLength(const std::vector<TBigEntry>& entries) {
+  int64_t length = kBigHeaderSize;
+  for (const TBigEntry& entry : entries) {
+    if (entry.Size != -1) length += kBigRecordFixedSize + static_cast<int64_t>(entry.Name.size()) + 1;
+  }
+  return length;
+}
+
+std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name) {
+  std::vector<TBigEntry> entries;
+  if (count <= 0) return entries;
+  uint64_t start = stream.Position();
+  uint64_t size = stream.Size();
+  uint64_t available = size > start ? size - start : 0;
+  // Every record takes at least 9 bytes; a count beyond that is refused before
+  // anything is allocated for it.
+  const auto min_record = static_cast<uint64_t>(kBigRecordFixedSize + 1);
+  auto runs_past_end = [&](size_t index) {
+    return Error(file_name + ": directory runs past the end of the file (entry " +
+                 std::to_string(index) + " of " + std::to_string(count) + ")");
+  };
+  if (static_cast<uint64_t>(count) > available / min_record) {
+    throw runs_past_end(std::min<uint64_t>(available / min_record, static_cast<uint64_t>(count)));
+  }
+  entries.reserve(static_cast<size_t>(count));
+  BufferedReader reader(stream);
+  uint8_t fixed[kBigRecordFixedSize];
+  for (int32_t i = 0; i < count; ++i) {
+    TBigEntry entry;
+    if (!reader.ReadBytes(fixed, sizeof fixed) || !reader.ReadUntilZero(&entry.Name)) {
+      throw runs_past_end(static_cast<size_t>(i));
+    }
+    entry.Offset = static_cast<int32_t>(LoadBigEndian32(fixed));
+    entry.Size = static_cast<int32_t>(LoadBigEndian32(fixed + 4));
+    entries.push_back(std::move(entry));
+  }
+  stream.Seek(start + reader.consumed());
+  return entries;
+}
+
+std::vector<uint8_t> EncodeDirectory(const char (&magic)[4], uint32_t archive_size,
+                                     const std::vector<TBigEntry>& entries) {
+  int64_t length = DirectoryLength(entries);
+  auto live = std::count_if(entries.begin(), entries.end(),
+                            [](const TBigEntry& entry) { return entry.Size != -1; });
+  if (length > kMaxArchiveLength) {
+    throw Error("BIG directory too large: " + std::to_string(live) + " entries, " +
+                std::to_string(length) + " bytes");
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(length));
+  BigHeader header;
+  std::memcpy(header.magic, magic, 4);
+  header.archive_size = archive_size;
+  header.entry_count = static_cast<int32_t>(live);
+  header.header_size = static_cast<int32_t>(length);
+  header.EncodeTo(bytes.data());
+  uint8_t* out = bytes.data() + kBigHeaderSize;
+  for (const TBigEntry& entry : entries) {
+    if (entry.Size == -1) continue;
+    StoreBigEndian32(out, static_cast<uint32_t>(entry.Offset));
+    StoreBigEndian32(out + 4, static_cast<uint32_t>(entry.Size));
+    out += kBigRecordFixedSize;
+    std::memcpy(out, entry.Name.data(), entry.Name.size());
+    out += entry.Name.size();
+    *out++ = 0;
+  }
+  return bytes;
+}
+
+}  // namespace vestrak

@@ -1,0 +1,56 @@
+// The header and directory of a BIG archive (layout in big_format.h) as data:
+// decoding them from a file and encoding them for writing. Nothing here knows
+// about open archives or temporary files.
+#ifndef VESTRAK_FORMATS_BIG_DIRECTORY_H_
+#define VESTRAK_FORMATS_BIG_DIRECTORY_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/stream.h"
+#include "formats/big_format.h"
+
+namespace vestrak {
+
+// One directory record. Size -1 marks an entry that the next directory write
+// drops (a deleted entry); 0 is an ordinary empty entry.
+struct TBigEntry {
+  std::string Name;  // as stored, without the 0 byte; may hold "/", "\" and ":"
+  int32_t Offset = 0;
+  int32_t Size = 0;
+};
+
+// The 16 bytes at offset 0. Counts are held in host order; archive_size is the
+// little-endian field's value.
+struct BigHeader {
+  char magic[4] = {0, 0, 0, 0};
+  uint32_t archive_size = 0;
+  int32_t entry_count = 0;
+  int32_t header_size = 0;
+
+  static BigHeader Decode(const uint8_t* bytes);  // bytes: kBigHeaderSize of them
+  void EncodeTo(uint8_t* bytes) const;
+  bool HasBigMagic() const;  // "BIGF" or "BIG4", exact
+};
+
+// 16 plus 8 + name length + 1 for every entry whose Size is not -1.
+int64_t DirectoryLength(const std::vector<TBigEntry>& entries);
+
+// Reads count directory records from the stream's position, through a buffer.
+// A count of 0 or less gives no entries. Raises vestrak::Error naming file_name
+// when the records run past the end of the stream (a count larger than the file
+// can hold, a name without its 0 byte); nothing is read beyond the stream's end
+// and memory stays bounded by the stream's length. The stream is left at the
+// end of the directory.
+std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name);
+
+// The header followed by the record of every entry whose Size is not -1, as
+// written at offset 0: entry count = those entries, header size =
+// DirectoryLength(entries). Raises if the directory outgrows the 32-bit fields.
+std::vector<uint8_t> EncodeDirectory(const char (&magic)[4], uint32_t archive_size,
+                                     const std::vector<TBigEntry>& entries);
+
+}  // namespace vestrak
+
+#endif  // VESTRAK_FORMATS_BIG_DIRECTORY_H_

@@ -1,0 +1,193 @@
+// The writing half of TfifaBIG: new archives, directory writes, the temporary
+// file, Rebuild and ApplyChanges. Both rewrites are planned in full first
+// (big_change_plan.h), so a batch is refused before anything is written, and
+// then written into a temporary file that replaces the archive atomically only
+// once it is complete, directory included.
+#include <cstring>
+#include <string>
+
+#include "base/error.h"
+#include "formats/big_archive.h"
+#include "formats/big_change_plan.h"
+#include "formats/plan_writer.h"
+#include "platform/file_system.h"
+
+namespace vestrak {
+
+namespace {
+
+constexpr char kTempFileStem[] = "~tmp";
+// Far beyond any real working directory; only guards against looping forever.
+constexpr int kMaxTempFileNames = 100000;
+
+}  // namespace
+
+void TfifaBIG::CreateNew() {
+  if (platform::FileExists(FileName)) platform::ClearReadOnly(FileName);
+  Stream = platform::File::Open(FileName, platform::OpenMode::kCreate, platform::Share::kExclusive);
+  std::memcpy(Magic, kBigMagicF, 4);
+  ArchiveSize = kBigHeaderSize;
+  EntryCount = 0;
+  HeaderSize = kBigHeaderSize;
+  Entries.clear();
+  InvalidateIndex();
+}
+
+void TfifaBIG::WriteDirectory(bool zeroFill) {
+  platform::File& archive = OpenStream();
+  if (zeroFill) {
+    archive.Seek(0);
+    archive.WriteZeros(static_cast<uint64_t>(AlignUp(DirectorySize())));
+  }
+  std::erase_if(Entries, [](const TBigEntry& entry) { return entry.Size == -1; });
+  InvalidateIndex();
+  EntryCount = static_cast<int32_t>(Entries.size());
+  HeaderSize = static_cast<int32_t>(DirectoryLength(Entries));
+  ArchiveSize = static_cast<uint32_t>(archive.Size());
+  std::vector<uint8_t> bytes = EncodeDirectory(Magic, ArchiveSize, Entries);
+  archive.Seek(0);
+  archive.Write(bytes.data(), bytes.size());
+}
+
+void TfifaBIG::BeginTempFile() {
+  Report(kStep, "Creating temporary file for " + FileName);
+  if (TempStream) DiscardTempFile();
+  for (int n = -1; n < kMaxTempFileNames; ++n) {
+    std::string name = n < 0 ? kTempFileStem : kTempFileStem + std::to_string(n);
+    if (platform::PathExists(name) && !platform::TryDeleteFile(name)) continue;
+    try {
+      TempStream = platform::File::Open(name, platform::OpenMode::kCreateNew,
+                                        platform::Share::kExclusive);
+      TempFileName = name;
+      return;
+    } catch (const Error&) {
+      if (platform::PathExists(name)) continue;  // made by someone else meanwhile
+      throw;
+    }
+  }
+  throw Error("no free name for a temporary file in " + platform::CurrentDirectory());
+}
+
+void TfifaBIG::DiscardTempFile() noexcept {
+  TempStream.reset();
+  // Best effort while another error is on its way; a leftover "~tmp" is skipped
+  // or reused by the next rewrite.
+  try {
+    platform::TryDeleteFile(TempFileName);
+  } catch (...) {
+  }
+}
+
+void TfifaBIG::CommitTempFile() {
+  if (!TempStream) throw Error(FileName + ": no temporary file to commit");
+  TempStream->Sync();
+  TempStream.reset();
+  Stream.reset();
+  try {
+    platform::ReplaceFile(TempFileName, FileName);
+  } catch (...) {
+    DiscardTempFile();
+    Stream = platform::File::Open(FileName, platform::OpenMode::kReadWrite,
+                                  platform::Share::kExclusive);
+    throw;
+  }
+  Stream = platform::File::Open(FileName, platform::OpenMode::kReadWrite,
+                                platform::Share::kExclusive);
+}
+
+void TfifaBIG::RequireEntriesInsideFile(const char* operation) const {
+  for (size_t i = 0; i < Entries.size(); ++i) {
+    if (IsEntryInsideFile(static_cast<int>(i))) continue;
+    const TBigEntry& entry = Entries[i];
+    throw Error(FileName + ": entry " + std::to_string(i) + " \"" + entry.Name +
+                "\" lies outside the file (offset " +
+                std::to_string(static_cast<uint32_t>(entry.Offset)) + ", size " +
+                std::to_string(static_cast<uint32_t>(entry.Size)) + ", file length " +
+                std::to_string(OpenStream().Size()) + "); " + operation +
+                " refused, nothing was changed");
+  }
+}
+
+void TfifaBIG::RunRewrite(const BigPlan& plan) {
+  PlanWriter writer;
+  auto report = [this](const std::string& text) { Report(kStep, text); };
+  for (const InPlaceWrite& write : plan.in_place) report(write.report);
+  BeginTempFile();
+  uint32_t length = 0;
+  try {
+    writer.WriteRewrite(plan, *Stream, *TempStream, report);
+    if (TempStream->Size() != static_cast<uint64_t>(plan.final_length)) {
+      throw Error(FileName + ": rewritten archive has " + std::to_string(TempStream->Size()) +
+                  " bytes instead of " + std::to_string(plan.final_length) +
+                  "; the archive was left unchanged");
+    }
+    length = static_cast<uint32_t>(plan.final_length);
+    std::vector<uint8_t> directory = EncodeDirectory(Magic, length, plan.entries);
+    TempStream->Seek(0);
+    TempStream->Write(directory.data(), directory.size());
+  } catch (...) {
+    DiscardTempFile();
+    throw;
+  }
+  CommitTempFile();
+  Entries = plan.entries;
+  InvalidateIndex();
+  EntryCount = static_cast<int32_t>(Entries.size());
+  HeaderSize = static_cast<int32_t>(DirectoryLength(Entries));
+  ArchiveSize = length;
+}
+
+void TfifaBIG::Rebuild() {
+  platform::File& archive = OpenStream();
+  if (Entries.empty()) {
+    WriteDirectory(false);
+    return;
+  }
+  RequireEntriesInsideFile("rebuild");
+  RunRewrite(PlanRebuild(FileName, Entries, static_cast<int64_t>(archive.Size())));
+}
+
+void TfifaBIG::ApplyChanges(std::vector<int> indexes, std::vector<vestrak::Stream*> streams,
+                            const std::vector<std::pair<std::string, vestrak::Stream*>>& additions) {
+  platform::File& archive = OpenStream();
+  if (indexes.size() != streams.size()) {
+    throw Error(FileName + ": " + std::to_string(indexes.size()) + " entry indexes but " +
+                std::to_string(streams.size()) + " streams; nothing was changed");
+  }
+  std::vector<bool> seen(Entries.size(), false);
+  std::vector<BigChange> changes;
+  changes.reserve(indexes.size());
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    const int index = indexes[i];
+    if (index < 0 || static_cast<size_t>(index) >= Entries.size()) {
+      throw Error(FileName + ": no entry " + std::to_string(index) + " to change; nothing was changed");
+    }
+    if (seen[static_cast<size_t>(index)]) {
+      throw Error(FileName + ": entry " + std::to_string(index) +
+                  " is changed twice in one batch; nothing was changed");
+    }
+    seen[static_cast<size_t>(index)] = true;
+    changes.push_back({index, streams[i]});
+  }
+  std::vector<BigAddition> adds;
+  adds.reserve(additions.size());
+  for (const auto& [name, data] : additions) {
+    if (!data) throw Error(FileName + ": addition \"" + name + "\" has no data; nothing was changed");
+    adds.push_back({name, data});
+  }
+  RequireEntriesInsideFile("changes");
+
+  BigPlan plan = PlanChanges(FileName, Entries, static_cast<int64_t>(archive.Size()),
+                             std::move(changes), adds);
+  if (plan.rewrite) {
+    RunRewrite(plan);
+    return;
+  }
+  PlanWriter writer;
+  writer.WriteInPlace(plan, archive, [this](const std::string& text) { Report(kStep, text); });
+  Entries = std::move(plan.entries);
+  InvalidateIndex();
+  WriteDirectory(false);
+}
+
+}  // namespace vestrak

@@ -1,0 +1,41 @@
+// Carries out a BigPlan (big_change_plan.h) on streams, copying through one
+// reusable 1 MiB buffer so that memory stays flat whatever the archive's size.
+#ifndef VESTRAK_FORMATS_PLAN_WRITER_H_
+#define VESTRAK_FORMATS_PLAN_WRITER_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/stream.h"
+#include "formats/big_change_plan.h"
+
+namespace vestrak {
+
+class PlanWriter {
+ public:
+  using Reporter = std::function<void(const std::string& text)>;
+
+  PlanWriter();
+
+  // Performs plan.in_place on the archive itself, reporting each write first.
+  // For plans without a rewrite; the directory is the caller's.
+  void WriteInPlace(const BigPlan& plan, Stream& archive, const Reporter& report);
+
+  // Writes the rewritten archive to out from position 0: plan.header_area zeros,
+  // then every step. kCopyArchive ranges are read from archive as the plan's
+  // in-place writes would leave it, without changing archive. The directory is
+  // the caller's. Raises when a data stream ends before its planned size.
+  void WriteRewrite(const BigPlan& plan, Stream& archive, Stream& out, const Reporter& report);
+
+ private:
+  void Copy(Stream& from, uint64_t from_position, Stream& to, uint64_t n);
+  void CopySource(const BigPlan& plan, Stream& archive, int64_t from, int64_t length, Stream& out);
+
+  std::vector<uint8_t> buffer_;
+};
+
+}  // namespace vestrak
+
+#endif  // VESTRAK_FORMATS_PLAN_WRITER_H_
