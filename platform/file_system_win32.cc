@@ -1,0 +1,228 @@
+// Win32 paths, existence, directories, deletion, the read-only attribute, search
+// and text files. The system already behaves the way file_system.h describes;
+// what is done here keeps the results equal to the POSIX side (sorted search,
+// the same pattern rules, the same messages for files in use or read-only).
+#include "platform/file_system.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "base/error.h"
+#include "platform/file.h"
+#include "platform/mask.h"
+#include "platform/support_win32.h"
+#include "platform/text_lines.h"
+
+namespace vestrak::platform {
+
+const char kSeparator = '\\';
+
+namespace {
+
+constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
+
+DWORD Attributes(const std::string& path) {
+  if (path.empty()) return kNoAttributes;
+  return ::GetFileAttributesA(path.c_str());
+}
+
+bool IsMissingError(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_INVALID_NAME;
+}
+
+// Why a file cannot be deleted, in the words the POSIX side uses, or "" after
+// deleting it.
+std::string DeleteFileReason(const std::string& path) {
+  if (::DeleteFileA(path.c_str())) return "";
+  DWORD error = ::GetLastError();
+  if (IsSharingError(error)) return "file is in use";
+  if (error == ERROR_ACCESS_DENIED) {
+    DWORD attributes = Attributes(path);
+    if (attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return "file is read-only";
+    }
+  }
+  return WindowsErrorMessage(error);
+}
+
+// NTFS order: ASCII letters compared upper-cased, ties by plain bytes.
+bool SearchOrder(const std::string& a, const std::string& b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]);
+    unsigned char y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// Owns a search handle (FindClose, not CloseHandle).
+struct FindCloser {
+  void operator()(HANDLE handle) const { ::FindClose(handle); }
+};
+using ScopedFind = std::unique_ptr<std::remove_pointer_t<HANDLE>, FindCloser>;
+
+ScopedFind FindFirst(const std::string& pattern, WIN32_FIND_DATAA* data) {
+  // The basic information level skips the short 8.3 names, which the tool never
+  // uses; systems older than Windows 7 refuse it and get the standard level.
+  HANDLE handle = ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, data,
+                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_PARAMETER) {
+    handle = ::FindFirstFileExA(pattern.c_str(), FindExInfoStandard, data, FindExSearchNameMatch,
+                                nullptr, 0);
+  }
+  return ScopedFind(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+}  // namespace
+
+std::string FullPath(std::string_view path) {
+  if (path.empty()) return "";
+  std::string input(path);
+  std::string full(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length = ::GetFullPathNameA(input.c_str(), static_cast<DWORD>(full.size()),
+                                      full.data(), nullptr);
+    if (length == 0) ThrowWindowsError("path", input, ::GetLastError());
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);  // the size needed, terminator included
+  }
+}
+
+std::string CurrentDirectory() {
+  std::string directory(MAX_PATH, '\0');
+  for (;;) {
+    DWORD length = ::GetCurrentDirectoryA(static_cast<DWORD>(directory.size()), directory.data());
+    if (length == 0) ThrowWindowsError("getcwd", ".", ::GetLastError());
+    if (length < directory.size()) {
+      directory.resize(length);
+      break;
+    }
+    directory.resize(length);
+  }
+  if (directory.empty() || !IsSeparator(directory.back())) directory += kSeparator;
+  return directory;
+}
+
+bool FileExists(const std::string& path) {
+  DWORD attributes = Attributes(path);
+  return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DirectoryExists(const std::string& path) {
+  DWORD attributes = Attributes(path);
+  return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool PathExists(const std::string& path) { return Attributes(path) != kNoAttributes; }
+
+uint64_t FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+    ThrowWindowsError("stat", path, ::GetLastError());
+  }
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    throw Error("stat: " + path + ": is a directory");
+  }
+  return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void CreateDirectories(const std::string& path) {
+  if (path.empty()) ThrowWindowsError("mkdir", path, ERROR_PATH_NOT_FOUND);
+  std::string full = FullPath(path);
+  size_t root = RootLength(full);
+  while (full.size() > root && IsSeparator(full.back())) full.pop_back();
+  size_t next = root;
+  while (next < full.size()) {
+    size_t separator = full.find_first_of("\\/", next);
+    if (separator == std::string::npos) separator = full.size();
+    std::string prefix = full.substr(0, separator);
+    next = separator + 1;
+    if (DirectoryExists(prefix)) continue;
+    if (!::CreateDirectoryA(prefix.c_str(), nullptr)) {
+      DWORD error = ::GetLastError();
+      // Another process may have made it in between; anything else is final.
+      if (DirectoryExists(prefix)) continue;
+      if (error == ERROR_ALREADY_EXISTS) error = ERROR_DIRECTORY;
+      ThrowWindowsError("mkdir", path, error);
+    }
+  }
+  if (!DirectoryExists(full)) ThrowWindowsError("mkdir", path, ERROR_PATH_NOT_FOUND);
+}
+
+bool TryDeleteFile(const std::string& path) { return DeleteFileReason(path).empty(); }
+
+void DeleteFileOrThrow(const std::string& path) {
+  std::string reason = DeleteFileReason(path);
+  if (!reason.empty()) throw Error("delete: " + path + ": " + reason);
+}
+
+bool IsReadOnly(const std::string& path) {
+  DWORD attributes = Attributes(path);
+  return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+void ClearReadOnly(const std::string& path) {
+  DWORD attributes = Attributes(path);
+  if (attributes == kNoAttributes) {
+    DWORD error = ::GetLastError();
+    if (path.empty() || IsMissingError(error)) return;
+    ThrowWindowsError("attributes", path, error);
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+  if (!::SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+    ThrowWindowsError("attributes", path, ::GetLastError());
+  }
+}
+
+void SetReadOnly(const std::string& path) {
+  DWORD attributes = Attributes(path);
+  if (attributes == kNoAttributes) ThrowWindowsError("attributes", path, ::GetLastError());
+  // FILE_ATTRIBUTE_NORMAL is valid only alone; it must not survive the change.
+  attributes = (attributes & ~DWORD{FILE_ATTRIBUTE_NORMAL}) | FILE_ATTRIBUTE_READONLY;
+  if (!::SetFileAttributesA(path.c_str(), attributes)) {
+    ThrowWindowsError("attributes", path, ::GetLastError());
+  }
+}
+
+std::vector<std::string> FindFiles(const std::string& mask, bool include_directories) {
+  std::vector<std::string> names;
+  std::string pattern = FileNamePart(mask);
+  if (pattern.empty()) return names;
+  // Every entry is listed and the pattern applied here: the system's own
+  // matching also matches short 8.3 names and has DOS quirks ("*.big" finding
+  // "x.bigger"), which would make results differ from the POSIX side.
+  WIN32_FIND_DATAA data;
+  ScopedFind find = FindFirst(DirectoryPart(mask) + "*", &data);
+  if (!find) return names;
+  do {
+    std::string_view name(data.cFileName);
+    if (name == "." || name == "..") continue;
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !include_directories) continue;
+    if (!MatchesSearchPattern(name, pattern)) continue;
+    names.emplace_back(name);
+  } while (::FindNextFileA(find.get(), &data));
+  std::sort(names.begin(), names.end(), SearchOrder);
+  return names;
+}
+
+std::vector<std::string> LoadTextLines(const std::string& path) {
+  std::unique_ptr<File> file = File::Open(path, OpenMode::kRead);
+  std::vector<uint8_t> data = file->ReadAll();
+  return SplitTextLines(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+void SaveTextLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text = JoinTextLines(lines);
+  WriteFileAtomically(path, text.data(), text.size());
+}
+
+}  // namespace vestrak::platform

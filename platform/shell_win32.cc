@@ -1,0 +1,57 @@
+// CopyTree and DeleteTree of file_system.h through the shell's file operation,
+// with every dialog, confirmation and error box switched off.
+#include "platform/file_system.h"
+#include "platform/support_win32.h"
+
+#include <shellapi.h>
+
+namespace vestrak::platform {
+
+namespace {
+
+constexpr FILEOP_FLAGS kQuiet =
+    FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
+
+// The shell takes lists of full paths, each ended by a NUL and the list by one
+// more. A trailing separator is dropped from a source: the shell refuses
+// "C:\dir\" where it accepts "C:\dir".
+std::string PathList(std::string full, bool drop_trailing_separator) {
+  if (drop_trailing_separator) {
+    size_t root = RootLength(full);
+    while (full.size() > root && IsSeparator(full.back())) full.pop_back();
+  }
+  full.push_back('\0');
+  full.push_back('\0');
+  return full;
+}
+
+bool RunShellOperation(UINT function, const std::string& from, const std::string* to) {
+  std::string to_list;
+  if (to != nullptr) to_list = PathList(FullPath(*to), false);
+  SHFILEOPSTRUCTA operation = {};
+  operation.wFunc = function;
+  operation.pFrom = from.c_str();
+  operation.pTo = to != nullptr ? to_list.c_str() : nullptr;
+  // Without FOF_ALLOWUNDO a deletion is final: nothing goes to the recycle bin.
+  operation.fFlags = kQuiet;
+  return ::SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted;
+}
+
+}  // namespace
+
+bool CopyTree(const std::string& source, const std::string& destination) {
+  if (source.empty() || destination.empty()) return false;
+  return RunShellOperation(FO_COPY, PathList(FullPath(source), true), &destination);
+}
+
+bool DeleteTree(const std::string& path) {
+  if (path.empty()) return false;
+  std::string full = FullPath(path);
+  // A drive or share root is never deleted: the shell would empty the whole drive
+  // before failing on the root itself.
+  size_t root = RootLength(full);
+  if (full.find_first_not_of("\\/", root) == std::string::npos) return false;
+  return RunShellOperation(FO_DELETE, PathList(std::move(full), true), nullptr);
+}
+
+}  // namespace vestrak::platform
