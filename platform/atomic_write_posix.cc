@@ -98,7 +98,7 @@ void CopyDescriptor(int source, const std::string& source_path, int destination,
 }
 
 void ReplaceAtomically(const std::string& host_target, const std::string& path,
-                       std::optional<mode_t> mode,
+                       const struct stat* like,
                        const std::function<void(int fd, const std::string& temp)>& fill) {
   std::string target = FollowLink(host_target);
   struct stat st;
@@ -123,7 +123,14 @@ void ReplaceAtomically(const std::string& host_target, const std::string& path,
   TempFileGuard guard(temp);
 
   fill(fd.get(), temp);
-  if (mode && ::fchmod(fd.get(), *mode) != 0) ThrowPosixError("chmod", temp, errno);
+  if (like != nullptr) {
+    // A hive or archive of another user (the program run through sudo) stays
+    // theirs; an unprivileged run cannot give files away and keeps its own.
+    if (like->st_uid != ::geteuid() || like->st_gid != ::getegid()) {
+      (void)::fchown(fd.get(), like->st_uid, like->st_gid);
+    }
+    if (::fchmod(fd.get(), like->st_mode & 07777) != 0) ThrowPosixError("chmod", temp, errno);
+  }
   if (RetryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0) {
     ThrowPosixError("sync", temp, errno);
   }
@@ -136,13 +143,13 @@ void ReplaceAtomically(const std::string& host_target, const std::string& path,
 
 void WriteFileAtomically(const std::string& path, const void* data, size_t size) {
   std::string host = HostPath(path);
-  std::optional<mode_t> mode;
   struct stat st;
+  const struct stat* like = nullptr;
   if (::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     if ((st.st_mode & S_IWUSR) == 0) throw Error("write: " + path + ": file is read-only");
-    mode = st.st_mode & 07777;
+    like = &st;
   }
-  ReplaceAtomically(host, path, mode, [&](int fd, const std::string& temp) {
+  ReplaceAtomically(host, path, like, [&](int fd, const std::string& temp) {
     WriteAll(fd, data, size, temp);
   });
 }
@@ -180,7 +187,7 @@ void ReplaceFile(const std::string& source, const std::string& target) {
 
   ScopedFd in(RetryOnInterrupt([&] { return ::open(host_source.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!in.valid()) ThrowPosixError("replace", source, errno);
-  ReplaceAtomically(host_target, target, source_st.st_mode & 07777,
+  ReplaceAtomically(host_target, target, &source_st,
                     [&](int fd, const std::string& temp) {
                       CopyDescriptor(in.get(), source, fd, temp);
                     });

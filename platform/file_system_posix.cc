@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "base/error.h"
+#include "platform/ascii_case.h"
 #include "platform/file.h"
 #include "platform/mask.h"
 #include "platform/posix_support.h"
@@ -25,16 +26,6 @@ namespace vestrak::platform {
 const char kSeparator = '/';
 
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsDrivePath(std::string_view path) {
   return path.size() >= 2 && path[1] == ':' &&
@@ -79,7 +70,7 @@ bool FindCaseVariant(const std::string& directory, const std::string& name, std:
   while (const dirent* entry = ::readdir(dir.get())) {
     std::string_view candidate(entry->d_name);
     if (candidate == "." || candidate == "..") continue;
-    if (!EqualsIgnoringCase(candidate, name)) continue;
+    if (!EqualsIgnoringAsciiCase(candidate, name)) continue;
     if (!any || candidate < *found) *found = std::string(candidate);
     any = true;
   }
@@ -142,20 +133,6 @@ std::string DeleteFileReason(const std::string& path) {
   return "";
 }
 
-// NTFS order: ASCII letters compared upper-cased, ties by plain bytes.
-bool SearchOrder(const std::string& a, const std::string& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
-
 }  // namespace
 
 std::string WinePrefix() {
@@ -189,7 +166,7 @@ std::string FullPath(std::string_view path) {
     if (prefix.empty() || prefix[0] != '/') AppendComponents(WorkingDirectory(), 0, &parts);
     AppendComponents(prefix, parts.size(), &parts);
     parts.emplace_back("dosdevices");
-    parts.push_back(std::string(1, LowerAscii(text[0])) + ":");
+    parts.push_back(std::string(1, ToLowerAscii(text[0])) + ":");
     floor = parts.size();
     rest = std::string_view(text).substr(2);
   } else if (text[0] != '/') {
@@ -313,7 +290,9 @@ std::vector<std::string> FindFiles(const std::string& mask, bool include_directo
     if (is_directory && !include_directories) continue;
     names.emplace_back(name);
   }
-  std::sort(names.begin(), names.end(), SearchOrder);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return SearchOrderLess(a, b);
+  });
   return names;
 }
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "platform/ascii_case.h"
+
 namespace vestrak::platform {
 
 namespace {
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Tests name_char against the set starting at mask[open] == '['. On success
 // *next is the index after the closing ']'. Returns false with *next == 0 when
@@ -22,12 +22,12 @@ bool MatchSet(char name_char, std::string_view mask, size_t open, size_t* next, 
   }
   *closed = true;
   *next = close + 1;
-  unsigned char c = static_cast<unsigned char>(Upper(name_char));
+  unsigned char c = static_cast<unsigned char>(ToUpperAscii(name_char));
   bool found = false;
   while (i < close) {
-    unsigned char low = static_cast<unsigned char>(Upper(mask[i]));
+    unsigned char low = static_cast<unsigned char>(ToUpperAscii(mask[i]));
     if (i + 2 < close && mask[i + 1] == '-') {
-      unsigned char high = static_cast<unsigned char>(Upper(mask[i + 2]));
+      unsigned char high = static_cast<unsigned char>(ToUpperAscii(mask[i + 2]));
       if (c >= low && c <= high) found = true;
       i += 3;
     } else {
@@ -52,7 +52,7 @@ bool MatchOne(char name_char, std::string_view mask, size_t m, bool sets, size_t
     if (closed) return matched;
   }
   *next = m + 1;
-  return Upper(name_char) == Upper(token);
+  return ToUpperAscii(name_char) == ToUpperAscii(token);
 }
 
 // Greedy matching that remembers only the last "*": when a later part fails,

@@ -4,13 +4,13 @@
 #ifndef VESTRAK_PLATFORM_POSIX_SUPPORT_H_
 #define VESTRAK_PLATFORM_POSIX_SUPPORT_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -79,11 +79,12 @@ std::string WinePrefix();
 
 // Replaces host_target (a host path; a link is followed to the file it names)
 // by a new file: a temporary file is created next to it (O_EXCL, no link
-// followed), filled by fill(fd, temp_path), given mode when set, flushed and
+// followed), filled by fill(fd, temp_path), given the permission bits and,
+// where the system allows, the owner of *like (when like is set), flushed and
 // renamed over the target. Any failure removes the temporary file, leaves the
 // target as it was and raises naming path (the caller's name for the target).
 void ReplaceAtomically(const std::string& host_target, const std::string& path,
-                       std::optional<mode_t> mode,
+                       const struct stat* like,
                        const std::function<void(int fd, const std::string& temp)>& fill);
 
 // Copies the whole of source (read from its start) to destination at its

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "platform/ascii_case.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/posix_support.h"
@@ -24,17 +25,6 @@ const char* RootName(RegistryRoot root) {
   return root == RegistryRoot::kLocalMachine ? "HKEY_LOCAL_MACHINE" : "HKEY_CURRENT_USER";
 }
 
-bool IsAsciiCaseEqual(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // The key paths to try, in order. A 32-bit program on a 64-bit Windows sees
 // HKLM\Software through Software\Wow6432Node, so that one comes first.
 std::vector<std::string> KeyCandidates(RegistryRoot root, const std::string& key) {
@@ -46,7 +36,7 @@ std::vector<std::string> KeyCandidates(RegistryRoot root, const std::string& key
     std::string_view rest =
         slash == std::string::npos ? std::string_view() : std::string_view(path).substr(slash + 1);
     std::string_view second = rest.substr(0, rest.find('\\'));
-    if (IsAsciiCaseEqual(first, "Software") && !IsAsciiCaseEqual(second, "Wow6432Node")) {
+    if (EqualsIgnoringAsciiCase(first, "Software") && !EqualsIgnoringAsciiCase(second, "Wow6432Node")) {
       std::string redirected = std::string(first) + "\\Wow6432Node";
       if (!rest.empty()) redirected += "\\" + std::string(rest);
       candidates.push_back(redirected);

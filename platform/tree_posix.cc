@@ -37,8 +37,12 @@ bool CopyOneFile(const std::string& source, const struct stat& source_st,
     if (S_ISDIR(target_st.st_mode)) return false;
     if (target_st.st_dev == source_st.st_dev && target_st.st_ino == source_st.st_ino) return false;
   }
+  // The copy takes the source's permission bits but belongs to whoever copies.
+  struct stat like = source_st;
+  like.st_uid = ::geteuid();
+  like.st_gid = ::getegid();
   try {
-    ReplaceAtomically(target, target, source_st.st_mode & 07777,
+    ReplaceAtomically(target, target, &like,
                       [&](int fd, const std::string& temp) {
                         CopyDescriptor(in.get(), source, fd, temp);
                         // Like the shell, the copy keeps the time of last writing.

@@ -4,22 +4,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace vestrak::platform {
 
 namespace {
 
 // Difference between the FILETIME epoch (1601) and the Unix epoch, in seconds.
 constexpr int64_t kFileTimeEpochOffset = 11644473600;
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  }
-  return true;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
@@ -371,7 +363,7 @@ std::optional<WineHive::Section> WineHive::FindSection(std::string_view key) con
         current.reset();
       }
       std::optional<std::string> section_key = SectionKey(content);
-      if (section_key && EqualsIgnoringCase(*section_key, wanted)) {
+      if (section_key && EqualsIgnoringAsciiCase(*section_key, wanted)) {
         current = Section{line.begin, line.next, text_.size()};
       }
     }
@@ -402,7 +394,7 @@ std::optional<WineHive::ValueLine> WineHive::FindValueLine(const Section& sectio
       end = last.end;
       pos = last.next;
     }
-    if (!EqualsIgnoringCase(line_name, name)) continue;
+    if (!EqualsIgnoringAsciiCase(line_name, name)) continue;
     // Wine keeps the last of repeated values, so the last line counts.
     found = ValueLine{line.begin, end,
                       std::string_view(text_.data() + line.begin + after, end - line.begin - after)};
