@@ -1,0 +1,119 @@
+// The file and stream wrappers around the codec. Files are read whole, the new
+// content is computed in memory and only then written over the old file in one
+// atomic step, so damaged input or a crash never costs the user the file.
+#include "codecs/refpack.h"
+
+#include <algorithm>
+
+#include "base/error.h"
+#include "codecs/refpack_format.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+namespace vestrak {
+
+namespace {
+
+using namespace refpack;
+
+// Puts a stream back where it was, also when decoding raises.
+class PositionGuard {
+ public:
+  explicit PositionGuard(Stream& stream) : stream_(stream), position_(stream.Position()) {}
+  ~PositionGuard() { stream_.Seek(position_); }
+  PositionGuard(const PositionGuard&) = delete;
+  PositionGuard& operator=(const PositionGuard&) = delete;
+  uint64_t position() const { return position_; }
+
+ private:
+  Stream& stream_;
+  uint64_t position_;
+};
+
+void CheckCompressible(uint64_t size, const std::string& name) {
+  if (size > kMaxRefPackInput) {
+    throw Error(name + ": too large to compress (" + std::to_string(size) +
+                " bytes; compressed data holds at most 16777215)");
+  }
+}
+
+// Reads the compressed data at the stream's position: the header and no more of
+// the commands than a valid stream of the declared size can use, so a compressed
+// entry inside a large archive costs only its own bytes.
+std::vector<uint8_t> ReadCompressedData(Stream& stream, uint64_t start) {
+  uint8_t header[kHeaderSize];
+  size_t got = stream.Read(header, kHeaderSize);
+  if (got < kHeaderSize) {
+    throw Error(stream.Name() + ": compressed data is damaged: the header is cut short");
+  }
+  const size_t declared =
+      (size_t{header[2]} << 16) | (size_t{header[3]} << 8) | header[4];
+  const uint64_t size = stream.Size();
+  const uint64_t left = size > start ? size - start : 0;
+  const size_t length = static_cast<size_t>(std::min<uint64_t>(left, MaxValidStreamSize(declared)));
+  std::vector<uint8_t> data(length);
+  stream.Seek(start);
+  stream.ReadExact(data.data(), length);
+  return data;
+}
+
+}  // namespace
+
+bool IsCompressedStream(Stream& stream) {
+  PositionGuard guard(stream);
+  uint8_t magic[2];
+  return stream.Read(magic, 2) == 2 && magic[0] == kMagic0 && magic[1] == kMagic1;
+}
+
+bool IsCompressedFile(const std::string& path) {
+  auto file = platform::File::Open(path, platform::OpenMode::kRead);
+  return IsCompressedStream(*file);
+}
+
+void CompressFile(const std::string& path) {
+  if (!platform::FileExists(path) || IsCompressedFile(path)) return;
+  CheckCompressible(platform::FileSize(path), path);
+  std::vector<uint8_t> data = platform::File::Open(path, platform::OpenMode::kRead)->ReadAll();
+  CheckCompressible(data.size(), path);  // the file may have grown meanwhile
+  std::vector<uint8_t> packed = RefPackCompress(data.data(), data.size());
+  platform::ClearReadOnly(path);
+  platform::WriteFileAtomically(path, packed.data(), packed.size());
+}
+
+void DecompressFile(const std::string& path) {
+  if (!platform::FileExists(path)) return;
+  std::vector<uint8_t> unpacked;
+  {
+    auto file = platform::File::Open(path, platform::OpenMode::kRead);
+    if (!IsCompressedStream(*file)) return;
+    std::vector<uint8_t> data = ReadCompressedData(*file, 0);
+    unpacked = RefPackDecompress(data.data(), data.size(), path);
+  }
+  platform::ClearReadOnly(path);
+  platform::WriteFileAtomically(path, unpacked.data(), unpacked.size());
+}
+
+void CompressStream(Stream& stream) {
+  CheckCompressible(stream.Size(), stream.Name());
+  std::vector<uint8_t> data = stream.ReadAll();
+  std::vector<uint8_t> packed = RefPackCompress(data.data(), data.size());
+  data = {};
+  stream.SetSize(0);
+  stream.Seek(0);
+  stream.Write(packed.data(), packed.size());
+  stream.SetSize(packed.size());
+}
+
+void DecompressStream(Stream& source, MemoryStream& destination) {
+  if (!IsCompressedStream(source)) return;
+  std::vector<uint8_t> unpacked;
+  {
+    PositionGuard guard(source);
+    std::vector<uint8_t> data = ReadCompressedData(source, guard.position());
+    unpacked = RefPackDecompress(data.data(), data.size(), source.Name());
+  }
+  destination.Write(unpacked.data(), unpacked.size());
+  destination.Seek(0);
+}
+
+}  // namespace vestrak

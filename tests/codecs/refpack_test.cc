@@ -1,0 +1,176 @@
+// The stream and file wrappers: detection, in-place compression and
+// decompression, positions, and that damaged or oversized input never changes a file.
+#include "codecs/refpack.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/error.h"
+#include "bench/refpack_test_data.h"
+#include "codecs/codec_test_util.h"
+#include "platform/file_system.h"
+
+namespace vestrak::testing {
+namespace {
+
+const Bytes kCompressedAbcde = {0x10, 0xFB, 0, 0, 5, 0xE0, 'a', 'b', 'c', 'd', 0xFD, 'e'};
+
+TEST(RefPackStreamTest, IsCompressedStreamKeepsThePosition) {
+  MemoryStream stream(Bytes{'x', 0x10, 0xFB, 0x10});
+  struct Case {
+    uint64_t position;
+    bool compressed;
+  };
+  for (Case c : {Case{0, false}, Case{1, true}, Case{2, false}, Case{3, false}, Case{4, false},
+                 Case{9, false}}) {
+    stream.Seek(c.position);
+    EXPECT_EQ(IsCompressedStream(stream), c.compressed) << c.position;
+    EXPECT_EQ(stream.Position(), c.position);
+  }
+}
+
+TEST(RefPackStreamTest, DecompressStreamDecodesAtThePositionAndRestoresIt) {
+  Bytes data = {'h', 'e', 'a', 'd'};
+  data.insert(data.end(), kCompressedAbcde.begin(), kCompressedAbcde.end());
+  data.insert(data.end(), {'t', 'a', 'i', 'l'});  // behind the end command: ignored
+  MemoryStream source(data);
+  source.Seek(4);
+  MemoryStream destination(ToBytes("12"));
+  destination.Seek(2);
+  DecompressStream(source, destination);
+  EXPECT_EQ(source.Position(), 4u);
+  EXPECT_EQ(destination.data(), ToBytes("12abcde"));
+  EXPECT_EQ(destination.Position(), 0u);
+}
+
+TEST(RefPackStreamTest, DecompressStreamLeavesPlainDataAlone) {
+  MemoryStream source(ToBytes("plain data"));
+  source.Seek(3);
+  MemoryStream destination;
+  DecompressStream(source, destination);
+  EXPECT_EQ(source.Position(), 3u);
+  EXPECT_TRUE(destination.data().empty());
+}
+
+TEST(RefPackStreamTest, DamagedStreamRaisesWithItsNameAndKeepsThePosition) {
+  Bytes data = {'x', 0x10, 0xFB, 0, 0, 9, 0xE0, 1, 2, 3, 4, 0xFC};
+  MemoryStream source(data);
+  source.Seek(1);
+  MemoryStream destination;
+  try {
+    DecompressStream(source, destination);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "memory stream: compressed data is damaged: the data ends before the declared "
+              "size is reached");
+  }
+  EXPECT_EQ(source.Position(), 1u);
+  EXPECT_TRUE(destination.data().empty());
+}
+
+TEST(RefPackStreamTest, CompressStreamReplacesTheWholeContentEvenIfCompressed) {
+  MemoryStream stream(ToBytes("abcde"));
+  stream.Seek(2);
+  CompressStream(stream);
+  EXPECT_EQ(stream.data(), kCompressedAbcde);
+  EXPECT_EQ(stream.Position(), stream.Size());
+  CompressStream(stream);  // no check: compressed data is compressed again
+  EXPECT_EQ(stream.data(), RefPackCompress(kCompressedAbcde.data(), kCompressedAbcde.size()));
+}
+
+TEST(RefPackStreamTest, CompressStreamRefusesOversizedContentUnchanged) {
+  MemoryStream stream(Bytes(kMaxRefPackInput + 1, 7));
+  stream.Seek(5);
+  EXPECT_THROW(CompressStream(stream), Error);
+  EXPECT_EQ(stream.Size(), kMaxRefPackInput + 1);
+  EXPECT_EQ(stream.Position(), 5u);
+}
+
+class RefPackFileTest : public ::testing::Test {
+ protected:
+  ScopedTempDir dir_;
+};
+
+TEST_F(RefPackFileTest, CompressAndDecompressInPlace) {
+  const std::string path = dir_.File("kit.fsh");
+  const Bytes original = testdata::GameData(300000, 31);
+  WriteFileBytes(path, original);
+  EXPECT_FALSE(IsCompressedFile(path));
+  CompressFile(path);
+  const Bytes packed = ReadFileBytes(path);
+  EXPECT_EQ(packed, RefPackCompress(original.data(), original.size()));
+  EXPECT_TRUE(IsCompressedFile(path));
+  CompressFile(path);  // already compressed: never nests
+  EXPECT_EQ(ReadFileBytes(path), packed);
+  DecompressFile(path);
+  EXPECT_EQ(ReadFileBytes(path), original);
+  DecompressFile(path);  // not compressed: nothing happens
+  EXPECT_EQ(ReadFileBytes(path), original);
+}
+
+TEST_F(RefPackFileTest, EmptyAndTinyFiles) {
+  const std::string path = dir_.File("empty.dat");
+  WriteFileBytes(path, {});
+  EXPECT_FALSE(IsCompressedFile(path));
+  CompressFile(path);
+  EXPECT_EQ(ReadFileBytes(path), Bytes({0x10, 0xFB, 0, 0, 0, 0xFC}));
+  DecompressFile(path);
+  EXPECT_TRUE(ReadFileBytes(path).empty());
+  WriteFileBytes(path, {0x10});
+  EXPECT_FALSE(IsCompressedFile(path));
+}
+
+TEST_F(RefPackFileTest, MissingFilesAreLeftAlone) {
+  const std::string path = dir_.File("missing.dat");
+  EXPECT_NO_THROW(CompressFile(path));
+  EXPECT_NO_THROW(DecompressFile(path));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_THROW(IsCompressedFile(path), Error);
+}
+
+TEST_F(RefPackFileTest, ReadOnlyFilesAreRewritten) {
+  const std::string path = dir_.File("locked.dat");
+  WriteFileBytes(path, ToBytes("abcde"));
+  platform::SetReadOnly(path);
+  CompressFile(path);
+  EXPECT_EQ(ReadFileBytes(path), kCompressedAbcde);
+  platform::SetReadOnly(path);
+  DecompressFile(path);
+  EXPECT_EQ(ReadFileBytes(path), ToBytes("abcde"));
+}
+
+TEST_F(RefPackFileTest, DamagedFileRaisesWithItsPathAndStaysUnchanged) {
+  const std::string path = dir_.File("broken.qfs");
+  Bytes damaged = RefPackCompress(Bytes(5000, 'z').data(), 5000);
+  damaged.pop_back();  // the end command
+  damaged[4] = 0xFF;   // declared size no longer reached
+  WriteFileBytes(path, damaged);
+  try {
+    DecompressFile(path);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(path + ": compressed data is damaged"), std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(ReadFileBytes(path), damaged);
+}
+
+TEST_F(RefPackFileTest, OversizedFileIsRefusedUnchanged) {
+  const std::string path = dir_.File("huge.big");
+  WriteFileBytes(path, ToBytes("BIGF"));
+  std::filesystem::resize_file(path, kMaxRefPackInput + 1);
+  try {
+    CompressFile(path);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("too large to compress"), std::string::npos);
+  }
+  EXPECT_EQ(std::filesystem::file_size(path), kMaxRefPackInput + 1);
+  EXPECT_FALSE(IsCompressedFile(path));
+}
+
+}  // namespace
+}  // namespace vestrak::testing
