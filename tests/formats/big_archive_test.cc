@@ -1,0 +1,258 @@
+#include "formats/big_archive.h"
+
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+#include "codecs/refpack.h"
+#include "formats_test_util.h"
+
+namespace vestrak {
+namespace {
+
+using formats_test::Bytes;
+using formats_test::Exists;
+using formats_test::PackedBig;
+using formats_test::Place;
+using formats_test::RawDirectory;
+using formats_test::ReadBytes;
+using formats_test::ReportLog;
+using formats_test::ScopedTempDir;
+using formats_test::ToBytes;
+using formats_test::WriteBytes;
+
+class BigArchiveTest : public ::testing::Test {
+ protected:
+  std::string Write(const Bytes& image, const std::string& name = "a.big") {
+    std::string path = dir_ / name;
+    WriteBytes(path, image);
+    return path;
+  }
+  std::string ErrorOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "(no error)";
+  }
+
+  ScopedTempDir dir_;
+};
+
+TEST_F(BigArchiveTest, OpensBothMagicsWithMixedByteOrder) {
+  for (const char* magic : {"BIGF", "BIG4"}) {
+    // The size field (little-endian) disagrees with the length: never checked.
+    Bytes image = RawDirectory({{"a/x.txt", 64, 3}, {"b", 67, 0}}, magic, 0x01020304);
+    Place(image, 64, ToBytes("xyz"));
+    std::string path = Write(image);
+    TfifaBIG big(path);
+    big.Open();
+    EXPECT_EQ(std::string(big.Magic, 4), magic);
+    EXPECT_EQ(big.ArchiveSize, 0x01020304u);
+    EXPECT_EQ(big.EntryCount, 2);
+    EXPECT_EQ(big.HeaderSize, 16 + 16 + 10);
+    ASSERT_EQ(big.Entries.size(), 2u);
+    EXPECT_EQ(big.Entries[0].Name, "a/x.txt");
+    EXPECT_EQ(big.Entries[0].Offset, 64);
+    EXPECT_EQ(big.Entries[0].Size, 3);
+    EXPECT_EQ(big.Stream->Position(), 16u + 16 + 10);  // left at the directory's end
+    EXPECT_EQ(big.DirectorySize(), 42);
+  }
+}
+
+TEST_F(BigArchiveTest, EmptyDirectoryAndEmptyFileName) {
+  TfifaBIG empty(Write(RawDirectory({})));
+  empty.Open();
+  EXPECT_TRUE(empty.Entries.empty());
+  TfifaBIG nothing("");
+  nothing.Open();
+  EXPECT_EQ(nothing.Stream, nullptr);
+}
+
+TEST_F(BigArchiveTest, RefusesWhatIsNotAnArchive) {
+  std::string wrong = Write(ToBytes("BIGG and more bytes here"), "wrong.big");
+  EXPECT_EQ(ErrorOf([&] { TfifaBIG(wrong).Open(); }), wrong + " is not a regular .big file");
+  std::string tiny = Write(ToBytes("BI"), "tiny.big");
+  EXPECT_EQ(ErrorOf([&] { TfifaBIG(tiny).Open(); }), tiny + " is not a regular .big file");
+  std::string cut = Write(ToBytes("BIGF\0\0\0\0"), "cut.big");
+  EXPECT_NE(ErrorOf([&] { TfifaBIG(cut).Open(); }).find(cut + ": header cut short"), std::string::npos);
+  std::string missing = dir_ / "missing.big";
+  EXPECT_NE(ErrorOf([&] { TfifaBIG(missing).Open(); }).find(missing), std::string::npos);
+}
+
+TEST_F(BigArchiveTest, DirectoryPastTheEndIsRefusedAndTheFileKept) {
+  Bytes image = RawDirectory({{"one", 40, 1}, {"two", 41, 1}});
+  image[11] = 200;  // count 200
+  std::string path = Write(image);
+  EXPECT_NE(ErrorOf([&] { TfifaBIG(path).Open(); }).find(path + ": directory runs past the end"),
+            std::string::npos);
+  EXPECT_EQ(ReadBytes(path), image);
+}
+
+TEST_F(BigArchiveTest, ZeroOffsetsTakeTheNextOffsetOrTheFileLength) {
+  Bytes image = RawDirectory({{"a", 0, 0}, {"b", 0, 0}, {"c", 4096, 4}, {"d", 0, 0}});
+  Place(image, 4096, ToBytes("data"));
+  std::string path = Write(image);
+  ReportLog log;
+  TfifaBIG big(path);
+  big.Eventer = &log.eventer;
+  big.Open();
+  EXPECT_EQ(big.Entries[0].Offset, 4096);
+  EXPECT_EQ(big.Entries[1].Offset, 4096);
+  EXPECT_EQ(big.Entries[3].Offset, 4100);
+  EXPECT_EQ(log.Texts(), (std::vector<std::string>{"File offset corrected for d in " + path,
+                                                   "File offset corrected for b in " + path,
+                                                   "File offset corrected for a in " + path}));
+  EXPECT_EQ(log.lines[0].kind, 2);
+  EXPECT_EQ(ReadBytes(path), image);  // only the model changes
+}
+
+TEST_F(BigArchiveTest, FindEntryMatchesUnescapedNamesExactlyAndFirst) {
+  Bytes image = RawDirectory({{"data/a.txt", 99, 0}, {"dup", 99, 0}, {"dup", 99, 0}, {"B", 99, 0}});
+  image.resize(99);
+  TfifaBIG big(Write(image));
+  big.Open();
+  EXPECT_EQ(big.FindEntry("data[slash]a.txt"), 0);
+  EXPECT_EQ(big.FindEntry("data/a.txt"), 0);
+  EXPECT_EQ(big.FindEntry("dup"), 1);
+  EXPECT_EQ(big.FindEntry("b"), -1);
+  EXPECT_EQ(big.FindEntry("DATA[slash]A.TXT"), -1);
+  // Entries edited by their owner: a renamed hit and a shrunk list are noticed.
+  big.Entries[1].Name = "other";
+  EXPECT_EQ(big.FindEntry("dup"), 2);
+  big.Entries.pop_back();
+  EXPECT_EQ(big.FindEntry("B"), -1);
+}
+
+TEST_F(BigArchiveTest, ExtractEntryWritesEscapedOrGivenNames) {
+  Bytes image = RawDirectory({{"gui/x.txt", 100, 5}, {"empty", 105, 0}});
+  Place(image, 100, ToBytes("hello"));
+  TfifaBIG big(Write(image));
+  big.Open();
+  std::string out = dir_ / "out";
+  std::filesystem::create_directory(out);
+  big.ExtractEntry(0, out, false, "");
+  EXPECT_EQ(ReadBytes(out + "/gui[slash]x.txt"), ToBytes("hello"));
+  // An existing read-only output is overwritten; a directory ending in a
+  // separator gets no second one.
+  formats_test::SetWritable(out + "/gui[slash]x.txt", false);
+  big.ExtractEntry(0, out + "/", false, "gui[slash]x.txt");
+  EXPECT_EQ(ReadBytes(out + "/gui[slash]x.txt"), ToBytes("hello"));
+  big.ExtractEntry(1, out, false, "named.bin");
+  EXPECT_TRUE(ReadBytes(out + "/named.bin").empty());
+}
+
+TEST_F(BigArchiveTest, ExtractEntryDecompressesWhenAsked) {
+  Bytes plain(3000, 'q');
+  std::vector<uint8_t> packed = RefPackCompress(plain.data(), plain.size());
+  Bytes image = RawDirectory({{"p.bin", 256, static_cast<uint32_t>(packed.size())}});
+  Place(image, 256, packed);
+  TfifaBIG big(Write(image));
+  big.Open();
+  big.ExtractEntry(0, dir_.path(), true, "");
+  EXPECT_EQ(ReadBytes(dir_ / "p.bin"), plain);
+  big.ExtractEntry(0, dir_.path(), false, "");
+  EXPECT_EQ(ReadBytes(dir_ / "p.bin"), packed);
+}
+
+TEST_F(BigArchiveTest, ExtractionNeverLeavesTheTargetDirectory) {
+  Bytes image = RawDirectory({{"..", 64, 1}, {"ok", 64, 1}, {"", 64, 1}});
+  Place(image, 64, ToBytes("z"));
+  TfifaBIG big(Write(image));
+  big.Open();
+  std::string out = dir_ / "out";
+  std::filesystem::create_directory(out);
+  for (const char* name : {".", "..", "a/b", "a\\b"}) {
+    EXPECT_NE(ErrorOf([&] { big.ExtractEntry(1, out, false, name); }).find("cannot extract"),
+              std::string::npos)
+        << name;
+  }
+  EXPECT_NE(ErrorOf([&] { big.ExtractEntry(0, out, false, ""); }).find("cannot extract"),
+            std::string::npos);
+  // ExtractAll writes what it can, then raises the first refusal.
+  EXPECT_NE(ErrorOf([&] { big.ExtractAll(out, false); }).find("entry 0"), std::string::npos);
+  EXPECT_EQ(ReadBytes(out + "/ok"), ToBytes("z"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 1);
+}
+
+TEST_F(BigArchiveTest, DamagedEntriesStillListAndIntactOnesExtract) {
+  Bytes image = RawDirectory({{"good", 100, 4}, {"past", 102, 50}, {"huge", 0xFFFFFFF0u, 1}, {"tail", 104, 0}});
+  Place(image, 100, ToBytes("good"));
+  std::string path = Write(image);
+  TfifaBIG big(path);
+  big.Open();
+  ASSERT_EQ(big.Entries.size(), 4u);
+  EXPECT_TRUE(big.IsEntryInsideFile(0));
+  EXPECT_FALSE(big.IsEntryInsideFile(1));
+  EXPECT_FALSE(big.IsEntryInsideFile(2));
+  EXPECT_TRUE(big.IsEntryInsideFile(3));  // size 0 at the file's length
+  std::string out = dir_ / "out";
+  std::filesystem::create_directory(out);
+  EXPECT_NE(ErrorOf([&] { big.ExtractEntry(1, out, false, ""); }).find("\"past\" lies outside the file"),
+            std::string::npos);
+  EXPECT_FALSE(Exists(out + "/past"));
+  EXPECT_NE(ErrorOf([&] { big.ExtractAll(out, false); }).find("entry 1 \"past\""), std::string::npos);
+  EXPECT_EQ(ReadBytes(out + "/good"), ToBytes("good"));
+  EXPECT_TRUE(Exists(out + "/tail"));
+  EXPECT_FALSE(Exists(out + "/huge"));
+  // Measuring never raises at the end of the file.
+  TFatEntry info = ReadEntryInfo(big, 2);
+  EXPECT_EQ(info.Compression, 0);
+  EXPECT_EQ(info.UnpackedSize, 1u);
+}
+
+TEST_F(BigArchiveTest, ReadEntryInfoMeasuresCompressedAndRawData) {
+  Bytes image = RawDirectory({{"c", 100, 8}, {"tiny", 108, 3}, {"raw", 111, 4}, {"cut", 115, 9}});
+  Place(image, 100, Bytes{0x10, 0xFB, 0x01, 0x02, 0x03, 0, 0, 0});
+  Place(image, 108, Bytes{0x10, 0xFB, 0x05});
+  Place(image, 111, ToBytes("rawd"));
+  Place(image, 115, Bytes{0x10, 0xFB, 0x07, 0x08});  // ends inside the size field
+  TfifaBIG big(Write(image));
+  big.Open();
+  const struct {
+    int index;
+    uint32_t size;
+    uint8_t compression;
+    uint64_t position;
+  } cases[] = {{0, 0x010203, 1, 105}, {1, 3, 0, 110}, {2, 4, 0, 113}, {3, 9, 0, 119}};
+  for (const auto& c : cases) {
+    TFatEntry info = ReadEntryInfo(big, c.index);
+    EXPECT_EQ(info.Hash, NameHash(big.Entries[static_cast<size_t>(c.index)].Name));
+    EXPECT_EQ(info.EntryIndex, c.index);
+    EXPECT_EQ(info.UnpackedSize, c.size) << c.index;
+    EXPECT_EQ(info.Compression, c.compression) << c.index;
+    EXPECT_EQ(info.Archive, 0);
+    EXPECT_EQ(big.Stream->Position(), c.position) << c.index;
+  }
+}
+
+TEST_F(BigArchiveTest, OpenClearsReadOnlyAndHoldsTheFileExclusively) {
+  std::string path = Write(PackedBig({{"a", ToBytes("1")}}));
+  formats_test::SetWritable(path, false);
+  TfifaBIG big(path);
+  big.Open();
+  EXPECT_TRUE((std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write) !=
+              std::filesystem::perms::none);
+  TfifaBIG second(path);
+  EXPECT_NE(ErrorOf([&] { second.Open(); }).find("in use"), std::string::npos);
+}
+
+TEST_F(BigArchiveTest, CompressedArchiveIsDecompressedWhileOpenAndCompressedAfter) {
+  Bytes plain = PackedBig({{"a.txt", Bytes(5000, 'a')}, {"b.txt", ToBytes("bee")}});
+  std::vector<uint8_t> packed = RefPackCompress(plain.data(), plain.size());
+  std::string path = Write(packed);
+  {
+    TfifaBIG big(path);
+    big.Open();
+    EXPECT_TRUE(big.WasCompressed);
+    EXPECT_EQ(big.Entries.size(), 2u);
+    EXPECT_EQ(ReadBytes(path), plain);
+  }
+  Bytes after = ReadBytes(path);
+  ASSERT_GE(after.size(), 2u);
+  EXPECT_EQ(after[0], 0x10);
+  EXPECT_EQ(RefPackDecompress(after.data(), after.size(), path), plain);
+}
+
+}  // namespace
+}  // namespace vestrak

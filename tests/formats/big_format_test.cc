@@ -1,0 +1,132 @@
+#include "formats/big_format.h"
+
+#include <gtest/gtest.h>
+
+#include "base/error.h"
+#include "base/stream.h"
+#include "formats/big_directory.h"
+#include "formats_test_util.h"
+
+namespace vestrak {
+namespace {
+
+using formats_test::Bytes;
+using formats_test::RawDirectory;
+using formats_test::RawRecord;
+
+TEST(BigFormatTest, AlignUpRoundsToMultiplesOf256WithSignedRemainder) {
+  const struct {
+    int64_t in, out;
+  } cases[] = {{0, 0}, {1, 256}, {255, 256}, {256, 256}, {257, 512}, {-1, 256}, {-256, -256}};
+  for (const auto& c : cases) EXPECT_EQ(AlignUp(c.in), c.out) << c.in;
+}
+
+TEST(BigFormatTest, SwapBytes32ReversesBytes) {
+  EXPECT_EQ(SwapBytes32(0x11223344u), 0x44332211u);
+  EXPECT_EQ(SwapBytes32(SwapBytes32(0xDEADBEEFu)), 0xDEADBEEFu);
+}
+
+TEST(BigFormatTest, EscapeAndUnescapeNames) {
+  const struct {
+    const char* name;
+    const char* escaped;
+  } cases[] = {
+      {"data/gui/a.fsh", "data[slash]gui[slash]a.fsh"},
+      {"C:\\x:y", "C[colon][backslash]x[colon]y"},
+      {"plain.txt", "plain.txt"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EscapeName(c.name), c.escaped) << c.name;
+    EXPECT_EQ(UnescapeName(c.escaped), c.name) << c.escaped;
+  }
+  // Unescaping replaces only whole tokens and leaves other brackets alone.
+  EXPECT_EQ(UnescapeName("[slash[slash]]"), "[slash/]");
+  EXPECT_EQ(UnescapeName("[Slash]"), "[Slash]");
+}
+
+TEST(BigDirectoryTest, DecodesMixedByteOrderHeaderAndRecords) {
+  Bytes image = RawDirectory({{"a/b", 0x01020304, 7}, {"c", 300, 0}}, "BIG4", 0x0A0B0C0D);
+  MemoryStream stream(image);
+  uint8_t head[16];
+  stream.ReadExact(head, 16);
+  BigHeader header = BigHeader::Decode(head);
+  EXPECT_TRUE(header.HasBigMagic());
+  EXPECT_EQ(header.archive_size, 0x0A0B0C0Du);
+  EXPECT_EQ(header.entry_count, 2);
+  EXPECT_EQ(header.header_size, 16 + 12 + 10);
+  std::vector<TBigEntry> entries = ReadDirectory(stream, header.entry_count, "x.big");
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Name, "a/b");
+  EXPECT_EQ(entries[0].Offset, 0x01020304);
+  EXPECT_EQ(entries[0].Size, 7);
+  EXPECT_EQ(entries[1].Name, "c");
+  EXPECT_EQ(stream.Position(), image.size());
+  // Encoding gives the same bytes back.
+  EXPECT_EQ(EncodeDirectory({'B', 'I', 'G', '4'}, 0x0A0B0C0D, entries), image);
+}
+
+TEST(BigDirectoryTest, NamesCrossingBufferBoundariesReadWhole) {
+  std::vector<RawRecord> records;
+  for (int i = 0; i < 3000; ++i) {
+    records.push_back({std::string(static_cast<size_t>(i % 97 + 1), static_cast<char>('a' + i % 26)) +
+                           std::to_string(i),
+                       static_cast<uint32_t>(i), static_cast<uint32_t>(i * 3)});
+  }
+  Bytes image = RawDirectory(records);
+  image.push_back('L');  // bytes after the directory stay unread
+  MemoryStream stream(image);
+  stream.Seek(16);
+  std::vector<TBigEntry> entries = ReadDirectory(stream, 3000, "x.big");
+  ASSERT_EQ(entries.size(), records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    ASSERT_EQ(entries[i].Name, records[i].name) << i;
+    ASSERT_EQ(entries[i].Size, static_cast<int32_t>(records[i].size)) << i;
+  }
+  EXPECT_EQ(stream.Position(), image.size() - 1);
+}
+
+TEST(BigDirectoryTest, DirectoryRunningPastTheEndIsRefused) {
+  Bytes full = RawDirectory({{"one", 100, 1}, {"two", 200, 2}});
+  const struct {
+    const char* what;
+    Bytes image;
+    int32_t count;
+  } cases[] = {
+      {"count beyond records", full, 3},
+      {"count the file cannot hold", full, 0x7FFFFFFF},
+      {"name without its 0 byte", Bytes(full.begin(), full.end() - 1), 2},
+      {"record cut inside its numbers", Bytes(full.begin(), full.begin() + 16 + 12 + 4), 2},
+  };
+  for (const auto& c : cases) {
+    MemoryStream stream(c.image);
+    stream.Seek(16);
+    try {
+      ReadDirectory(stream, c.count, "dir/x.big");
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find("dir/x.big: directory runs past the end of the file"),
+                std::string::npos)
+          << c.what << ": " << e.what();
+    }
+  }
+}
+
+TEST(BigDirectoryTest, ZeroOrNegativeCountGivesNoEntries) {
+  Bytes image = RawDirectory({{"one", 100, 1}});
+  for (int32_t count : {0, -1, INT32_MIN}) {
+    MemoryStream stream(image);
+    stream.Seek(16);
+    EXPECT_TRUE(ReadDirectory(stream, count, "x.big").empty()) << count;
+  }
+}
+
+TEST(BigDirectoryTest, DeletedEntriesDoNotCountAndAreNotWritten) {
+  std::vector<TBigEntry> entries = {{"a", 256, 1}, {"bc", 512, -1}};
+  EXPECT_EQ(DirectoryLength(entries), 26);
+  Bytes encoded = EncodeDirectory({'B', 'I', 'G', 'F'}, 0, entries);
+  EXPECT_EQ(encoded, RawDirectory({{"a", 256, 1}}));
+}
+
+}  // namespace
+}  // namespace vestrak

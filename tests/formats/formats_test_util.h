@@ -1,0 +1,95 @@
+// Helpers of the archive-format tests: a fresh working directory per test (the
+// writer puts its "~tmp" files into the current directory), plain file access
+// and an independent BIG builder and parser that do not use the code under test.
+#ifndef VESTRAK_TESTS_FORMATS_FORMATS_TEST_UTIL_H_
+#define VESTRAK_TESTS_FORMATS_FORMATS_TEST_UTIL_H_
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/events.h"
+
+namespace vestrak::formats_test {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ToBytes(std::string_view text);
+Bytes ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const Bytes& data);
+bool Exists(const std::string& path);
+// Sets or clears the owner-write bit.
+void SetWritable(const std::string& path, bool writable);
+// Names in dir starting with "~tmp".
+std::vector<std::string> TempFilesIn(const std::string& dir);
+
+// A new directory under the system's temporary directory, made the working
+// directory for the object's life, then removed with everything in it.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  ~ScopedTempDir();
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+  std::filesystem::path previous_;
+};
+
+// A directory record as raw numbers, for archives laid out by hand.
+struct RawRecord {
+  std::string name;
+  uint32_t offset = 0;
+  uint32_t size = 0;
+};
+
+// Header and directory bytes (no data): magic, the size field as given
+// (little-endian), the count and a header size of 16 + the records' length.
+Bytes RawDirectory(const std::vector<RawRecord>& records, const char* magic = "BIGF",
+                   uint32_t size_field = 0);
+// Writes data into image at offset, growing it with zeros when needed.
+void Place(Bytes& image, size_t offset, const Bytes& data);
+
+struct NamedData {
+  std::string name;
+  Bytes data;
+};
+// The archive this system writes for files: header area AlignUp(directory),
+// every entry at the next multiple of 256, zero padding, size field = length.
+Bytes PackedBig(const std::vector<NamedData>& files, const char* magic = "BIGF");
+
+// An independent reader of header and directory; fails the test (and returns
+// what it has) when a record runs past the bytes.
+struct ParsedBig {
+  std::string magic;
+  uint32_t size_field = 0;
+  uint32_t header_size = 0;
+  std::vector<RawRecord> records;
+};
+ParsedBig ParseBig(const Bytes& image);
+// The bytes of a record's data; fails the test when they lie outside image.
+Bytes EntryData(const Bytes& image, const RawRecord& record);
+
+// Collects every report sent through the sink.
+struct ReportLog {
+  ReportLog();
+  struct Line {
+    uint8_t kind;
+    std::string text;
+  };
+  std::vector<Line> lines;
+  TEventer eventer;
+  std::vector<std::string> Texts() const;
+  bool Contains(std::string_view prefix) const;
+};
+
+}  // namespace vestrak::formats_test
+
+#endif  // VESTRAK_TESTS_FORMATS_FORMATS_TEST_UTIL_H_
