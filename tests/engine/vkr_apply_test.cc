@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "formats/name_hash.h"
+
+namespace vestrak::testing {
+namespace {
+
+using ApplyTest = EngineTest;
+
+// Every record of fifa.fat names an entry of its archive by index, with its name
+// hash and stored size, and every entry has a record.
+void ExpectFatMatchesArchives(const std::string& dir, const std::vector<int>& slots) {
+  FatImage fat = ParseFat(ReadBytes(dir + "fifa.fat"));
+  size_t at = 0;
+  for (int slot : slots) {
+    std::vector<BigFile> files = ParseBig(ReadBytes(dir + fat.names[slot]));
+    for (size_t i = 0; i < files.size(); ++i, ++at) {
+      ASSERT_LT(at, fat.records.size());
+      EXPECT_EQ(fat.records[at].hash, NameHash(files[i].name)) << files[i].name;
+      EXPECT_EQ(fat.records[at].index, static_cast<int32_t>(i));
+      EXPECT_EQ(fat.records[at].archive, slot);
+      EXPECT_EQ(fat.records[at].size, files[i].data.size());
+    }
+  }
+  EXPECT_EQ(at, fat.records.size());
+}
+
+TEST_F(ApplyTest, OneBatchReplacesAddsDeletesAndExtractsTheOldContent) {
+  MakeFs({{0, {{"a.dat", ToBytes("old a")}, {"b.dat", ToBytes("old b")}, {"c.dat", Bytes(600, 'c')}}},
+          {1, {{"d.dat", ToBytes("d")}}}});
+  Bytes new_a = ToBytes("new a!");
+  Bytes big_b(1000, 'B');  // outgrows its room: the archive is rewritten
+  Bytes added = ToBytes("added");
+  TTask extract = NameTask(kOpExtract, "a.dat");
+  extract.FileName = "a-before.dat";
+  extract.Dir = Path("out/");
+  std::filesystem::create_directories(Path("out"));
+  RunFs({FileTask(kOpReplace, "a.dat", "a.dat", &new_a), extract,
+         FileTask(kOpReplace, "b.dat", "b.dat", &big_b), NameTask(kOpDelete, "c.dat"),
+         FileTask(kOpAdd, "dir/e.dat", "e.dat", &added)});
+
+  EXPECT_EQ(ReadBytes(Path("out/a-before.dat")), ToBytes("old a"));
+  std::vector<BigFile> files = ParseBig(ReadBytes(Path("zdata_01.big")));
+  ASSERT_EQ(files.size(), 2u) << "adds go to the archive of fifa.fat's last entry";
+  EXPECT_EQ(files[1].name, "dir/e.dat");
+  EXPECT_EQ(files[1].data, added);
+  files = ParseBig(ReadBytes(Path("zdata_00.big")));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].data, new_a);
+  EXPECT_EQ(files[1].data, big_b);
+  ExpectFatMatchesArchives(dir_, {0, 1});
+  EXPECT_TRUE(Logged(kHeading, "Processing zdata_00.big")) << Log();
+  EXPECT_TRUE(Logged(kStep, "Extracting a.dat as 'a-before.dat'"));
+  EXPECT_TRUE(Logged(kStep, "Freeing files loaded for zdata_00.big"));
+  EXPECT_TRUE(Logged(kStep, "Deleting temporary files "));
+  EXPECT_EQ(ReadBytes(Path("zdata_00.bh")).size(), 16u + 8 * 2);
+}
+
+TEST_F(ApplyTest, SecondChangeOfOneEntryIsRefused) {
+  MakeFs({{0, {{"a.dat", ToBytes("old a")}, {"b.dat", ToBytes("b")}}}});
+  Bytes new_a = ToBytes("new a");
+  RunFs({FileTask(kOpReplace, "a.dat", "a.dat", &new_a), NameTask(kOpDelete, "a.dat"),
+         NameTask(kOpDelete, "b.dat"), NameTask(kOpDelete, "b.dat")});
+  EXPECT_TRUE(Logged(kWarning, "Operation for a.dat was already defined")) << Log();
+  EXPECT_TRUE(Logged(kWarning, "Operation for b.dat was already defined"));
+  std::vector<BigFile> files = ParseBig(ReadBytes(Path("zdata_00.big")));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].data, new_a);
+}
+
+TEST_F(ApplyTest, ArchiveThatFailedToOpenIsNeverRecreated) {
+  MakeFs({{0, {{"a.dat", ToBytes("a")}}}});
+  WriteBytes(Path("zdata_01.big"), ToBytes("damaged"));
+  Bytes data = ToBytes("new");
+  TTask add = FileTask(kOpAdd, "n.dat", "n.dat", &data);
+  add.BigNumber = 1;
+  RunFs({add});
+  EXPECT_EQ(ReadBytes(Path("zdata_01.big")), ToBytes("damaged"));
+  EXPECT_TRUE(Logged(kWarning, "Failed creating zdata_01.big: the file exists but could not be opened"))
+      << Log();
+}
+
+TEST_F(ApplyTest, MissingArchiveOfAnAddIsCreated) {
+  MakeFs({{0, {{"a.dat", ToBytes("a")}}}});
+  Bytes data = ToBytes("seven");
+  TTask add = FileTask(kOpAdd, "n.dat", "n.dat", &data);
+  add.BigNumber = 7;
+  RunFs({add});
+  EXPECT_TRUE(Logged(kNote, "File will be created: zdata_07.big")) << Log();
+  std::vector<BigFile> files = ParseBig(ReadBytes(Path("zdata_07.big")));
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].data, data);
+  ExpectFatMatchesArchives(dir_, {0, 7});
+}
+
+TEST_F(ApplyTest, ExtractionNeverOverwritesAnArchiveOfTheRun) {
+  MakeFs({{0, {{"a.dat", ToBytes("a")}}}, {1, {{"b.dat", ToBytes("b")}}}});
+  const Bytes before = ReadBytes(Path("zdata_01.big"));
+  TTask extract = NameTask(kOpExtract, "a.dat");
+  extract.FileName = "ZDATA_01.BIG";
+  extract.Dir = dir_;
+  RunFs({extract});
+  EXPECT_TRUE(Logged(kWarning, "Error extracting a.dat")) << Log();
+  if (std::filesystem::exists(Path("ZDATA_01.BIG"))) {
+    EXPECT_EQ(ReadBytes(Path("ZDATA_01.BIG")), ToBytes("a")) << "a distinct file on this system";
+  }
+  EXPECT_EQ(ReadBytes(Path("zdata_01.big")), before);
+}
+
+TEST_F(ApplyTest, ChangesToMountedBigsFollowTheFileSystem) {
+  MakeFs({{0, {{"a.dat", ToBytes("a")}}}});
+  WriteBytes(Path("m.big"), MakeBig({{"x.dat", ToBytes("x")}}));
+  Bytes data = ToBytes("in big");
+  TTask add = FileTask(kOpAddOrReplace, "y.dat", "y.dat", &data);
+  add.BigID = "m";
+  TTask extract = NameTask(kOpExtract, "x.dat");
+  extract.BigID = "m";
+  extract.Dir = dir_;
+  extract.FileName = "x.out";
+  {
+    auto engine = NewEngine(dir_);
+    engine->MountFS();
+    engine->MountBigs({{Path("m.big"), "m", 0}});
+    TTaskArray tasks = {add, extract};
+    engine->PrepareTasks(tasks);
+    engine->ApplyTasks();
+    engine->WriteFat();
+  }
+  EXPECT_TRUE(Logged(kNote, "File 'y.dat' will be added in " + Path("m.big"))) << Log();
+  EXPECT_TRUE(Logged(kStep, "Extracting: x.dat as 'x.out'"));
+  EXPECT_EQ(ReadBytes(Path("x.out")), ToBytes("x"));
+  std::vector<BigFile> files = ParseBig(ReadBytes(Path("m.big")));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[1].data, data);
+  EXPECT_EQ(ParseFat(ReadBytes(Path("fifa.fat"))).records.size(), 1u) << "mounted BIGs stay out";
+}
+
+}  // namespace
+}  // namespace vestrak::testing

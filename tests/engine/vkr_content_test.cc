@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "codecs/refpack.h"
+#include "engine_fixture.h"
+
+namespace vestrak::testing {
+namespace {
+
+using ContentTest = EngineTest;
+
+constexpr const char* kOldHash = "0xaaaaaaaa";
+constexpr const char* kNewHash = "0xbbbbbbbb";
+
+bool IsRandomHashText(const std::string& text) {
+  if (text.size() != 10 || text.rfind("0x", 0) != 0) return false;
+  return text.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
+}
+
+TEST_F(ContentTest, HashingModesStampTheExpectedText) {
+  struct Case {
+    uint8_t mode;
+    bool existing;      // the texture is already in the file system
+    std::string group;  // the task's FshHash from the parser
+    std::string want;   // "old", "source", "random" or a literal text
+  };
+  const Case cases[] = {
+      {1, true, "", "old"},          {1, false, "", "source"},   {2, true, "", "old"},
+      {2, false, "", "random"},      {3, true, "", "random"},    {4, true, "0xgroup", "0xgroup"},
+      {5, true, "0xgroup", "old"},   {5, false, "0xgroup", "0xgroup"},
+      {0, true, "0xcccccccc", "0xcccccccc"},  // set with fshhash while hashing is off
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.existing ? " existing" : " new"));
+    MakeFs({{0, {{"t.fsh", MakeFsh(kOldHash)}, {"pad.dat", ToBytes("p")}}}});
+    const Bytes source = MakeFsh(kNewHash, 0x22);
+    TTask task = FileTask(c.existing ? kOpReplace : kOpAdd, c.existing ? "t.fsh" : "u.fsh",
+                          "t.fsh", &source);
+    task.FshMode = c.mode;
+    task.FshHash = c.group;
+    messages_.clear();
+    RunFs({task});
+
+    std::vector<BigFile> files = ParseBig(ReadBytes(Path("zdata_00.big")));
+    const Bytes& stored = c.existing ? files[0].data : files[2].data;
+    ASSERT_EQ(stored.size(), source.size());
+    EXPECT_EQ(stored[30], 0x22) << "the new texture's own pixels";
+    const std::string hash = FshHash(stored);
+    if (c.want == "old") {
+      EXPECT_EQ(hash, kOldHash);
+      EXPECT_TRUE(Logged(kNote, std::string("t.fsh: hash retrieved ") + kOldHash)) << Log();
+    } else if (c.want == "source") {
+      EXPECT_EQ(stored, source);
+      EXPECT_FALSE(Logged(kNote, "Creating temporary file for t.fsh")) << Log();
+    } else if (c.want == "random") {
+      EXPECT_TRUE(IsRandomHashText(hash)) << hash;
+      EXPECT_NE(hash, kNewHash);
+    } else {
+      EXPECT_EQ(hash, c.want);
+    }
+    // The user's file is never written, and no temporary copy is left behind.
+    EXPECT_EQ(ReadBytes(Path("src/t.fsh")), source);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+      EXPECT_NE(entry.path().filename().string()[0], '~') << entry.path();
+    }
+  }
+}
+
+TEST_F(ContentTest, HashTextForAFileThatIsNoTextureIsReportedAndStoredUnchanged) {
+  MakeFs({{0, {{"a.dat", ToBytes("aaaa")}}}});
+  const Bytes source = ToBytes("plain data");
+  TTask task = FileTask(kOpReplace, "a.dat", "a.dat", &source);
+  task.FshHash = "0x12345678";
+  RunFs({task});
+  EXPECT_TRUE(Logged(kWarning, "Error hashing a.dat: Not a FSH file")) << Log();
+  EXPECT_EQ(ParseBig(ReadBytes(Path("zdata_00.big")))[0].data, source);
+}
+
+TEST_F(ContentTest, CompressedTasksAreStoredCompressedAndIndexedUnpacked) {
+  MakeFs({{0, {{"t.fsh", MakeFsh(kOldHash)}}}});
+  const Bytes texture = MakeFsh(kNewHash);
+  const Bytes plain(3000, 'z');
+  TTask replace = FileTask(kOpReplace, "t.fsh", "t.fsh", &texture);
+  replace.FshMode = 1;
+  replace.Compress = 1;
+  TTask add = FileTask(kOpAdd, "z.dat", "z.dat", &plain);
+  add.Compress = 1;
+  RunFs({replace, add});
+
+  std::vector<BigFile> files = ParseBig(ReadBytes(Path("zdata_00.big")));
+  ASSERT_EQ(files.size(), 2u);
+  for (const BigFile& file : files) {
+    ASSERT_GE(file.data.size(), 5u);
+    EXPECT_EQ(file.data[0], 0x10);
+    EXPECT_EQ(file.data[1], 0xFB);
+  }
+  const Bytes unpacked = RefPackDecompress(files[0].data.data(), files[0].data.size(), "t.fsh");
+  EXPECT_EQ(FshHash(unpacked), kOldHash) << "stamped before compression";
+  EXPECT_EQ(RefPackDecompress(files[1].data.data(), files[1].data.size(), "z"), plain);
+  // The hashed texture is compressed in its "fsh" copy; no "fsc" copy is made for it.
+  EXPECT_EQ(ReadBytes(Path("src/t.fsh")), texture);
+
+  FatImage fat = ParseFat(ReadBytes(Path("fifa.fat")));
+  ASSERT_EQ(fat.records.size(), 2u);
+  EXPECT_EQ(fat.records[1].size, 3000u);
+  EXPECT_EQ(fat.records[1].compression, 1);
+}
+
+TEST_F(ContentTest, TasksOnMountedBigsAreNeverHashed) {
+  const Bytes old = MakeFsh(kOldHash);
+  WriteBytes(Path("m.big"), MakeBig({{"t.fsh", old}}));
+  const Bytes source = MakeFsh(kNewHash);
+  TTask task = FileTask(kOpReplace, "t.fsh", "t.fsh", &source);
+  task.BigID = "m";
+  task.FshMode = 3;
+  {
+    auto engine = NewEngine("");
+    engine->MountFS();
+    engine->MountBigs({{Path("m.big"), "m", 0}});
+    TTaskArray tasks = {task};
+    engine->PrepareTasks(tasks);
+    engine->ApplyTasks();
+  }
+  EXPECT_EQ(ParseBig(ReadBytes(Path("m.big")))[0].data, source);
+}
+
+}  // namespace
+}  // namespace vestrak::testing

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "engine_fixture.h"
+
+namespace vestrak::testing {
+namespace {
+
+class PrepareTest : public EngineTest {
+ protected:
+  // Slot 5 holds count entries, so fifa.fat's last entry lies in slot 5.
+  void MakeFsWithSlot5(int count) {
+    std::vector<BigFile> files;
+    for (int i = 0; i < count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "e%03d.dat", i);
+      files.push_back({name, ToBytes("x")});
+    }
+    MakeFs({{5, files}});
+  }
+  std::unique_ptr<TVKR> Prepare(TTaskArray& tasks) {
+    auto engine = NewEngine(dir_);
+    engine->MountFS();
+    engine->PrepareTasks(tasks);
+    return engine;
+  }
+  TTaskArray Adds(uint8_t op, int count) {
+    TTaskArray tasks;
+    Bytes data = ToBytes("new");
+    for (int i = 0; i < count; ++i) {
+      std::string name = "n" + std::to_string(i) + ".dat";
+      tasks.push_back(FileTask(op, name, name, &data));
+    }
+    return tasks;
+  }
+};
+
+TEST_F(PrepareTest, DefaultAddArchiveMovesOnPast500Entries) {
+  MakeFsWithSlot5(499);
+  TTaskArray tasks = Adds(kOpAdd, 3);
+  auto engine = Prepare(tasks);
+  EXPECT_EQ(engine->FsTasks[5].size(), 2u);
+  ASSERT_EQ(engine->FsTasks[6].size(), 1u);
+  EXPECT_EQ(engine->FsTasks[6][0].Name, "n2.dat");
+}
+
+TEST_F(PrepareTest, AddOrReplaceOfNewNamesDoesNotMoveTheDefaultArchive) {
+  MakeFsWithSlot5(499);
+  TTaskArray tasks = Adds(kOpAddOrReplace, 10);
+  auto engine = Prepare(tasks);
+  ASSERT_EQ(engine->FsTasks[5].size(), 10u);
+  EXPECT_EQ(engine->FsTasks[5][9].Op, kOpAdd);
+  EXPECT_TRUE(Logged(kNote, "File 'n9.dat' will be added in zdata_05.big")) << Log();
+}
+
+TEST_F(PrepareTest, EmptyFatSendsAddsToSlotOne) {
+  MakeFs({});
+  TTaskArray tasks = Adds(kOpAdd, 1);
+  auto engine = Prepare(tasks);
+  EXPECT_EQ(engine->FsTasks[1].size(), 1u);
+  EXPECT_TRUE(engine->FsTasks[0].empty());
+}
+
+TEST_F(PrepareTest, ChecksEachTaskAgainstFatAndReportsRefusals) {
+  MakeFs({{0, {{"a.dat", ToBytes("aaaa")}}}}, 10);
+  Bytes data = ToBytes("new");
+  TTask slot_too_high = FileTask(kOpAdd, "far.dat", "far.dat", &data);
+  slot_too_high.BigNumber = 12;
+  TTaskArray tasks = {
+      FileTask(kOpAdd, "a.dat", "a.dat", &data),
+      FileTask(kOpReplace, "none.dat", "none.dat", &data),
+      NameTask(kOpExtract, "none.dat"),
+      NameTask(kOpDelete, "none.dat"),
+      FileTask(kOpAddOrReplace, "a.dat", "a.dat", &data),
+      slot_too_high,
+      FileTask(kOpAdd, "twice.dat", "twice.dat", &data),
+      FileTask(kOpAddOrReplace, "twice.dat", "twice.dat", &data),
+  };
+  auto engine = Prepare(tasks);
+  for (const char* expected : {
+           "Error adding a.dat: file exists in zdata_00.big",
+           "Error replacing none.dat: no such file found in bigs",
+           "Error extracting 'none.dat': no such file found in bigs",
+           "Error deleting 'none.dat': no such file found in bigs",
+           "Error adding far.dat: archive slot 12 is not in fifa.fat",
+           "Error adding twice.dat: file exists in zdata_00.big",
+       }) {
+    EXPECT_TRUE(Logged(kWarning, expected)) << expected << "\n" << Log();
+  }
+  EXPECT_TRUE(Logged(kNote, "File 'a.dat' found in zdata_00.big and will be replaced"));
+  // Only the add-or-replace of a.dat (as a replace) and the first add of twice.dat remain.
+  ASSERT_EQ(engine->FsTasks[0].size(), 2u);
+  EXPECT_EQ(engine->FsTasks[0][0].Op, kOpReplace);
+  EXPECT_EQ(engine->FsTasks[0][1].Name, "twice.dat");
+}
+
+TEST_F(PrepareTest, PlaceholderExtractExpandsOverEveryArchive) {
+  MakeFs({{0, {{"a.fsh", ToBytes("A")}, {"x.dat", ToBytes("X")}}},
+          {2, {{"data/b.fsh", ToBytes("B")}, {"C.FSH", ToBytes("C")}}}});
+  TTaskArray tasks = {NameTask(kOpExtract, "*.fsh"), NameTask(kOpExtract, "*.none")};
+  tasks[0].Dir = Path("out/deep/");
+  tasks[1].Dir = Path("out/");
+  RunFs(tasks);
+
+  EXPECT_EQ(ReadBytes(Path("out/deep/a.fsh")), ToBytes("A"));
+  EXPECT_EQ(ReadBytes(Path("out/deep/data[slash]b.fsh")), ToBytes("B"));
+  EXPECT_EQ(ReadBytes(Path("out/deep/C.FSH")), ToBytes("C"));
+  EXPECT_FALSE(std::filesystem::exists(Path("out/deep/x.dat")));
+  EXPECT_TRUE(Logged(kStep, "Extracting data/b.fsh")) << Log();
+  for (const auto& [kind, text] : messages_) EXPECT_NE(kind, kWarning) << text;
+}
+
+TEST_F(PrepareTest, SourceThatCannotBeOpenedIsSetAside) {
+  MakeFs({{0, {{"a.dat", ToBytes("aaaa")}}}});
+  TTaskArray tasks = {FileTask(kOpReplace, "a.dat", "gone.dat")};
+  auto engine = Prepare(tasks);
+  ASSERT_EQ(engine->FsTasks[0].size(), 1u);
+  EXPECT_EQ(engine->FsTasks[0][0].Op, kOpSetAside);
+  bool reported = false;
+  for (const auto& [kind, text] : messages_) {
+    reported |= kind == kWarning && text.rfind("Loading gone.dat failed: ", 0) == 0;
+  }
+  EXPECT_TRUE(reported) << Log();
+  engine->ApplyTasks();
+  engine.reset();
+  EXPECT_EQ(ParseBig(ReadBytes(Path("zdata_00.big")))[0].data, ToBytes("aaaa"));
+}
+
+}  // namespace
+}  // namespace vestrak::testing
