@@ -1,7 +1,105 @@
 #include "driver/run.h"
 
+#include <array>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/events.h"
+#include "driver/banner.h"
+#include "driver/operations.h"
+#include "driver/run_context.h"
+#include "driver/run_log.h"
+#include "driver/usage.h"
+#include "platform/system.h"
+#include "script/scnparser.h"
+
 namespace vestrak {
 
-int RunMain(int, char**) { return 1; }
+namespace {
+
+using Operation = Outcome (*)(RunContext&);
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// The dispatch on argument 1, tested in this order; the first test that holds
+// selects the operation. An empty argument (usage) is handled before.
+Operation ChooseOperation(const std::string& first) {
+  struct Row {
+    bool (*matches)(const std::string&);
+    Operation operation;
+  };
+  static const std::array<Row, 10> kTable = {{
+      {[](const std::string& a) { return a == "-depackfs"; }, RunDepackFs},
+      {[](const std::string& a) { return a == "-depackbig"; }, RunDepackBig},
+      {[](const std::string& a) { return a == "-createfs"; }, RunCreateFs},
+      {[](const std::string& a) { return a == "-fix"; }, RunFix},
+      {[](const std::string& a) { return a == "-l" || a == "-ld"; }, RunListing},
+      {[](const std::string& a) { return a == "-e" || a == "-del"; }, RunTaskOperation},
+      // Only the first two characters count: -a, -r, -ar, -a:3, but also -abc.
+      {[](const std::string& a) { return StartsWith(a, "-r") || StartsWith(a, "-a"); },
+       RunTaskOperation},
+      {[](const std::string& a) { return a == "-createbig"; }, RunCreateBig},
+      {[](const std::string& a) { return a == "-makeover"; }, RunMakeover},
+      {[](const std::string& a) { return a == "-compress" || a == "-decompress"; },
+       RunCodecOperation},
+  }};
+  for (const Row& row : kTable) {
+    if (row.matches(first)) return row.operation;
+  }
+  return RunScriptFile;
+}
+
+int Run(RunLog& log, std::vector<std::string> args) {
+  for (const std::string& line : BannerLines()) log.LogLine(line);
+
+  TEventer eventer;
+  eventer.OnEvent = [&log](const void* sender, uint8_t kind, const std::string& text) {
+    log.LogEvent(sender, kind, text);
+  };
+  log.OutputEnabled = true;
+
+  scnparser parser;
+  parser.Eventer = &eventer;
+  parser.Initialize();
+
+  RunContext context{log, eventer, parser, std::move(args)};
+  const std::string& first = context.Arg(1);
+  if (first.empty()) {
+    std::string end = platform::kConsoleLineEnd;
+    platform::WriteStdout("Please specify a script file" + end);
+    platform::WriteStdout(UsageText(end));
+    return 1;  // the log closes without its statistics block
+  }
+  if (ChooseOperation(first)(context) == Outcome::kCompleted) log.CloseLog();
+  return 0;
+}
+
+}  // namespace
+
+int RunMain(int argc, char** argv) {
+  platform::RaiseOpenFileLimit();
+  std::vector<std::string> args(argv, argv + argc);
+  RunLog log;
+  try {
+    log.OpenLog();
+  } catch (const std::exception&) {
+    platform::WriteStdout(std::string("Failed opening log file!") + platform::kConsoleLineEnd);
+    return 0;
+  }
+  // Anything an operation does not handle itself ends the run here: its message
+  // on standard error, exit code 1, no statistics block.
+  try {
+    return Run(log, std::move(args));
+  } catch (const std::exception& e) {
+    platform::WriteStderr(std::string(e.what()) + platform::kConsoleLineEnd);
+  } catch (...) {
+    platform::WriteStderr(std::string("unknown error") + platform::kConsoleLineEnd);
+  }
+  return 1;
+}
 
 }  // namespace vestrak

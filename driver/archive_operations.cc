@@ -1,0 +1,89 @@
+// The operations that call the BIG archive class directly: -depackbig, -makeover
+// and -createbig (whose filling stage runs the engine).
+#include "base/error.h"
+#include "driver/engine_run.h"
+#include "driver/operations.h"
+#include "formats/big_archive.h"
+#include "platform/file_system.h"
+
+namespace vestrak {
+
+bool EnsureDirectory(RunContext& context, const std::string& directory,
+                     const std::string& missing_message, const std::string& still_missing_message) {
+  if (platform::DirectoryExists(directory)) return true;
+  context.Report(kWarning, missing_message);
+  try {
+    platform::CreateDirectories(directory);
+  } catch (const std::exception& e) {
+    context.Report(kFatal, "Error creating " + directory + ": " + e.what());
+    return false;
+  }
+  if (platform::DirectoryExists(directory)) return true;
+  context.Report(kFatal, still_missing_message);
+  return false;
+}
+
+Outcome RunDepackBig(RunContext& context) {
+  std::string archive = context.Normalized(2, false);
+  std::string output = context.Normalized(3, true);
+  if (!platform::FileExists(archive)) {
+    context.Report(kFatal, archive + " not found.");
+    return Outcome::kStopped;
+  }
+  if (!EnsureDirectory(context, output, output + " not found. Trying to create...",
+                       "Failed to create: " + output)) {
+    return Outcome::kStopped;
+  }
+  TfifaBIG big(archive);
+  try {
+    big.Open();
+  } catch (const std::exception& e) {
+    context.Report(kFatal, e.what());
+    return Outcome::kStopped;
+  }
+  big.ExtractAll(output, false);
+  return Outcome::kCompleted;
+}
+
+Outcome RunMakeover(RunContext& context) {
+  std::string archive = context.Normalized(2, false);
+  if (!platform::FileExists(archive)) {
+    // The operation still completes, so its statistics count this fatal error.
+    context.Report(kFatal, "File not found: " + archive);
+    return Outcome::kCompleted;
+  }
+  TfifaBIG big(archive);
+  big.Eventer = &context.eventer;
+  try {
+    big.Open();
+  } catch (const std::exception& e) {
+    context.Report(kFatal, e.what());
+    return Outcome::kStopped;
+  }
+  big.Rebuild();
+  return Outcome::kCompleted;
+}
+
+Outcome RunCreateBig(RunContext& context) {
+  std::string archive = context.Normalized(2, false);
+  std::string files = context.Arg(3).empty() ? "" : context.Normalized(3, false);
+  {
+    TfifaBIG big(archive);
+    try {
+      big.CreateNew();
+    } catch (const std::exception& e) {
+      context.Report(kFatal, e.what());
+      return Outcome::kStopped;
+    }
+    big.WriteDirectory(true);
+  }
+  if (!files.empty()) {
+    std::vector<std::string> lines = {"mountbig " + archive + ", big01",
+                                      "-a *, " + files + ", big01"};
+    context.parser.RunLines(lines);
+    RunEngine(context, "", kMountBigs | kPrepareTasks | kApplyTasks);
+  }
+  return Outcome::kCompleted;
+}
+
+}  // namespace vestrak

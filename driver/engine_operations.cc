@@ -1,0 +1,136 @@
+// The operations that run the engine: most write a few script lines, exactly as
+// a user would, let the parser run them, then drive the engine over the result,
+// so the command line and scripts share one road to the archives.
+#include "driver/engine_run.h"
+#include "driver/operations.h"
+#include "engine/vkr.h"
+#include "formats/fat_file.h"
+#include "platform/file_system.h"
+
+namespace vestrak {
+
+namespace {
+
+// The id under which the BIG form mounts its one archive.
+constexpr const char* kBigId = "big01";
+
+std::string CommandWord(const std::string& argument) {
+  std::string word = argument;
+  for (char& c : word) {
+    if (c == ':') c = '|';
+  }
+  return word;
+}
+
+// Lines for -a, -r, -ar and their :N forms.
+std::vector<std::string> AddReplaceLines(const RunContext& context, const std::string& target,
+                                         bool fsForm) {
+  bool compress = context.Arg(4) == "-c" || context.Arg(5) == "-c";
+  std::string separator = compress ? "|c, " : ", ";
+  std::string task = CommandWord(context.Arg(1)) + " *" + separator + context.Normalized(3, false);
+  if (fsForm) return {"mountfs " + target, "fshhashing random_only", task};
+  return {"mountbig " + target + ", " + kBigId, task + ", " + kBigId};
+}
+
+std::vector<std::string> ExtractLines(const RunContext& context, const std::string& target,
+                                      bool fsForm) {
+  const std::string& name = context.Arg(3);
+  const std::string& external = context.Arg(4);
+  if (fsForm) return {"mountfs " + target, "-e " + name + "," + external};
+  return {"mountbig " + target + ", " + kBigId, "-e " + name + "," + external + "," + kBigId};
+}
+
+std::vector<std::string> DeleteLines(const RunContext& context, const std::string& target,
+                                     bool fsForm) {
+  const std::string& name = context.Arg(3);
+  if (fsForm) return {"mountfs " + target, "-del " + name};
+  return {"mountbig " + target + ", " + kBigId, "-del " + name + ", " + kBigId};
+}
+
+}  // namespace
+
+Outcome RunScriptFile(RunContext& context) {
+  std::string script = context.Normalized(1, false);
+  context.parser.RunFile(script);
+  if (!context.parser.Tasks.empty()) {
+    unsigned steps = kAllEngineSteps;
+    if (!context.parser.WriteBh) steps &= ~kWriteHeaderFiles;
+    RunEngine(context, context.parser.FsDir, steps);
+  }
+  return Outcome::kCompleted;
+}
+
+Outcome RunTaskOperation(RunContext& context) {
+  const std::string& operation = context.Arg(1);
+  std::string target = context.Normalized(2, false);
+  bool fsForm = platform::FileExists(target + "fifa.fat");
+  bool bigForm = !fsForm && platform::FileExists(target);
+  if (!fsForm && !bigForm) {
+    context.Report(kFatal, "Nothing found at " + target);
+    return Outcome::kStopped;
+  }
+  std::vector<std::string> lines;
+  unsigned steps = kAllEngineSteps;
+  if (operation == "-e") {
+    lines = ExtractLines(context, target, fsForm);
+    steps = kSetGameType | kMountBigs | kPrepareTasks | kApplyTasks;
+  } else if (operation == "-del") {
+    lines = DeleteLines(context, target, fsForm);
+  } else {
+    lines = AddReplaceLines(context, target, fsForm);
+  }
+  context.parser.RunLines(lines);
+  RunEngine(context, context.parser.FsDir, steps);
+  return Outcome::kCompleted;
+}
+
+Outcome RunCreateFs(RunContext& context) {
+  std::string directory = context.Normalized(2, true);
+  std::string files = context.Normalized(3, false);
+  if (!EnsureDirectory(context, directory, directory + " does not exist. Trying to create",
+                       "Failed to create directory: " + directory)) {
+    return Outcome::kStopped;
+  }
+  try {
+    TfifaFAT fat(directory + "fifa.fat");
+    fat.CreateEmpty();
+  } catch (const std::exception& e) {
+    context.Report(kFatal, std::string("Error creating fifa.fat: ") + e.what());
+    return Outcome::kStopped;
+  }
+  context.Report(kHeading, "Creating filelist");
+  std::vector<std::string> lines = {"mountfs " + directory, "fshhashing off", "-a *," + files};
+  context.parser.RunLines(lines);
+  RunEngine(context, context.parser.FsDir, kAllEngineSteps & ~kMountBigs);
+  return Outcome::kCompleted;
+}
+
+Outcome RunFix(RunContext& context) {
+  std::string directory = context.Normalized(2, true);
+  if (!platform::FileExists(directory + "fifa.fat")) {
+    context.Report(kFatal, directory + ": fifa.fat not found");
+    return Outcome::kStopped;
+  }
+  RunEngine(context, directory, kWriteFat | kWriteHeaderFiles);
+  return Outcome::kCompleted;
+}
+
+Outcome RunDepackFs(RunContext& context) {
+  std::string directory = context.Normalized(2, true);
+  std::string output = context.Normalized(3, true);
+  if (!platform::FileExists(directory + "fifa.fat")) {
+    context.Report(kFatal, directory + "fifa.fat not found");
+    return Outcome::kStopped;
+  }
+  if (!EnsureDirectory(context, output, "Directory " + output + " does not exist. Trying to create",
+                       "Failed creating " + output)) {
+    return Outcome::kStopped;
+  }
+  TVKR engine(directory);
+  engine.Eventer = &context.eventer;
+  engine.MountFS();
+  engine.DepackFS(output, false);
+  return Outcome::kCompleted;
+}
+
+}  // namespace vestrak

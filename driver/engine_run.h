@@ -1,0 +1,28 @@
+// The fixed order in which every engine-backed operation drives the engine:
+// Create, Eventer, GameType, MountFS, MountBigs, PrepareTasks, ApplyTasks,
+// WriteFat, WriteHeaderFiles, Free. Create, Eventer, MountFS and Free always run;
+// the others only when their flag is given.
+#ifndef VESTRAK_DRIVER_ENGINE_RUN_H_
+#define VESTRAK_DRIVER_ENGINE_RUN_H_
+
+#include <string>
+
+#include "driver/run_context.h"
+
+namespace vestrak {
+
+enum EngineSteps : unsigned {
+  kSetGameType = 1u << 0,
+  kMountBigs = 1u << 1,
+  kPrepareTasks = 1u << 2,
+  kApplyTasks = 1u << 3,
+  kWriteFat = 1u << 4,
+  kWriteHeaderFiles = 1u << 5,
+  kAllEngineSteps = 0x3f,
+};
+
+void RunEngine(RunContext& context, const std::string& fsDir, unsigned steps);
+
+}  // namespace vestrak
+
+#endif  // VESTRAK_DRIVER_ENGINE_RUN_H_

@@ -1,0 +1,44 @@
+// -l and -ld: the names of a file system's entries (all of them, or those that
+// disagree with fifa.fat) or of one BIG archive, to the console or a list file.
+#include "driver/operations.h"
+#include "engine/vkr.h"
+#include "formats/big_archive.h"
+#include "platform/file_system.h"
+
+namespace vestrak {
+
+Outcome RunListing(RunContext& context) {
+  bool all = context.Arg(1) == "-l";
+  std::string target = context.Normalized(2, false);
+  std::string listFile = context.Arg(3).empty() ? "" : context.Normalized(3, false);
+  std::vector<std::string> list;
+
+  if (platform::FileExists(target + "fifa.fat")) {
+    TVKR engine(target);
+    engine.Eventer = &context.eventer;
+    engine.MountFS();
+    list = engine.ListFiles(all);
+  }
+  if (platform::FileExists(target)) {
+    TfifaBIG big(target);
+    try {
+      big.Open();
+    } catch (const std::exception& e) {
+      context.Report(kFatal, e.what());
+      return Outcome::kStopped;
+    }
+    for (const TBigEntry& entry : big.Entries) list.push_back(entry.Name);
+  }
+  if (list.empty()) {
+    context.Report(kFatal, "Nothing found at " + target);
+    return Outcome::kStopped;
+  }
+  if (!listFile.empty()) {
+    platform::SaveTextLines(listFile, list);
+  } else {
+    for (const std::string& line : list) context.log.LogLine(line);
+  }
+  return Outcome::kCompleted;
+}
+
+}  // namespace vestrak

@@ -1,0 +1,30 @@
+// The command-line operations, one per row of the dispatch table. Each returns
+// whether it completed or stopped on a fatal error it reported itself.
+#ifndef VESTRAK_DRIVER_OPERATIONS_H_
+#define VESTRAK_DRIVER_OPERATIONS_H_
+
+#include "driver/run_context.h"
+
+namespace vestrak {
+
+Outcome RunScriptFile(RunContext& context);      // <script file>
+Outcome RunListing(RunContext& context);         // -l, -ld
+Outcome RunCodecOperation(RunContext& context);  // -compress, -decompress
+Outcome RunDepackBig(RunContext& context);       // -depackbig
+Outcome RunMakeover(RunContext& context);        // -makeover
+Outcome RunCreateBig(RunContext& context);       // -createbig
+Outcome RunTaskOperation(RunContext& context);   // -a, -r, -ar (with :N), -e, -del
+Outcome RunCreateFs(RunContext& context);        // -createfs
+Outcome RunFix(RunContext& context);             // -fix
+Outcome RunDepackFs(RunContext& context);        // -depackfs
+
+// Makes sure an output directory exists: when missing, reports missing_message
+// (kind 4) and creates it with its parents. A failure is reported with kind 5 as
+// "Error creating " + directory + ": " + reason, or as still_missing_message when
+// the directory is still absent afterwards; then the result is false.
+bool EnsureDirectory(RunContext& context, const std::string& directory,
+                     const std::string& missing_message, const std::string& still_missing_message);
+
+}  // namespace vestrak
+
+#endif  // VESTRAK_DRIVER_OPERATIONS_H_

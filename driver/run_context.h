@@ -1,0 +1,36 @@
+// What every command-line operation works with: the run log, the event sink, the
+// script parser and the arguments. Operations end in one of two ways: completed
+// (the caller writes the statistics block) or stopped on a fatal error that they
+// reported themselves (the run ends at once, without statistics).
+#ifndef VESTRAK_DRIVER_RUN_CONTEXT_H_
+#define VESTRAK_DRIVER_RUN_CONTEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/events.h"
+#include "driver/run_log.h"
+#include "script/scnparser.h"
+
+namespace vestrak {
+
+enum class Outcome { kCompleted, kStopped };
+
+struct RunContext {
+  RunLog& log;
+  TEventer& eventer;
+  scnparser& parser;
+  std::vector<std::string> args;  // args[0] is the program name
+
+  // Argument i (1 = first after the program name); "" when not given.
+  const std::string& Arg(size_t i) const;
+  // Argument i expanded by the parser's variables and made a full path.
+  std::string Normalized(size_t i, bool isDirectory) const;
+  // Reports with sender none, as the driver does for all its own messages.
+  void Report(uint8_t kind, const std::string& text) const;
+};
+
+}  // namespace vestrak
+
+#endif  // VESTRAK_DRIVER_RUN_CONTEXT_H_

@@ -1,0 +1,95 @@
+#include "driver/run_log.h"
+
+#include <cstdio>
+
+#include "base/error.h"
+#include "base/events.h"
+#include "driver/banner.h"
+#include "platform/file_system.h"
+#include "platform/system.h"
+
+namespace vestrak {
+
+namespace {
+
+// A run that finds this many numbered logs it cannot take has a broken directory.
+constexpr int kMaxLogNumber = 10000;
+
+std::string PrefixedLine(uint8_t kind, const std::string& text) {
+  switch (kind) {
+    case kStep:
+      return "  " + text;
+    case kNote:
+      return "     (" + text + ")";
+    case kWarning:
+      return "     WARNING " + text;
+    case kFatal:
+      return "     FATAL " + text;
+    default:
+      return text;
+  }
+}
+
+}  // namespace
+
+std::string FormatSeconds(double seconds) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.2f", seconds);
+  return buffer;
+}
+
+RunLog::RunLog(ConsoleWriter console) : console_(std::move(console)) {
+  if (!console_) console_ = [](std::string_view text) { platform::WriteStdout(text); };
+}
+
+void RunLog::OpenLog() {
+  file_.reset();
+  for (int n = 0; n < kMaxLogNumber; ++n) {
+    std::string name = "vestrak" + std::to_string(n) + ".log";
+    if (platform::FileExists(name) && !platform::TryDeleteFile(name)) continue;
+    try {
+      file_ = platform::File::Open(name, platform::OpenMode::kCreate, platform::Share::kExclusive);
+    } catch (const Error&) {
+      // Another run took this name between the test and the open: try the next.
+      if (platform::PathExists(name)) continue;
+      throw;
+    }
+    file_name_ = name;
+    start_time_ = platform::MonotonicSeconds();
+    return;
+  }
+  throw Error("no free log file name in " + platform::CurrentDirectory());
+}
+
+void RunLog::LogLine(const std::string& text) {
+  if (!OutputEnabled) return;
+  std::string console_line = text + platform::kConsoleLineEnd;
+  console_(console_line);
+  if (file_) {
+    std::string file_line = text + "\r\n";
+    file_->Write(file_line.data(), file_line.size());
+  }
+}
+
+void RunLog::LogEvent(const void*, uint8_t kind, const std::string& text) {
+  if (kind == kSuspend) OutputEnabled = false;
+  LogLine(PrefixedLine(kind, text));
+  if (kind == kResume) OutputEnabled = true;
+  if (OutputEnabled && kind < KindCounts.size()) ++KindCounts[kind];
+}
+
+void RunLog::CloseLog() {
+  if (!file_) return;
+  double elapsed = platform::MonotonicSeconds() - start_time_;
+  LogLine("");
+  LogLine("Statisics ");
+  LogLine("WARNINGS: " + std::to_string(KindCounts[kWarning]));
+  LogLine("FATAL ERRORS: " + std::to_string(KindCounts[kFatal]));
+  LogLine("EXECUTION TIME: " + FormatSeconds(elapsed) + " sec");
+  LogLine("[" + platform::LocalDateTimeText() + "]");
+  LogLine("");
+  for (const char* line : kDedication) LogLine(line);
+  file_.reset();
+}
+
+}  // namespace vestrak

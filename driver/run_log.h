@@ -1,0 +1,59 @@
+// The run log: every line a run shows goes to the console and, at once, to the
+// numbered log file vestrakN.log in the working directory (CR LF there, the
+// platform's line end on the console). Reports become lines through LogEvent,
+// which prefixes them by kind, honours the output switch (kinds 8 and 7) and
+// counts them; CloseLog ends the log with the statistics block.
+#ifndef VESTRAK_DRIVER_RUN_LOG_H_
+#define VESTRAK_DRIVER_RUN_LOG_H_
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace vestrak {
+
+class RunLog {
+ public:
+  using ConsoleWriter = std::function<void(std::string_view)>;
+
+  // console receives every console line with its line end; defaults to stdout.
+  explicit RunLog(ConsoleWriter console = nullptr);
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+
+  // Opens vestrakN.log in the current directory: N is the smallest number whose
+  // file is absent or can be deleted (one that can is deleted). Takes the start
+  // time. Raises vestrak::Error when no log file can be created.
+  void OpenLog();
+  // Writes one line to console and log file, unless output is switched off.
+  void LogLine(const std::string& text);
+  // The event handler: prefix by kind, output switch, counters.
+  void LogEvent(const void* sender, uint8_t kind, const std::string& text);
+  // Writes the statistics block and closes the log; does nothing without a log.
+  void CloseLog();
+
+  bool is_open() const { return file_ != nullptr; }
+  const std::string& file_name() const { return file_name_; }
+  int32_t count(uint8_t kind) const { return kind < KindCounts.size() ? KindCounts[kind] : 0; }
+
+  bool OutputEnabled = true;
+  std::array<int32_t, 9> KindCounts{};
+
+ private:
+  ConsoleWriter console_;
+  std::unique_ptr<platform::File> file_;
+  std::string file_name_;
+  double start_time_ = 0;
+};
+
+// "%.2f" of the elapsed seconds, always with a point.
+std::string FormatSeconds(double seconds);
+
+}  // namespace vestrak
+
+#endif  // VESTRAK_DRIVER_RUN_LOG_H_

@@ -1,0 +1,145 @@
+#include "driver/run_log.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "base/events.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+namespace vestrak {
+namespace {
+
+namespace fs = std::filesystem;
+
+class RunLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("vestrak_log_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::permissions(dir_, fs::perms::all, fs::perm_options::add);
+    for (auto& entry : fs::directory_iterator(dir_))
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  static std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::string console_;
+  RunLog log_{[this](std::string_view text) { console_ += text; }};
+  fs::path dir_, old_;
+};
+
+TEST_F(RunLogTest, PrefixesEveryKindAndWritesTheSameLinesToTheFile) {
+  log_.OpenLog();
+  const struct {
+    uint8_t kind;
+    const char* text;
+    const char* line;
+  } kCases[] = {
+      {kHeading, "Processing tasks", "Processing tasks"},
+      {kStep, "Loading fifa.fat", "  Loading fifa.fat"},
+      {kNote, "Script done: a", "     (Script done: a)"},
+      {kNote, "", "     ()"},
+      {kTrace, "trace me", "trace me"},
+      {kWarning, "File not found: x", "     WARNING File not found: x"},
+      {kFatal, "Nothing found at y", "     FATAL Nothing found at y"},
+      {kBreak, "break", "break"},
+      {kResume, "", ""},
+  };
+  std::string expected_console, expected_file;
+  for (const auto& c : kCases) {
+    log_.LogEvent(nullptr, c.kind, c.text);
+    expected_console += std::string(c.line) + "\n";
+    expected_file += std::string(c.line) + "\r\n";
+  }
+  EXPECT_EQ(console_, expected_console);
+  EXPECT_EQ(ReadFile("vestrak0.log"), expected_file);
+  EXPECT_EQ(log_.count(kNote), 2);
+  EXPECT_EQ(log_.count(kResume), 1);
+}
+
+TEST_F(RunLogTest, SuspendedOutputShowsAndCountsNothingUntilResumed) {
+  log_.OpenLog();
+  log_.LogEvent(nullptr, kSuspend, "");
+  log_.LogEvent(nullptr, kWarning, "hidden");
+  log_.LogEvent(nullptr, kFatal, "hidden");
+  log_.LogLine("hidden too");
+  log_.LogEvent(nullptr, kResume, "");
+  log_.LogEvent(nullptr, kWarning, "shown");
+  EXPECT_EQ(console_, "     WARNING shown\n");
+  EXPECT_EQ(log_.count(kWarning), 1);
+  EXPECT_EQ(log_.count(kFatal), 0);
+  EXPECT_EQ(log_.count(kSuspend), 0);
+  EXPECT_EQ(log_.count(kResume), 1);  // counted once output is on again
+}
+
+TEST_F(RunLogTest, CloseLogWritesTheStatisticsBlockOnce) {
+  log_.OpenLog();
+  log_.LogEvent(nullptr, kWarning, "w");
+  log_.CloseLog();
+  log_.CloseLog();  // nothing more
+  std::string file = ReadFile("vestrak0.log");
+  EXPECT_NE(file.find("\r\n\r\nStatisics \r\nWARNINGS: 1\r\nFATAL ERRORS: 0\r\nEXECUTION TIME: 0.0"),
+            std::string::npos)
+      << file;
+  EXPECT_NE(file.find(" sec\r\n["), std::string::npos);
+  // "[dd/mm/yyyy hh:nn]"
+  size_t open = file.find(" sec\r\n[") + 6;
+  std::string stamp = file.substr(open, 18);
+  EXPECT_EQ(stamp[0], '[');
+  EXPECT_EQ(stamp[3], '/');
+  EXPECT_EQ(stamp[6], '/');
+  EXPECT_EQ(stamp[14], ':');
+  EXPECT_EQ(stamp[17], ']');
+  std::string file_as_console;
+  for (size_t i = 0; i < file.size(); ++i) {
+    if (file[i] != '\r') file_as_console += file[i];
+  }
+  EXPECT_EQ(console_, file_as_console);
+  EXPECT_FALSE(log_.is_open());
+}
+
+TEST_F(RunLogTest, ReusesADeletableLogAndSkipsOneHeldOrReadOnly) {
+  { std::ofstream("vestrak0.log") << "old run"; }
+  log_.OpenLog();
+  EXPECT_EQ(log_.file_name(), "vestrak0.log");
+  EXPECT_EQ(ReadFile("vestrak0.log"), "");
+
+  // While this run holds vestrak0.log, a second run writes vestrak1.log.
+  RunLog second([](std::string_view) {});
+  second.OpenLog();
+  EXPECT_EQ(second.file_name(), "vestrak1.log");
+  second.CloseLog();
+  log_.CloseLog();
+
+  // A read-only vestrak0.log cannot be deleted either.
+  platform::SetReadOnly("vestrak0.log");
+  RunLog third([](std::string_view) {});
+  third.OpenLog();
+  EXPECT_EQ(third.file_name(), "vestrak1.log");
+}
+
+TEST(FormatSecondsTest, AlwaysTwoDecimalsWithAPoint) {
+  EXPECT_EQ(FormatSeconds(0.004), "0.00");
+  EXPECT_EQ(FormatSeconds(1.236), "1.24");
+  EXPECT_EQ(FormatSeconds(12), "12.00");
+}
+
+}  // namespace
+}  // namespace vestrak
