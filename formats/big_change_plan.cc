@@ -159,7 +159,9 @@ BigPlan PlanChanges(const std::string& file_name, const std::vector<TBigEntry>& 
                     const std::vector<BigAddition>& additions) {
   std::stable_sort(changes.begin(), changes.end(),
                    [](const BigChange& a, const BigChange& b) { return a.index < b.index; });
-  if (!HasOrderedData(entries)) {
+  // An empty batch only rewrites the directory in place, which is safe in any
+  // layout; anything else needs rooms and stretches that mean something.
+  if ((!changes.empty() || !additions.empty()) && !HasOrderedData(entries)) {
     return PlanEntryByEntry(file_name, entries, file_length, changes, additions);
   }
 

@@ -80,7 +80,7 @@ bool HasOrderedData(const std::vector<TBigEntry>& entries);
 // written in place, otherwise it and every deletion and addition go through one
 // rewrite that copies the unchanged stretches between them. An archive without
 // ordered data is instead rewritten entry by entry from each entry's own offset
-// and size. Raises naming file_name when the result would pass kMaxArchiveLength.
+// and size (an empty batch needs no such care). Raises naming file_name when the result would pass kMaxArchiveLength.
 BigPlan PlanChanges(const std::string& file_name, const std::vector<TBigEntry>& entries,
                     int64_t file_length, std::vector<BigChange> changes,
                     const std::vector<BigAddition>& additions);
