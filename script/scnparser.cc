@@ -1,0 +1,290 @@
+// Loading, control flow, line preparation and dispatch, and variables.
+#include "script/scnparser.h"
+
+#include <array>
+#include <iterator>
+#include <limits>
+
+#include "base/error.h"
+#include "platform/file_system.h"
+#include "script/label_index.h"
+#include "script/text_helpers.h"
+
+namespace vestrak {
+
+namespace {
+
+struct PredefinedVariable {
+  const char* name;
+  const char* expression;
+};
+
+// The games' installation folders and the user's documents folder, in the order
+// in which they are defined and applied.
+constexpr std::array<PredefinedVariable, 6> kPredefinedVariables = {{
+    {"$dir_fifa2005$", "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\FIFA 2005:Install Dir}"},
+    {"$dir_uefa2005$",
+     "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\UEFA Champions League 2004 - 2005:"
+     "Install Dir}"},
+    {"$dir_tcm2005$",
+     "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\TOTAL CLUB MANAGER 2005:Install Dir}"},
+    {"$mydocumentsfolder$",
+     "registry{HKEY_CURRENT_USER:Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+     "Shell Folders:Personal}"},
+    {"$dir_fifa06$", "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\FIFA 06:Install Dir}"},
+    {"$dir_fm06$", "registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\FIFA Manager 06:Install Dir}"},
+}};
+
+constexpr char kExpansionTooLong[] = "Line too long after expanding variables";
+
+// The if operators become single control characters before the sides are cut,
+// so that quotes can protect an operator inside a side.
+constexpr char kEqualsMark = '\x02';
+constexpr char kDiffersMark = '\x03';
+
+// Index of the "endif" line that ends the skip of a false if at line start, or
+// lines.size() when there is none. Substring tests on the raw text, as the
+// loader delivered it: a line counts as "if " even inside a word or a comment.
+size_t SkipToEndif(const std::vector<std::string>& lines, size_t start) {
+  int64_t depth = -1;
+  for (size_t i = start; i < lines.size(); ++i) {
+    const bool has_endif = lines[i].find("endif") != std::string::npos;
+    if (has_endif && depth <= 0) return i;
+    if (lines[i].find("if ") != std::string::npos) ++depth;
+    if (has_endif) --depth;
+  }
+  return lines.size();
+}
+
+}  // namespace
+
+void scnparser::Report(uint8_t kind, const std::string& text) const {
+  if (Eventer != nullptr) Eventer->Report(this, kind, text);
+}
+
+ExpressionReporter scnparser::Reporter() const {
+  return [this](uint8_t kind, const std::string& text) { Report(kind, text); };
+}
+
+void scnparser::Initialize() {
+  Variables.assign(kPredefinedVariables.size(), TVariable{});
+  Report(kHeading, "Initalizing parser");
+  Report(kSuspend, "");
+  try {
+    for (size_t k = 0; k < kPredefinedVariables.size(); ++k) {
+      Variables[k].Name = kPredefinedVariables[k].name;
+      Variables[k].Value = Evaluate(kPredefinedVariables[k].expression).Text();
+    }
+  } catch (...) {
+    // The error goes on to the caller; the output must not stay switched off.
+    Report(kResume, "");
+    throw;
+  }
+  Report(kResume, "");
+}
+
+void scnparser::RunFile(const std::string& file_name) {
+  if (!platform::FileExists(file_name)) {
+    Report(kWarning, "File not found: " + file_name);
+    return;
+  }
+  Report(kHeading, "Loading " + file_name);
+  Lines = platform::LoadTextLines(file_name);
+  RunLines(Lines);
+  if (Tasks.empty()) Report(kNote, "Script done: " + file_name);
+}
+
+void scnparser::RunLines(std::vector<std::string>& lines) {
+  LabelIndex labels;
+  uint64_t lines_run = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (LineLimit != 0 && lines_run++ >= LineLimit) return;
+    const std::optional<FlowMarker> marker = ExecuteLine(lines[i]);
+    if (!marker) continue;
+    if (marker->keyword == "goto") {
+      if (std::optional<size_t> target = labels.Find(lines, marker->argument)) {
+        i = *target;
+      } else {
+        Report(kWarning, "Label missing: " + marker->argument);
+      }
+    } else if (marker->keyword == "include") {
+      std::vector<std::string> included = platform::LoadTextLines(marker->argument);
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                   std::make_move_iterator(included.begin()),
+                   std::make_move_iterator(included.end()));
+      labels.Invalidate();
+    } else if (marker->keyword == "if" && marker->argument == "false") {
+      i = SkipToEndif(lines, i);
+    } else if (marker->keyword == "break") {
+      return;
+    }
+    // ("if", "true") and ("else", ""): else only marks a place; the lines after
+    // it run after a true test and are skipped with the rest after a false one.
+  }
+}
+
+std::optional<FlowMarker> scnparser::ExecuteLine(const std::string& line) {
+  const std::optional<LexedLine> lexed = LexLine(line);
+  if (!lexed) return std::nullopt;
+  if (lexed->command == "set") {
+    RunSet(lexed->argument);
+    return std::nullopt;
+  }
+  std::optional<std::string> argument =
+      ExpandVariableTable(Variables, lexed->argument, MaxExpansion);
+  if (!argument) {
+    Report(kWarning, kExpansionTooLong);
+    return std::nullopt;
+  }
+  CommandWord command = CutCommandWord(lexed->command);
+  big_number_ = -1;
+  if (command.number_text) {
+    if (std::optional<int32_t> number = ParseBigNumber(*command.number_text)) {
+      big_number_ = *number;
+    } else {
+      Report(kWarning, "Invalid big number: zdata_" + *command.number_text + ".big");
+    }
+  }
+  return Dispatch(command.word, *lexed, *argument);
+}
+
+std::optional<FlowMarker> scnparser::Dispatch(const std::string& command,
+                                              const LexedLine& lexed,
+                                              const std::string& argument) {
+  // Tested in the order of the command table; disablebh, break and else also
+  // act when they are the whole line.
+  if (command == "-r") {
+    RunFileTask(kOpReplace, argument);
+  } else if (command == "-a") {
+    RunFileTask(kOpAdd, argument);
+  } else if (command == "-ar") {
+    RunFileTask(kOpAddOrReplace, argument);
+  } else if (command == "-e") {
+    RunExtractTask(argument);
+  } else if (command == "-del") {
+    RunDeleteTask(argument);
+  } else if (command == "mountfs") {
+    RunMountFs(argument);
+  } else if (command == "mountbig") {
+    RunMountBig(argument, false);
+  } else if (command == "createbig") {
+    RunMountBig(argument, true);
+  } else if (command == "disablebh" || lexed.line == "disablebh") {
+    RunDisableBh();
+  } else if (command == "copy") {
+    RunCopy(argument);
+  } else if (command == "include") {
+    return RunInclude(argument);
+  } else if (command == "trace") {
+    Report(kTrace, argument);
+  } else if (command == "break") {
+    return RunBreak(argument);
+  } else if (lexed.line == "break") {
+    return RunBreak("break");
+  } else if (command == "if") {
+    return RunIf(argument);
+  } else if (command == "else" || lexed.line == "else") {
+    return FlowMarker{"else", ""};
+  } else if (command == "goto") {
+    return FlowMarker{"goto", argument};
+  } else if (command == "mkdir") {
+    RunMkdir(argument);
+  } else if (command == "rmdir") {
+    RunRmdir(argument);
+  } else if (command == "fshhashing") {
+    RunFshHashing(argument);
+  } else if (command == "fshhash") {
+    FshHash = argument;
+  } else if (command == "gametype") {
+    RunGameType(argument);
+  } else if (command == "write") {
+    RunWrite(argument);
+  }
+  return std::nullopt;
+}
+
+std::optional<FlowMarker> scnparser::RunInclude(const std::string& argument) {
+  if (!ImmediateCommands) return std::nullopt;
+  const std::string name = NormalizePath(argument, false);
+  if (platform::FileExists(name)) {
+    Report(kNote, "Including " + name);
+    return FlowMarker{"include", name};
+  }
+  Report(kWarning, "Including failed: " + name + " not found");
+  return std::nullopt;
+}
+
+std::optional<FlowMarker> scnparser::RunBreak(const std::string& argument) {
+  Report(kBreak, argument);
+  return FlowMarker{"break", ""};
+}
+
+std::optional<FlowMarker> scnparser::RunIf(const std::string& argument) {
+  constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
+  // Neither replacement grows the text, so the size limit never applies.
+  std::string text = *ReplaceAll(argument, "==", std::string(1, kEqualsMark), kUnlimited);
+  text = *ReplaceAll(text, "!=", std::string(1, kDiffersMark), kUnlimited);
+
+  bool equality = true;
+  std::vector<std::string> sides = ExtractParts(text, std::string(1, kEqualsMark), 3);
+  if (sides.size() != 2) {
+    equality = false;
+    sides = ExtractParts(text, std::string(1, kDiffersMark), 3);
+    if (sides.size() != 2) return std::nullopt;
+  }
+  const std::string left = Evaluate(sides[0]).Text();
+  const std::string right = Evaluate(sides[1]).Text();
+  const bool result = (left == right) == equality;
+  Report(kNote, "\"" + left + (equality ? " == " : " != ") + right + "\" is " +
+                    (result ? "true" : "false"));
+  return FlowMarker{"if", result ? "true" : "false"};
+}
+
+void scnparser::RunSet(const std::string& raw_argument) {
+  const std::array<std::string, 5> fields = SplitFields(raw_argument, ',');
+  const std::string& name = fields[0];
+  const std::optional<std::string> value =
+      ExpandVariableTable(Variables, fields[1], MaxExpansion);
+  if (!value) {
+    Report(kWarning, kExpansionTooLong);
+    return;
+  }
+  std::string result = Evaluate(*value).Text();
+  for (TVariable& variable : Variables) {
+    if (variable.Name == name) {
+      variable.Value = std::move(result);
+      return;
+    }
+  }
+  Variables.push_back(TVariable{name, std::move(result)});
+}
+
+std::string scnparser::ExpandVariables(const std::string& text) const {
+  std::optional<std::string> expanded = ExpandVariableTable(Variables, text, MaxExpansion);
+  if (!expanded) {
+    throw Error("expanding variables: the text would grow past " +
+                std::to_string(MaxExpansion) + " bytes");
+  }
+  return std::move(*expanded);
+}
+
+ExpressionValue scnparser::Evaluate(const std::string& expression) const {
+  return EvaluateExpression(expression, Reporter());
+}
+
+std::string scnparser::Dump() const {
+  std::string out = "fsdir " + FsDir + "\ngametype " + GameType +
+                    "\nwritebh " + std::to_string(WriteBh) +
+                    "\nfshmode " + std::to_string(FshMode) + "\nfshhash " + FshHash + "\n";
+  for (const TBigMount& mount : BigMounts) {
+    out += "mount " + mount.FileName + " id=" + mount.BigID +
+           " new=" + std::to_string(mount.IsNew) + "\n";
+  }
+  for (const TTask& task : Tasks) out += "task " + DescribeTask(task) + "\n";
+  for (const TVariable& variable : Variables) {
+    out += "var " + variable.Name + "=" + variable.Value + "\n";
+  }
+  return out;
+}
+
+}  // namespace vestrak

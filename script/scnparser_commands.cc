@@ -1,0 +1,193 @@
+// The set-up commands (mountfs, mountbig, createbig, disablebh, fshhashing,
+// gametype) and the immediate commands (copy, mkdir, rmdir, write).
+#include <array>
+#include <string_view>
+
+#include "base/error.h"
+#include "codecs/texture_hash.h"
+#include "platform/file_system.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "script/scnparser.h"
+#include "script/text_helpers.h"
+
+namespace vestrak {
+
+namespace {
+
+struct NamedCode {
+  const char* keyword;
+  uint8_t code;
+};
+
+constexpr std::array<NamedCode, 6> kFshModes = {{
+    {"off", 0},
+    {"retrieve_only", 1},
+    {"retrieve_and_random", 2},
+    {"random_only", 3},
+    {"group_random_only", 4},
+    {"group_retrieve_and_random", 5},
+}};
+
+// Modes whose tasks all share one hash text drawn when the mode is set.
+bool IsGroupMode(uint8_t mode) { return mode == 4 || mode == 5; }
+
+struct GameTypeName {
+  const char* keyword;
+  const char* report;
+};
+
+constexpr std::array<GameTypeName, 4> kGameTypes = {{
+    {"fifa2005", "Game type is set to FIFA 2005"},
+    {"fifa06", "Game type is set to FIFA 06"},
+    {"fm06", "Game type is set to FIFA Manager 06"},
+    {"uefa2005", "Game type is set to UEFA CL 04/05"},
+}};
+
+}  // namespace
+
+void scnparser::RunMountFs(const std::string& argument) {
+  if (!FsDir.empty()) {
+    Report(kWarning, "FS already mounted");
+    return;
+  }
+  // Whether the directory exists is the engine's question when it mounts.
+  FsDir = NormalizePath(argument, true);
+}
+
+void scnparser::RunMountBig(const std::string& argument, bool is_new) {
+  const std::array<std::string, 5> fields = SplitFields(argument, ',');
+  if (is_new) {
+    const std::string file = platform::FullPath(fields[0]);
+    if (platform::FileExists(file)) {
+      Report(kWarning, file + " already exists");
+      return;
+    }
+    AddBigMount(file, fields[1], true);
+  } else {
+    const std::string file = NormalizePath(fields[0], false);
+    if (!platform::FileExists(file)) {
+      Report(kWarning, file + " not found");
+      return;
+    }
+    AddBigMount(file, fields[1], false);
+  }
+}
+
+void scnparser::AddBigMount(const std::string& file_name, const std::string& big_id,
+                            bool is_new) {
+  bool taken = false;
+  for (const TBigMount& mount : BigMounts) {
+    if (mount.FileName == file_name) {
+      Report(kWarning, file_name + " was mounted earlier as " + mount.BigID);
+      taken = true;
+      break;
+    }
+  }
+  for (const TBigMount& mount : BigMounts) {
+    if (mount.BigID == big_id) {
+      Report(kWarning, "BigID '" + big_id + "' was used earlier for " + mount.FileName);
+      taken = true;
+      break;
+    }
+  }
+  if (!taken) BigMounts.push_back(TBigMount{file_name, big_id, static_cast<uint8_t>(is_new ? 1 : 0)});
+}
+
+void scnparser::RunDisableBh() {
+  WriteBh = 0;
+  Report(kNote, ".bh files disabled");
+}
+
+void scnparser::RunCopy(const std::string& argument) {
+  if (!ImmediateCommands) return;
+  const std::array<std::string, 5> fields = SplitFields(argument, ',');
+  const std::string source = NormalizePath(fields[0], false);
+  std::string destination = NormalizePath(fields[1], false);
+  if (HasWildcards(destination)) destination = platform::DirectoryPart(destination);
+  if (source.empty() || destination.empty()) return;
+  const std::string target_directory = platform::DirectoryPart(destination);
+
+  Report(kStep, "Copying " + source + " to " + destination);
+  if (!platform::DirectoryExists(target_directory)) {
+    Report(kNote, target_directory + " does not exist. Creating...");
+    try {
+      platform::CreateDirectories(target_directory);
+    } catch (const Error& e) {
+      // The copy is still tried; it reports its own failure.
+      Report(kWarning, "Failed creating " + target_directory + ": " + e.what());
+    }
+  }
+  if (platform::CopyTree(source, destination)) {
+    Report(kNote, "Copying successed");
+  } else {
+    Report(kWarning, "Copying failed");
+  }
+}
+
+void scnparser::RunMkdir(const std::string& argument) {
+  if (!ImmediateCommands) return;
+  const std::string directory = NormalizePath(argument, true);
+  try {
+    platform::CreateDirectories(directory);
+  } catch (const Error& e) {
+    Report(kWarning, "Failed creating " + directory + ": " + e.what());
+  }
+  if (platform::DirectoryExists(directory)) {
+    Report(kNote, directory + " successfully created");
+  } else {
+    Report(kWarning, "Error creating " + directory);
+  }
+}
+
+void scnparser::RunRmdir(const std::string& argument) {
+  if (!ImmediateCommands) return;
+  const std::string path = NormalizePath(argument, true);
+  // An argument that expanded to nothing (a game that is not installed) must not
+  // reach the delete, nor may a whole drive.
+  if (!IsRootPath(path) && platform::DeleteTree(path)) {
+    Report(kNote, path + " successfully deleted");
+  } else {
+    Report(kWarning, "Error deleting " + path);
+  }
+}
+
+void scnparser::RunFshHashing(const std::string& argument) {
+  platform::SeedRandomFromClock();
+  for (const NamedCode& mode : kFshModes) {
+    if (argument != mode.keyword) continue;
+    if (IsGroupMode(mode.code)) FshHash = NewHashText();
+    FshMode = mode.code;
+    return;
+  }
+}
+
+void scnparser::RunGameType(const std::string& argument) {
+  for (const GameTypeName& type : kGameTypes) {
+    if (argument != type.keyword) continue;
+    GameType = type.keyword;
+    Report(kNote, type.report);
+    return;
+  }
+}
+
+void scnparser::RunWrite(const std::string& argument) {
+  if (!ImmediateCommands) return;
+  const std::array<std::string, 5> fields = SplitFields(argument, ',');
+  // Only the lower-case word starts a target here, unlike in expressions.
+  if (fields[0].rfind("registry", 0) != 0) return;
+  const std::array<std::string, 5> target = SplitFields(BraceArgument(fields[0]), ':');
+  const std::string root = UpperCaseAscii(target[0]);
+  platform::RegistryRoot registry_root;
+  if (root == "HKEY_LOCAL_MACHINE") {
+    registry_root = platform::RegistryRoot::kLocalMachine;
+  } else if (root == "HKEY_CURRENT_USER") {
+    registry_root = platform::RegistryRoot::kCurrentUser;
+  } else {
+    return;
+  }
+  const std::string value = Evaluate(fields[1]).Text();
+  platform::WriteRegistryString(registry_root, target[1], target[2], value);
+}
+
+}  // namespace vestrak

@@ -1,0 +1,117 @@
+// The task lines: "-r", "-a", "-ar" (one task per file found on disk), "-e" and
+// "-del". They only append to Tasks; the engine checks the names against the
+// archives later.
+#include <array>
+
+#include "formats/big_format.h"
+#include "platform/file_system.h"
+#include "script/scnparser.h"
+#include "script/text_helpers.h"
+
+namespace vestrak {
+
+namespace {
+
+constexpr char kNothingMounted[] = "No file or FS mounted for this operation";
+
+}  // namespace
+
+bool scnparser::HasBigId(const std::string& big_id) const {
+  for (const TBigMount& mount : BigMounts) {
+    if (mount.BigID == big_id) return true;
+  }
+  return false;
+}
+
+// A task line needs the file system or a BIG named by its BigID; reports when
+// there is neither.
+bool scnparser::MountedFor(const std::string& big_id) const {
+  if (!FsDir.empty() || !big_id.empty()) return true;
+  Report(kWarning, kNothingMounted);
+  return false;
+}
+
+void scnparser::RunFileTask(uint8_t op, const std::string& argument) {
+  const std::array<std::string, 5> fields = SplitFields(argument, ',');
+  std::string name = fields[0];
+  const std::string& big_id = fields[2];
+  if (!MountedFor(big_id)) return;
+
+  // "name|c" asks for compression; any other text after the "|" (an upper-case
+  // C included) stays part of the name.
+  uint8_t compress = 0;
+  const size_t bar = name.find('|');
+  if (bar != std::string::npos && bar + 1 < name.size() && name[bar + 1] == 'c') {
+    compress = 1;
+    name.resize(bar);
+  }
+  if (!big_id.empty() && !HasBigId(big_id)) {
+    Report(kWarning, "Invalid ID: " + big_id);
+    return;
+  }
+
+  const std::string pattern = NormalizePath(fields[1], false);
+  const std::string dir = platform::DirectoryPart(pattern);
+  // An empty pattern or one that names a directory has no mask to search with.
+  std::vector<std::string> found;
+  if (!platform::FileNamePart(pattern).empty()) found = platform::FindFiles(pattern, false);
+  if (found.empty()) {
+    Report(kWarning, "File not found: " + pattern);
+    return;
+  }
+
+  const bool name_from_file = HasWildcards(name);
+  const std::string hash = FshHash.substr(0, kTaskHashLength);
+  bool appended = false;
+  for (std::string& file : found) {
+    std::string internal = UnescapeName(name_from_file ? file : name);
+    if (task_index_.Contains(Tasks, internal, op)) {
+      Report(kWarning, "Operation for " + name + " was already defined");
+      continue;
+    }
+    TTask task;
+    task.Op = op;
+    task.Name = std::move(internal);
+    task.FileName = std::move(file);
+    task.Dir = dir;
+    task.Compress = compress;
+    task.FshMode = FshMode;
+    task.FshHash = hash;
+    task.BigNumber = big_number_;
+    task.BigID = big_id;
+    Tasks.push_back(std::move(task));
+    appended = true;
+  }
+  if (!appended) Report(kWarning, "File not found: " + pattern);
+}
+
+void scnparser::RunExtractTask(const std::string& argument) {
+  const std::array<std::string, 5> fields = SplitFields(argument, ',');
+  const std::string& big_id = fields[2];
+  if (!MountedFor(big_id)) return;
+  const std::string target = NormalizePath(fields[1], false);
+  if (!big_id.empty() && !HasBigId(big_id)) return;
+  TTask task;
+  task.Op = kOpExtract;
+  task.Name = fields[0];
+  task.FileName = platform::FileNamePart(target);
+  task.Dir = platform::DirectoryPart(target);
+  task.BigNumber = big_number_;
+  task.BigID = big_id;
+  Tasks.push_back(std::move(task));
+}
+
+void scnparser::RunDeleteTask(const std::string& argument) {
+  const std::array<std::string, 5> fields = SplitFields(argument, ',');
+  const std::string& big_id = fields[1];
+  if (!MountedFor(big_id)) return;
+  if (!big_id.empty() && !HasBigId(big_id)) return;
+  TTask task;
+  task.Op = kOpDelete;
+  task.Name = fields[0];
+  task.BigNumber = big_number_;
+  task.BigID = big_id;
+  Tasks.push_back(std::move(task));
+}
+
+}  // namespace vestrak

@@ -1,0 +1,30 @@
+#include "script/task_index.h"
+
+namespace vestrak {
+
+bool TaskIndex::Contains(const TTaskArray& tasks, const std::string& name, uint8_t op) {
+  if (op > kOpAddOrReplace) return false;
+  CatchUp(tasks);
+  return keys_.count(Key(op, name)) != 0;
+}
+
+void TaskIndex::Reset() {
+  keys_.clear();
+  indexed_ = 0;
+}
+
+void TaskIndex::CatchUp(const TTaskArray& tasks) {
+  if (tasks.size() < indexed_) Reset();
+  for (; indexed_ < tasks.size(); ++indexed_) {
+    const TTask& task = tasks[indexed_];
+    if (task.Op <= kOpAddOrReplace) keys_.insert(Key(task.Op, task.Name));
+  }
+}
+
+std::string TaskIndex::Key(uint8_t op, const std::string& name) {
+  std::string key(1, static_cast<char>(op));
+  key += name;
+  return key;
+}
+
+}  // namespace vestrak

@@ -1,0 +1,166 @@
+// The set-up and immediate commands, on a real temporary directory.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "base/error.h"
+#include "platform/file_system.h"
+#include "script/scnparser.h"
+#include "script_test_util.h"
+
+namespace vestrak {
+namespace {
+
+using testing::ParserTest;
+
+class CommandsTest : public ParserTest {
+ protected:
+  std::string Dir() const { return temp_.Dir(); }
+};
+
+TEST_F(CommandsTest, MountFsTakesTheFirstDirectoryOnly) {
+  EXPECT_EQ(Run("set $none$,\nmountfs $none$\nmountfs fs\nmountfs other"),
+            "4 FS already mounted\n");
+  EXPECT_EQ(parser_.FsDir, Dir() + "fs/");
+}
+
+TEST_F(CommandsTest, BigMountsRefuseReusedFilesAndIds) {
+  temp_.Write("a.big", "BIGF");
+  temp_.Write("b.big", "BIGF");
+  EXPECT_EQ(Run("mountbig a.big, b1\n"
+                "mountbig a.big, b2\n"
+                "mountbig b.big, b1\n"
+                "mountbig missing.big, b3\n"
+                "createbig b.big, b4\n"
+                "createbig new.big, b5\n"
+                "createbig new.big, b5\n"
+                "mountbig b.big\n"),
+            "4 " + Dir() + "a.big was mounted earlier as b1\n"
+            "4 BigID 'b1' was used earlier for " + Dir() + "a.big\n"
+            "4 " + Dir() + "missing.big not found\n"
+            "4 " + Dir() + "b.big already exists\n"
+            "4 " + Dir() + "new.big was mounted earlier as b5\n"
+            "4 BigID 'b5' was used earlier for " + Dir() + "new.big\n");
+  EXPECT_EQ(parser_.Dump(),
+            "fsdir \ngametype fifa06\nwritebh 1\nfshmode 2\nfshhash \n"
+            "mount " + Dir() + "a.big id=b1 new=0\n"
+            "mount " + Dir() + "new.big id=b5 new=1\n"
+            "mount " + Dir() + "b.big id= new=0\n");
+  EXPECT_FALSE(temp_.Exists("new.big"));  // made by the engine, not by the script
+}
+
+TEST_F(CommandsTest, SettingsCommands) {
+  EXPECT_EQ(Run("disablebh\n"
+                "gametype FM06\n"
+                "gametype fm06\n"
+                "gametype uefa2005\n"
+                "fshhashing retrieve_only\n"
+                "fshhashing nonsense\n"
+                "fshhash 0x12345678 and more\n"),
+            "2 .bh files disabled\n"
+            "2 Game type is set to FIFA Manager 06\n"
+            "2 Game type is set to UEFA CL 04/05\n");
+  EXPECT_EQ(parser_.WriteBh, 0);
+  EXPECT_EQ(parser_.GameType, "uefa2005");
+  EXPECT_EQ(parser_.FshMode, 1);
+  EXPECT_EQ(parser_.FshHash, "0x12345678 and more");
+
+  const std::pair<const char*, uint8_t> modes[] = {
+      {"off", 0}, {"retrieve_only", 1}, {"retrieve_and_random", 2}, {"random_only", 3},
+      {"group_random_only", 4}, {"group_retrieve_and_random", 5}};
+  for (const auto& [keyword, code] : modes) {
+    Run(std::string("fshhashing ") + keyword);
+    EXPECT_EQ(parser_.FshMode, code) << keyword;
+  }
+}
+
+TEST_F(CommandsTest, GroupHashingModesDrawANewSharedHashEachTime) {
+  Run("fshhash fixed\nfshhashing group_random_only");
+  const std::string first = parser_.FshHash;
+  Run("fshhashing group_retrieve_and_random");
+  const std::string second = parser_.FshHash;
+  for (const std::string& hash : {first, second}) {
+    ASSERT_EQ(hash.size(), 10u);
+    EXPECT_EQ(hash.substr(0, 2), "0x");
+    EXPECT_EQ(hash.find_first_not_of("0123456789abcdef", 2), std::string::npos) << hash;
+  }
+  EXPECT_NE(first, second);
+  Run("fshhashing random_only");
+  EXPECT_EQ(parser_.FshHash, second);  // other modes keep the text
+}
+
+TEST_F(CommandsTest, CopyCreatesTheTargetDirectory) {
+  temp_.Write("src/a.txt", "A");
+  temp_.Write("src/b.txt", "B");
+  EXPECT_EQ(Run("copy src\\a.txt, out\\deep\\a2.txt"),
+            "1 Copying " + Dir() + "src/a.txt to " + Dir() + "out/deep/a2.txt\n"
+            "2 " + Dir() + "out/deep/ does not exist. Creating...\n"
+            "2 Copying successed\n");
+  EXPECT_TRUE(temp_.Exists("out/deep/a2.txt"));
+
+  // A destination with wildcards stands for its directory.
+  EXPECT_EQ(Run("copy src\\*.txt, all\\*.*"),
+            "1 Copying " + Dir() + "src/*.txt to " + Dir() + "all/\n"
+            "2 " + Dir() + "all/ does not exist. Creating...\n"
+            "2 Copying successed\n");
+  EXPECT_TRUE(temp_.Exists("all/a.txt"));
+  EXPECT_TRUE(temp_.Exists("all/b.txt"));
+
+  EXPECT_EQ(Run("copy src\\none.txt, out"),
+            "1 Copying " + Dir() + "src/none.txt to " + Dir() + "out/\n4 Copying failed\n");
+  EXPECT_EQ(Run("copy src\\a.txt"), "");  // no destination: nothing at all
+}
+
+TEST_F(CommandsTest, MkdirAndRmdir) {
+  temp_.Write("file.txt", "x");
+  temp_.Write("tree/sub/f.txt", "x");
+  EXPECT_EQ(Run("mkdir a\\b\nmkdir a\\b"), "2 " + Dir() + "a/b/ successfully created\n"
+                                           "2 " + Dir() + "a/b/ successfully created\n");
+  const std::string failed = Run("mkdir file.txt\\x");
+  EXPECT_EQ(failed.rfind("4 Failed creating " + Dir() + "file.txt/x/: ", 0), 0u) << failed;
+  EXPECT_NE(failed.find("\n4 Error creating " + Dir() + "file.txt/x/\n"), std::string::npos);
+
+  EXPECT_EQ(Run("rmdir tree\nrmdir tree"), "2 " + Dir() + "tree/ successfully deleted\n"
+                                           "4 Error deleting " + Dir() + "tree/\n");
+  EXPECT_FALSE(temp_.Exists("tree"));
+  // A variable of a game that is not installed expands to nothing: nothing is deleted.
+  EXPECT_EQ(Run("set $none$,\nrmdir $none$"), "4 Error deleting \n");
+  EXPECT_TRUE(temp_.Exists("file.txt"));
+}
+
+#ifndef _WIN32
+TEST_F(CommandsTest, WriteStoresARegistryValue) {
+  EXPECT_EQ(Run("write registry{hkey_current_user:Software\\Vestrak:Name}, string{ hello }\n"
+                "write Registry{HKEY_CURRENT_USER:Software\\Vestrak:Other}, x\n"
+                "write registry{HKEY_USERS:Software\\Vestrak:Other}, x\n"),
+            "");
+  EXPECT_EQ(parser_.Evaluate("registry{HKEY_CURRENT_USER:Software\\Vestrak:Name}").Text(),
+            "hello");
+  EXPECT_EQ(parser_.Evaluate("registry{HKEY_CURRENT_USER:Software\\Vestrak:Other}").Text(), "");
+
+  // A write the platform refuses reaches the caller.
+  std::filesystem::remove("system.reg");
+  EXPECT_THROW(Run("write registry{HKEY_LOCAL_MACHINE:Software\\Vestrak:Name}, x"), Error);
+}
+#endif
+
+TEST_F(CommandsTest, ImmediateCommandsCanBeSwitchedOff) {
+  temp_.Write("src.txt", "x");
+  temp_.Write("inc.txt", "trace included");
+  temp_.MakeDir("keep");
+  parser_.ImmediateCommands = false;
+  EXPECT_EQ(Run("copy src.txt, dst.txt\n"
+                "mkdir made\n"
+                "rmdir keep\n"
+                "include inc.txt\n"
+                "write registry{HKEY_CURRENT_USER:Software\\Vestrak:Name}, x\n"
+                "trace end"),
+            "3 end\n");
+  EXPECT_FALSE(temp_.Exists("dst.txt"));
+  EXPECT_FALSE(temp_.Exists("made"));
+  EXPECT_TRUE(temp_.Exists("keep"));
+  EXPECT_EQ(parser_.Evaluate("registry{HKEY_CURRENT_USER:Software\\Vestrak:Name}").Text(), "");
+}
+
+}  // namespace
+}  // namespace vestrak

@@ -1,0 +1,130 @@
+// Task lines: checks, file search, names, flags and the duplicate test.
+#include <gtest/gtest.h>
+
+#include "script/scnparser.h"
+#include "script_test_util.h"
+
+namespace vestrak {
+namespace {
+
+using testing::ParserTest;
+
+class TasksTest : public ParserTest {
+ protected:
+  TasksTest() {
+    temp_.Write("src/a.dat", "a");
+    temp_.Write("src/b.dat", "b");
+    temp_.Write("src/data[slash]c.dat", "c");
+    temp_.Write("src/tex.fsh", "t");
+    temp_.MakeDir("src/sub.dat");
+    temp_.Write("one.big", "BIGF");
+  }
+  std::string Src() const { return temp_.Dir() + "src/"; }
+};
+
+TEST_F(TasksTest, WildcardNameTakesEachFilesNameUnescaped) {
+  EXPECT_EQ(Run("mountfs fs\n-a *, src\\*.dat"), "");
+  EXPECT_EQ(Tasks(),
+            "op=1 name=a.dat file=a.dat dir=" + Src() + " compress=0 fsh=2: big=-1 id=\n"
+            "op=1 name=b.dat file=b.dat dir=" + Src() + " compress=0 fsh=2: big=-1 id=\n"
+            "op=1 name=data/c.dat file=data[slash]c.dat dir=" + Src() +
+            " compress=0 fsh=2: big=-1 id=\n");
+}
+
+TEST_F(TasksTest, FixedNameWithSuffixesAndBigNumbers) {
+  EXPECT_EQ(Run("mountfs fs\n"
+                "-r|5 data[slash]x.dat|c, src\\a.dat\n"
+                "-a|100 x|C, src\\a.dat\n"
+                "-ar|-2 y|cxyz, src\\A.DAT\n"
+                "-a|x z|c, src\\b.dat\n"),
+            "4 Invalid big number: zdata_100.big\n"
+            "4 Invalid big number: zdata_-2.big\n"
+            "4 Invalid big number: zdata_x.big\n");
+  EXPECT_EQ(Tasks(),
+            "op=0 name=data/x.dat file=a.dat dir=" + Src() + " compress=1 fsh=2: big=5 id=\n"
+            "op=1 name=x|C file=a.dat dir=" + Src() + " compress=0 fsh=2: big=-1 id=\n"
+            "op=2 name=y file=a.dat dir=" + Src() + " compress=1 fsh=2: big=-1 id=\n"
+            "op=1 name=z file=b.dat dir=" + Src() + " compress=1 fsh=2: big=-1 id=\n");
+}
+
+TEST_F(TasksTest, DuplicatesAreRefusedPerOperation) {
+  const std::string pattern = Src() + "*.dat";
+  EXPECT_EQ(Run("mountfs fs\n"
+                "-a *, src\\*.dat\n"
+                "-r *, src\\a.dat\n"
+                "-a *, src\\?.dat\n"
+                "-a one.dat, src\\*.dat\n"),
+            "4 Operation for * was already defined\n"
+            "4 Operation for * was already defined\n"
+            "4 File not found: " + Src() + "?.dat\n"
+            "4 Operation for one.dat was already defined\n"
+            "4 Operation for one.dat was already defined\n");
+  EXPECT_EQ(parser_.Tasks.size(), 5u);  // three adds, one replace, one.dat once
+  EXPECT_EQ(parser_.Tasks[3].Op, kOpReplace);
+  EXPECT_EQ(parser_.Tasks[4].Name, "one.dat");
+  EXPECT_EQ(parser_.Tasks[4].FileName, "a.dat");
+}
+
+TEST_F(TasksTest, LinesThatYieldNoTask) {
+  const std::string dir = temp_.Dir();
+  const std::pair<std::string, std::string> cases[] = {
+      {"-a x, src\\a.dat\n-e x, out.dat\n-del x",
+       "4 No file or FS mounted for this operation\n"
+       "4 No file or FS mounted for this operation\n"
+       "4 No file or FS mounted for this operation\n"},
+      // A variable of a game that is not installed leaves the FS unmounted.
+      {"set $none$,\nmountfs $none$\n-del x", "4 No file or FS mounted for this operation\n"},
+      {"mountfs fs\n-a x, src\\a.dat, nope", "4 Invalid ID: nope\n"},
+      {"mountfs fs\n-e x, out.dat, nope\n-del x, nope", ""},
+      {"mountfs fs\n-a x, src\\sub.dat", "4 File not found: " + dir + "src/sub.dat/\n"},
+      {"mountfs fs\n-a x, src\\*.none", "4 File not found: " + dir + "src/*.none\n"},
+      {"mountfs fs\n-a x", "4 File not found: \n"},
+      // The empty name field is dropped: the pattern becomes the name and the
+      // BigID the pattern.
+      {"mountfs fs\n-a , src\\a.dat, b1", "4 File not found: " + dir + "b1\n"},
+  };
+  for (const auto& [script, reports] : cases) {
+    parser_.FsDir.clear();
+    EXPECT_EQ(Run(script), reports) << script;
+    EXPECT_EQ(Tasks(), "") << script;
+  }
+}
+
+TEST_F(TasksTest, TasksCarryTheStateOfTheirLine) {
+  const std::string dir = temp_.Dir();
+  EXPECT_EQ(Run("mountfs fs\n"
+                "mountbig one.big, b1\n"
+                "fshhashing off\n"
+                "-r tex.fsh, src\\tex.fsh, b1\n"
+                "fshhash 0123456789abcdefXYZ\n"
+                "fshhashing random_only\n"
+                "-a|7 tex.fsh, src\\tex.fsh\n"
+                "-e|3 data/*.dat, out\\x.dat, b1\n"
+                "-del data/a.dat\n"
+                "-del data/a.dat\n"),
+            "");
+  EXPECT_EQ(Tasks(),
+            "op=0 name=tex.fsh file=tex.fsh dir=" + Src() + " compress=0 fsh=0: big=-1 id=b1\n"
+            "op=1 name=tex.fsh file=tex.fsh dir=" + Src() +
+            " compress=0 fsh=3:0123456789abcde big=7 id=\n"
+            "op=3 name=data/*.dat file=x.dat dir=" + dir + "out/ compress=0 fsh=0: big=3 id=b1\n"
+            "op=4 name=data/a.dat file= dir= compress=0 fsh=0: big=-1 id=\n"
+            "op=4 name=data/a.dat file= dir= compress=0 fsh=0: big=-1 id=\n");
+}
+
+TEST_F(TasksTest, GroupHashIsSharedUntilTheNextGroupLine) {
+  Run("mountfs fs\n"
+      "fshhashing group_random_only\n"
+      "-a a.dat, src\\a.dat\n"
+      "-a b.dat, src\\b.dat\n"
+      "fshhashing group_random_only\n"
+      "-a c.dat, src\\a.dat\n");
+  ASSERT_EQ(parser_.Tasks.size(), 3u);
+  EXPECT_EQ(parser_.Tasks[0].FshMode, 4);
+  EXPECT_EQ(parser_.Tasks[0].FshHash.size(), 10u);
+  EXPECT_EQ(parser_.Tasks[0].FshHash, parser_.Tasks[1].FshHash);
+  EXPECT_NE(parser_.Tasks[1].FshHash, parser_.Tasks[2].FshHash);
+}
+
+}  // namespace
+}  // namespace vestrak
