@@ -1,0 +1,157 @@
+#include "codecs/texture_hash.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/error.h"
+#include "codecs/refpack.h"
+#include "codecs/text_fields.h"
+#include "platform/system.h"
+
+namespace vestrak {
+
+namespace {
+
+constexpr uint32_t kTextBlock = 0x70;  // code 0x70 with distance 0
+constexpr int kWalkReads = 5;
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+}  // namespace
+
+std::string NewHashText() {
+  const uint32_t r1 = platform::Random32();
+  const uint32_t r2 = static_cast<uint32_t>(platform::RandomBelow(65535));
+  const uint32_t r3 = static_cast<uint32_t>(platform::RandomBelow(10));
+  const uint32_t r4 = static_cast<uint32_t>(platform::RandomBelow(1000));
+  // Signed 32-bit arithmetic with wrap-around, then the absolute value; -2^31 has
+  // none and stays as it is. Done on unsigned values, where wrap-around is defined.
+  uint32_t v = r1 - r2 + r3 * r4;
+  if (v & 0x80000000u) v = 0u - v;
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%.8x", v);
+  return text;
+}
+
+bool TfifaTexture::ReadWord(uint64_t position, uint32_t& value) {
+  if (position > end_ || end_ - position < 4) return false;
+  uint8_t raw[4];
+  stream_->Seek(position);
+  stream_->ReadExact(raw, 4);
+  value = Le32(raw);
+  return true;
+}
+
+bool TfifaTexture::ReadRecord(uint64_t position, std::string& text) {
+  uint32_t count;
+  if (!ReadWord(position, count)) return false;
+  if (count == 0 || count - 1 > kMaxTextRecord || end_ - (position + 4) < count - 1) return false;
+  text.resize(count - 1);
+  stream_->ReadExact(text.data(), text.size());
+  return true;
+}
+
+// The walk takes exactly five block headers. A non-zero distance moves to the next
+// block; the header value 0x70 (a text block ending the chain) keeps every further
+// read on that header; any other last block is stepped over by its 4 header bytes.
+int64_t TfifaTexture::FindTextRecord(uint32_t offset) {
+  uint64_t position = base_ + offset;
+  for (int read = 0; read < kWalkReads; ++read) {
+    uint32_t header;
+    if (!ReadWord(position, header)) return -1;
+    if ((header >> 8) != 0) {
+      position += header >> 8;
+    } else if (header != kTextBlock) {
+      position += 4;
+    }
+  }
+  return static_cast<int64_t>(position);
+}
+
+void TfifaTexture::ReadHashes(Stream& stream) {
+  StartPosition = stream.Position();
+  stream_ = &stream;
+  decompressed_.reset();
+  Header = FSHHeader{};
+  Directory.clear();
+  Hashes.clear();
+  TextPositions.clear();
+  is_fsh_ = false;
+
+  try {
+    if (IsCompressedStream(stream)) {
+      decompressed_ = std::make_unique<MemoryStream>();
+      DecompressStream(stream, *decompressed_);
+      stream_ = decompressed_.get();
+    }
+    base_ = stream_->Position();
+    end_ = stream_->Size();
+    uint8_t raw[16];
+    if (stream_->Read(raw, sizeof raw) != sizeof raw || std::memcmp(raw, "SHPI", 4) != 0) {
+      throw Error("Not a FSH file");
+    }
+    std::memcpy(Header.Magic, raw, 4);
+    Header.Length = Le32(raw + 4);
+    Header.ImageCount = static_cast<int32_t>(Le32(raw + 8));
+    Header.DirectoryId = Le32(raw + 12);
+    is_fsh_ = true;
+
+    const uint64_t present = (end_ - (base_ + 16)) / 8;
+    const uint64_t count = Header.ImageCount > 0 ? static_cast<uint64_t>(Header.ImageCount) : 0;
+    std::vector<uint8_t> directory(static_cast<size_t>(std::min(count, present)) * 8);
+    stream_->ReadExact(directory.data(), directory.size());
+    Directory.resize(directory.size() / 8);
+    for (size_t i = 0; i < Directory.size(); ++i) {
+      std::memcpy(Directory[i].Tag, &directory[i * 8], 4);
+      Directory[i].Offset = Le32(&directory[i * 8 + 4]);
+    }
+
+    TextPositions.assign(Directory.size(), -1);
+    std::string text;
+    for (size_t i = 0; i < Directory.size(); ++i) {
+      const int64_t position = FindTextRecord(Directory[i].Offset);
+      if (position < 0 || !ReadRecord(static_cast<uint64_t>(position), text)) continue;
+      TextPositions[i] = position;
+      std::vector<std::string> fields = SplitTextFields(text);
+      if (!fields.empty()) Hashes.push_back(std::move(fields.back()));
+    }
+  } catch (...) {
+    stream.Seek(StartPosition);
+    throw;
+  }
+  stream.Seek(StartPosition);
+}
+
+std::string TfifaTexture::StampHash(const std::string& hashText) {
+  if (!is_fsh_) return "";
+  end_ = stream_->Size();
+  size_t too_long = 0;
+  std::string text;
+  for (int64_t position : TextPositions) {
+    if (position < 0 || !ReadRecord(static_cast<uint64_t>(position), text)) continue;
+    std::vector<std::string> fields = SplitTextFields(text);
+    if (fields.empty()) continue;
+    const std::string stamped = RebuildTextFields(std::move(fields), hashText);
+    if (stamped.size() > text.size()) {
+      ++too_long;
+      continue;
+    }
+    std::vector<uint8_t> record(4 + stamped.size());
+    PutLe32(record.data(), static_cast<uint32_t>(stamped.size() + 1));
+    std::memcpy(record.data() + 4, stamped.data(), stamped.size());
+    stream_->Seek(static_cast<uint64_t>(position));
+    stream_->Write(record.data(), record.size());
+  }
+  stream_->Seek(base_);
+  if (too_long == 0) return "";
+  return "the hash text does not fit into the text record of " + std::to_string(too_long) +
+         (too_long == 1 ? " image" : " images");
+}
+
+}  // namespace vestrak

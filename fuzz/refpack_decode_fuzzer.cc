@@ -1,0 +1,33 @@
+// Decodes arbitrary bytes as compressed data, directly and through a stream: the
+// decoder must either return exactly the declared size or raise vestrak::Error.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "base/error.h"
+#include "codecs/refpack.h"
+
+namespace {
+// Declared sizes above this are skipped to keep each run fast.
+constexpr size_t kMaxDeclared = 1 << 20;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size >= 5 && ((size_t{data[2]} << 16) | (size_t{data[3]} << 8) | data[4]) > kMaxDeclared) {
+    return 0;
+  }
+  size_t declared = size >= 5 ? (size_t{data[2]} << 16) | (size_t{data[3]} << 8) | data[4] : 0;
+  try {
+    std::vector<uint8_t> out = vestrak::RefPackDecompress(data, size, "fuzz");
+    if (out.size() != declared) std::abort();
+  } catch (const vestrak::Error&) {
+  }
+  vestrak::MemoryStream source(std::vector<uint8_t>(data, data + size));
+  vestrak::MemoryStream destination;
+  try {
+    vestrak::DecompressStream(source, destination);
+  } catch (const vestrak::Error&) {
+  }
+  if (source.Position() != 0) std::abort();
+  return 0;
+}
