@@ -36,3 +36,15 @@ fuzz:
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz
+
+# Windows executables: build-win32/vestrak.exe, the static 32-bit release, and
+# build-win64/vestrak.exe, the same code for 64 bits that the command-line tests
+# run under Wine. Needs the mingw-w64 cross compilers.
+.PHONY: windows
+windows:
+	$(CMAKE) -S . -B build-win32 -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake
+	$(CMAKE) --build build-win32 -j$(JOBS) --target vestrak
+	$(CMAKE) -S . -B build-win64 -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake
+	$(CMAKE) --build build-win64 -j$(JOBS) --target vestrak

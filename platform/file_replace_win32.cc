@@ -75,6 +75,23 @@ void CheckTarget(std::string_view what, const std::string& target) {
   }
 }
 
+// Windows refuses a rename over a file that another handle holds with "access
+// denied"; a probe with delete access tells that case apart from others.
+bool HeldByAnotherHandle(const std::string& path) {
+  ScopedHandle probe(::CreateFileA(path.c_str(), DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return !probe.valid() && IsSharingError(::GetLastError());
+}
+
+[[noreturn]] void ThrowRenameError(std::string_view what, const std::string& target,
+                                   DWORD error) {
+  if (IsSharingError(error) || (error == ERROR_ACCESS_DENIED && HeldByAnotherHandle(target))) {
+    throw Error(std::string(what) + ": " + target + ": file is in use");
+  }
+  ThrowWindowsError(what, target, error);
+}
+
 // ERROR_SUCCESS or the reason the rename failed.
 DWORD Rename(const std::string& source, const std::string& target) {
   return ::MoveFileExA(source.c_str(), target.c_str(), kRenameFlags) ? ERROR_SUCCESS
@@ -89,10 +106,7 @@ void ReplaceFile(const std::string& source, const std::string& target) {
   File::Open(source, OpenMode::kReadWrite)->Sync();
   DWORD error = Rename(source, target);
   if (error == ERROR_SUCCESS) return;
-  if (error != ERROR_NOT_SAME_DEVICE) {
-    if (IsSharingError(error)) throw Error("replace: " + target + ": file is in use");
-    ThrowWindowsError("replace", target, error);
-  }
+  if (error != ERROR_NOT_SAME_DEVICE) ThrowRenameError("replace", target, error);
   std::string sibling;
   {
     std::unique_ptr<File> from = File::Open(source, OpenMode::kRead);
@@ -102,7 +116,7 @@ void ReplaceFile(const std::string& source, const std::string& target) {
     to->Sync();
     to.reset();
     error = Rename(sibling, target);
-    if (error != ERROR_SUCCESS) ThrowWindowsError("replace", target, error);
+    if (error != ERROR_SUCCESS) ThrowRenameError("replace", target, error);
     guard.Release();
   }
   // The target holds the new content now; a source that refuses to go is only a
@@ -119,10 +133,7 @@ void WriteFileAtomically(const std::string& path, const void* data, size_t size)
   file->Sync();
   file.reset();
   DWORD error = Rename(sibling, path);
-  if (error != ERROR_SUCCESS) {
-    if (IsSharingError(error)) throw Error("write: " + path + ": file is in use");
-    ThrowWindowsError("write", path, error);
-  }
+  if (error != ERROR_SUCCESS) ThrowRenameError("write", path, error);
   guard.Release();
 }
 
