@@ -105,6 +105,10 @@ void ReplaceAtomically(const std::string& host_target, const std::string& path,
   if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     ThrowPosixError("write", path, EISDIR);
   }
+  // Replacing a file takes it from whoever holds it open, which Windows refuses.
+  bool held_open = false;
+  ScopedFd probe = ProbeFileLock(AT_FDCWD, target.c_str(), &held_open);
+  if (held_open) throw Error("write: " + path + ": file is in use");
   std::string directory = DirectoryPart(target);
   std::string base = FileNamePart(target).substr(0, kMaxTempBaseLength);
 
@@ -170,6 +174,9 @@ void ReplaceFile(const std::string& source, const std::string& target) {
       throw Error("replace: " + target + ": source and target are the same file");
     }
   }
+  bool held_open = false;
+  ScopedFd probe = ProbeFileLock(AT_FDCWD, host_target.c_str(), &held_open);
+  if (held_open) throw Error("replace: " + target + ": file is in use");
 
   // The new content must be on disk before the name points at it.
   {
@@ -184,6 +191,7 @@ void ReplaceFile(const std::string& source, const std::string& target) {
     return;
   }
   if (errno != EXDEV) ThrowPosixError("replace", target, errno);
+  probe.reset();  // the copy below takes its own probe
 
   ScopedFd in(RetryOnInterrupt([&] { return ::open(host_source.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!in.valid()) ThrowPosixError("replace", source, errno);

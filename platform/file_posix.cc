@@ -34,13 +34,21 @@ int OpenFlags(OpenMode mode) {
 
 std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, Share share) {
   std::string host = HostPath(path);
-  int flags = OpenFlags(mode) | O_CLOEXEC;
+  // Non-blocking only for the open itself: a FIFO given as a file name would
+  // otherwise wait for a writer forever.
+  int flags = OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK;
   ScopedFd fd(RetryOnInterrupt([&] { return ::open(host.c_str(), flags, 0666); }));
   if (!fd.valid()) ThrowPosixError("open", path, errno);
 
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) ThrowPosixError("open", path, errno);
   if (S_ISDIR(st.st_mode)) ThrowPosixError("open", path, EISDIR);
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    throw Error("open: " + path + ": not a regular file");
+  }
+  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+    ThrowPosixError("open", path, errno);
+  }
 
   if (share == Share::kExclusive) {
     if (RetryOnInterrupt([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) {

@@ -115,17 +115,9 @@ std::string DeleteFileReason(const std::string& path) {
   // A link is removed itself, like a Windows link; its target is not looked at.
   if (!S_ISLNK(st.st_mode)) {
     if ((st.st_mode & S_IWUSR) == 0) return "file is read-only";
-    // A lock held on any other open description of the file conflicts with
-    // this probe, in this process too: that is the "held open" test.
-    ScopedFd probe(RetryOnInterrupt([&] {
-      return ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    }));
-    if (probe.valid() &&
-        RetryOnInterrupt([&] { return ::flock(probe.get(), LOCK_EX | LOCK_NB); }) != 0 &&
-        errno == EWOULDBLOCK) {
-      return "file is in use";
-    }
-    // The probe keeps its lock until the unlink below is done.
+    bool held_open = false;
+    ScopedFd probe = ProbeFileLock(AT_FDCWD, host.c_str(), &held_open);
+    if (held_open) return "file is in use";
     if (::unlink(host.c_str()) != 0) return std::strerror(errno);
     return "";
   }
@@ -134,6 +126,18 @@ std::string DeleteFileReason(const std::string& path) {
 }
 
 }  // namespace
+
+ScopedFd ProbeFileLock(int directory_fd, const char* name, bool* held_open) {
+  *held_open = false;
+  ScopedFd probe(RetryOnInterrupt([&] {
+    return ::openat(directory_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  }));
+  if (!probe.valid()) return probe;
+  if (RetryOnInterrupt([&] { return ::flock(probe.get(), LOCK_EX | LOCK_NB); }) != 0) {
+    *held_open = errno == EWOULDBLOCK;
+  }
+  return probe;
+}
 
 std::string WinePrefix() {
   const char* prefix = std::getenv("WINEPREFIX");

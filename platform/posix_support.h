@@ -50,6 +50,10 @@ class ScopedFd {
   ScopedFd(const ScopedFd&) = delete;
   ScopedFd& operator=(const ScopedFd&) = delete;
   ScopedFd(ScopedFd&& other) noexcept : fd_(other.release()) {}
+  ScopedFd& operator=(ScopedFd&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
   ~ScopedFd() { reset(); }
 
   int get() const { return fd_; }
@@ -73,6 +77,15 @@ class ScopedFd {
 // no "\" or drive letter and exists as written, else FullPath(path) (which maps
 // separators and drive letters and resolves letter case).
 std::string HostPath(const std::string& path);
+
+// Takes an exclusive non-blocking flock on a fresh descriptor of the file name
+// (relative to directory_fd; AT_FDCWD for a plain path), without following a
+// link. A lock held through any other open description of the file, in this
+// process or another, makes *held_open true: that is how a file held open
+// without sharing shows on POSIX. The returned descriptor keeps the probe's
+// lock, so a deletion or replacement can finish before another run opens the
+// file; it is invalid when the file cannot be opened (missing, unreadable).
+ScopedFd ProbeFileLock(int directory_fd, const char* name, bool* held_open);
 
 // $WINEPREFIX, or ~/.wine; without a trailing separator.
 std::string WinePrefix();

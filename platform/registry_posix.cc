@@ -46,8 +46,13 @@ std::vector<std::string> KeyCandidates(RegistryRoot root, const std::string& key
   return candidates;
 }
 
+// Real hives are a few megabytes; anything far larger is not one, and is not
+// worth holding in memory.
+constexpr uint64_t kMaxHiveSize = 256 << 20;
+
 std::string ReadHive(const std::string& path) {
   std::unique_ptr<File> file = File::Open(path, OpenMode::kRead);
+  if (file->Size() > kMaxHiveSize) throw Error("registry: " + path + ": too large for a hive");
   std::vector<uint8_t> data = file->ReadAll();
   return std::string(data.begin(), data.end());
 }

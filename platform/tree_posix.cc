@@ -115,18 +115,10 @@ bool DeleteAt(int parent_fd, const char* name) {
   struct stat st;
   if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!S_ISDIR(st.st_mode)) {
-    if (S_ISREG(st.st_mode)) {
-      ScopedFd probe(RetryOnInterrupt([&] {
-        return ::openat(parent_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      }));
-      if (probe.valid() &&
-          RetryOnInterrupt([&] { return ::flock(probe.get(), LOCK_EX | LOCK_NB); }) != 0 &&
-          errno == EWOULDBLOCK) {
-        return false;
-      }
-      return ::unlinkat(parent_fd, name, 0) == 0;
-    }
-    return ::unlinkat(parent_fd, name, 0) == 0;
+    bool held_open = false;
+    ScopedFd probe;
+    if (S_ISREG(st.st_mode)) probe = ProbeFileLock(parent_fd, name, &held_open);
+    return !held_open && ::unlinkat(parent_fd, name, 0) == 0;
   }
   int fd = RetryOnInterrupt([&] {
     return ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -168,8 +160,16 @@ bool CopyTree(const std::string& source, const std::string& destination) {
   if (source.empty() || destination.empty()) return false;
   try {
     std::string full_source = StripTrailingSeparators(FullPath(source));
-    std::string full_destination = StripTrailingSeparators(FullPath(destination));
+    std::string full_destination = FullPath(destination);
+    // "dir\" names a folder to copy into, made when missing.
+    bool named_directory = full_destination.back() == '/';
+    full_destination = StripTrailingSeparators(full_destination);
     bool into_directory = DirectoryExists(full_destination);
+    if (named_directory && !into_directory) {
+      if (PathExists(full_destination)) return false;
+      CreateDirectories(full_destination);
+      into_directory = true;
+    }
     if (HasWildcards(FileNamePart(full_source))) {
       std::vector<std::string> matches = FindFiles(full_source, /*include_directories=*/true);
       if (matches.empty()) return false;
@@ -187,6 +187,9 @@ bool CopyTree(const std::string& source, const std::string& destination) {
     if (!PathExists(full_source)) return false;
     std::string target = into_directory ? full_destination + "/" + FileNamePart(full_source)
                                         : full_destination;
+    // The shell makes missing folders on the way without asking.
+    std::string parent = DirectoryPart(target);
+    if (!DirectoryExists(parent)) CreateDirectories(parent);
     return CopyInto(full_source, target);
   } catch (const Error&) {
     return false;

@@ -308,6 +308,23 @@ TEST(ReplaceFileTest, FailuresLeaveBothFilesAsTheyWere) {
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"d", "new", "ro"}));
 }
 
+TEST(ReplaceFileTest, TargetHeldOpenIsNotReplaced) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "new", "new");
+  std::string held_path = dir / "zdata_01.big";
+  auto held = File::Open(held_path, OpenMode::kCreate, Share::kExclusive);
+  held->Write("old", 3);
+  EXPECT_EQ(ErrorOf([&] { ReplaceFile(dir / "new", held_path); }),
+            "replace: " + held_path + ": file is in use");
+  EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(held_path, "new", 3); }),
+            "write: " + held_path + ": file is in use");
+  EXPECT_EQ(ReadBytes(held_path), "old");
+  EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"new", "zdata_01.big"}));
+  held.reset();
+  ReplaceFile(dir / "new", held_path);
+  EXPECT_EQ(ReadBytes(held_path), "new");
+}
+
 TEST(ReplaceFileTest, CopiesAcrossFileSystems) {
   ScopedTempDir here;
   ScopedTempDir there("/dev/shm");

@@ -1,8 +1,9 @@
 #include "platform/file.h"
 
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -118,6 +119,13 @@ TEST(FileTest, ExclusiveOpenSeesLockOfAnotherProcess) {
   ::waitpid(child, &status, 0);
   EXPECT_NO_THROW(File::Open(path, OpenMode::kReadWrite, Share::kExclusive));
   for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST(FileTest, RefusesAFifoInsteadOfWaitingForAWriter) {
+  ScopedTempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+  EXPECT_EQ(ErrorOf([&] { File::Open(dir / "pipe", OpenMode::kRead); }),
+            "open: " + (dir / "pipe") + ": not a regular file");
 }
 
 TEST(FileTest, OpensUserPathsWithBackslashesAndOtherLetterCase) {

@@ -2,8 +2,8 @@
 
 #include <sys/resource.h>
 
-#include <regex>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,16 @@ TEST(SystemTest, RaisesOpenFileSoftLimitToHardLimit) {
 }
 
 TEST(SystemTest, DateTimeUsesFixedSeparators) {
-  EXPECT_TRUE(std::regex_match(LocalDateTimeText(),
-                               std::regex(R"([0-3]\d/[01]\d/\d{4} [0-2]\d:[0-5]\d)")))
-      << LocalDateTimeText();
+  std::string text = LocalDateTimeText();
+  const std::string shape = "00/00/0000 00:00";
+  ASSERT_EQ(text.size(), shape.size()) << text;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == '0') {
+      EXPECT_TRUE(text[i] >= '0' && text[i] <= '9') << text;
+    } else {
+      EXPECT_EQ(text[i], shape[i]) << text;
+    }
+  }
   EXPECT_STREQ(kConsoleLineEnd, "\n");
 }
 

@@ -57,6 +57,13 @@ TEST_F(TreeTest, CopiesAFileToANewNameOrIntoADirectory) {
   EXPECT_EQ(Listing(P("into")), (Names{"a.fsh", "b.FSH"}));
 }
 
+TEST_F(TreeTest, MakesMissingFoldersOnTheWay) {
+  EXPECT_TRUE(CopyTree(P("source/a.fsh"), P("new\\")));  // a trailing separator names a folder
+  EXPECT_EQ(ReadBytes(P("new/a.fsh")), "A");
+  EXPECT_TRUE(CopyTree(P("source/a.fsh"), P("deep/er/b.fsh")));
+  EXPECT_EQ(ReadBytes(P("deep/er/b.fsh")), "A");
+}
+
 TEST_F(TreeTest, CopiesAFolderTree) {
   EXPECT_TRUE(CopyTree(P("source"), P("copy")));
   EXPECT_EQ(Listing(P("copy")), (Names{"a.fsh", "b.FSH", "notes.txt", "sub"}));
