@@ -16,50 +16,11 @@
 #include <vector>
 
 #include "base/events.h"
+#include "cli/test_archives.h"
 #include "engine/vkr.h"
 #include "script/task.h"
 
 namespace vestrak::testing {
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes ToBytes(std::string_view text);
-Bytes ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const Bytes& data);
-
-struct BigFile {
-  std::string name;
-  Bytes data;
-};
-
-// A BIG archive laid out as this system writes it: the header area rounded up to
-// 256, every entry at the next multiple of 256, zero padding.
-Bytes MakeBig(const std::vector<BigFile>& files, const char* magic = "BIGF");
-// An independent reader: the entries (name, data) of a BIG archive. Fails the
-// test when a record or an entry lies outside the bytes.
-std::vector<BigFile> ParseBig(const Bytes& big);
-
-struct FatRecord {
-  uint64_t hash = 0;
-  int32_t index = 0;
-  uint32_t size = 0;
-  uint8_t archive = 0;
-  uint8_t compression = 0;
-};
-struct FatImage {
-  std::vector<std::string> names;
-  std::vector<FatRecord> records;
-};
-// fifa.fat bytes: names zdata_00.big .. (archive_count slots) unless given.
-Bytes MakeFat(const FatImage& fat);
-FatImage ParseFat(const Bytes& fat);
-FatImage DefaultFatNames(int archive_count);
-
-// An FSH texture of one image whose text record (reached through one 0x7D block
-// and then a 0x70 block) holds "abc,def," + hash, padded to 111 bytes.
-Bytes MakeFsh(const std::string& hash, uint8_t fill = 0x11);
-// The hash text (last field) of MakeFsh's record, read back independently.
-std::string FshHash(const Bytes& fsh);
 
 class EngineTest : public ::testing::Test {
  protected:

@@ -1,0 +1,112 @@
+#include "cli_fixture.h"
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+namespace vestrak::testing {
+
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string ReadText(const std::string& path) {
+  Bytes bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+bool RunResult::Has(const std::string& line) const {
+  for (const std::string& l : lines) {
+    if (l == line) return true;
+  }
+  return false;
+}
+
+bool RunResult::HasLike(const std::string& prefix, const std::string& suffix) const {
+  for (const std::string& l : lines) {
+    if (l.size() >= prefix.size() + suffix.size() && l.compare(0, prefix.size(), prefix) == 0 &&
+        l.compare(l.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string RunResult::Output() const {
+  std::string text = "exit code " + std::to_string(code) + "\n";
+  for (const std::string& l : lines) text += l + "\n";
+  return text + "stderr: " + err;
+}
+
+void CliTest::SetUp() {
+  std::random_device random;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::filesystem::path base = std::filesystem::temp_directory_path() /
+                               ("vestrak-cli-" + std::string(info->name()) + "-" +
+                                std::to_string(random()));
+  base_ = base.string() + "/";
+  dir_ = base_ + "work/";
+  std::filesystem::create_directories(dir_);
+}
+
+void CliTest::TearDown() {
+  std::error_code ignored;  // a leftover read-only file must not fail the next test
+  std::filesystem::remove_all(base_, ignored);
+}
+
+RunResult CliTest::Run(const std::vector<std::string>& args, const std::string& shell_setup) {
+  const char* bin = std::getenv("VESTRAK_BIN");
+  const char* runner = std::getenv("VESTRAK_RUNNER");
+  std::string command = "cd " + Quote(dir_) + " || exit 99; (" + shell_setup + "\nexec ";
+  if (runner && *runner) command += std::string(runner) + " ";
+  command += Quote(bin && *bin ? bin : VESTRAK_BINARY);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += ") >" + Quote(base_ + "out") + " 2>" + Quote(base_ + "err") + " </dev/null; echo $? >" +
+             Quote(base_ + "rc");
+  std::system(("bash -c " + Quote(command)).c_str());
+
+  RunResult result;
+  result.code = std::atoi(ReadText(base_ + "rc").c_str());
+  std::istringstream out(ReadText(base_ + "out"));
+  for (std::string line; std::getline(out, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    result.lines.push_back(line);
+  }
+  result.err = ReadText(base_ + "err");
+  return result;
+}
+
+std::vector<std::string> CliTest::Leftovers() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    std::string name = entry.path().filename().string();
+    if (name[0] == '~') names.push_back(name);
+  }
+  return names;
+}
+
+void CliTest::ExpectFatMatchesArchives(const std::string& fs) const {
+  FatImage fat = ParseFat(ReadBytes(Path(fs + "/fifa.fat")));
+  size_t at = 0;
+  for (size_t slot = 0; slot < fat.names.size(); ++slot) {
+    const std::string archive = Path(fs + "/" + fat.names[slot]);
+    if (!std::filesystem::exists(archive)) continue;
+    std::vector<BigFile> files = ParseBig(ReadBytes(archive));
+    for (size_t i = 0; i < files.size(); ++i, ++at) {
+      ASSERT_LT(at, fat.records.size()) << "no record for " << files[i].name;
+      const FatRecord& record = fat.records[at];
+      EXPECT_EQ(record.hash, TestNameHash(files[i].name)) << files[i].name;
+      EXPECT_EQ(record.index, static_cast<int32_t>(i)) << files[i].name;
+      EXPECT_EQ(record.archive, slot) << files[i].name;
+    }
+  }
+  EXPECT_EQ(at, fat.records.size()) << "records without an entry";
+}
+
+}  // namespace vestrak::testing

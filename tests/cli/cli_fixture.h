@@ -1,0 +1,52 @@
+// Runs the built program in a fresh working directory per test and captures its
+// console output, standard error and exit code. The program is VESTRAK_BIN from
+// the environment, else the build's own binary; VESTRAK_RUNNER (e.g. "wine64")
+// is put in front of it, and then standard error may carry the runner's own lines,
+// so tests only look for the program's lines there.
+#ifndef VESTRAK_TESTS_CLI_CLI_FIXTURE_H_
+#define VESTRAK_TESTS_CLI_CLI_FIXTURE_H_
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/test_archives.h"
+
+namespace vestrak::testing {
+
+struct RunResult {
+  int code = -1;
+  std::vector<std::string> lines;  // standard output, line ends removed
+  std::string err;
+
+  bool Has(const std::string& line) const;
+  // A line that starts with prefix and ends with suffix.
+  bool HasLike(const std::string& prefix, const std::string& suffix) const;
+  bool Completed() const { return Has("Statisics "); }
+  std::string Output() const;
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs the program in dir_ with args. shell_setup runs in the child's shell
+  // first (for example "ulimit -n 1024").
+  RunResult Run(const std::vector<std::string>& args, const std::string& shell_setup = "");
+
+  std::string Path(const std::string& name) const { return dir_ + name; }
+  // Entries of dir_ whose names start with "~" (temporary files left behind).
+  std::vector<std::string> Leftovers() const;
+  // Checks that every record of fs/fifa.fat names an entry of its archive by index
+  // with its hash, and that every entry of every archive it names has one.
+  void ExpectFatMatchesArchives(const std::string& fs) const;
+
+  std::string base_;  // holds dir_ and the captured output
+  std::string dir_;   // the program's working directory, ends with '/'
+};
+
+}  // namespace vestrak::testing
+
+#endif  // VESTRAK_TESTS_CLI_CLI_FIXTURE_H_

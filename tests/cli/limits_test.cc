@@ -1,0 +1,54 @@
+// Runs under the limits of a modest machine: a soft and hard limit of 1,024 open
+// files while thousands of source files are prepared, and a disk that fills up
+// in the middle of a rewrite.
+#include <gtest/gtest.h>
+
+#include "cli_fixture.h"
+
+namespace vestrak::testing {
+namespace {
+
+using LimitsTest = CliTest;
+
+TEST_F(LimitsTest, CreateFsOfFiveThousandFilesUnderAThousandOpenFiles) {
+  for (int i = 0; i < 5000; ++i) {
+    WriteBytes(Path("src/f" + std::to_string(10000 + i) + ".dat"), ToBytes(std::to_string(i)));
+  }
+  RunResult r = Run({"-createfs", "fs", "src/*.dat"}, "ulimit -n 1024");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.Completed());
+  EXPECT_TRUE(r.Has("WARNINGS: 1")) << "only the directory creation warns";
+  FatImage fat = ParseFat(ReadBytes(Path("fs/fifa.fat")));
+  EXPECT_EQ(fat.records.size(), 5000u);
+  // 501 counted entries per default archive, from slot 1 on.
+  EXPECT_EQ(ParseBig(ReadBytes(Path("fs/zdata_01.big"))).size(), 501u);
+  EXPECT_EQ(ParseBig(ReadBytes(Path("fs/zdata_10.big"))).size(), 5000u - 9 * 501);
+  EXPECT_EQ(ParseBig(ReadBytes(Path("fs/zdata_10.big"))).back().data, ToBytes("4999"));
+  ExpectFatMatchesArchives("fs");
+}
+
+// A full disk, simulated by a file size limit whose signal is ignored, so writes
+// fail with an error as they do on a full disk.
+TEST_F(LimitsTest, FullDiskLeavesEveryArchiveWholeAndTheRunFails) {
+  WriteBytes(Path("src/a.dat"), Bytes(60 * 1024, 'a'));
+  WriteBytes(Path("src/b.dat"), Bytes(60 * 1024, 'b'));
+  ASSERT_EQ(Run({"-createfs", "fs", "src/*.dat"}).code, 0);
+  const Bytes archive = ReadBytes(Path("fs/zdata_01.big"));
+  const Bytes fat = ReadBytes(Path("fs/fifa.fat"));
+  WriteBytes(Path("big/c.dat"), Bytes(300 * 1024, 'c'));  // a rewrite through "~tmp"
+  WriteBytes(Path("big/b.dat"), Bytes(300 * 1024, 'B'));  // the last entry, grown in place
+  for (const char* op : {"-a", "-r"}) {
+    SCOPED_TRACE(op);
+    const std::string file = std::string("big/") + (op[1] == 'a' ? "c.dat" : "b.dat");
+    RunResult r = Run({op, "fs", file}, "trap '' XFSZ; ulimit -f 200");
+    EXPECT_NE(r.code, 0) << r.Output();
+    EXPECT_FALSE(r.err.empty()) << "a message says why";
+    const Bytes now = ReadBytes(Path("fs/zdata_01.big"));
+    EXPECT_EQ(now, archive) << "the archive must be as it was (a complete rewrite is impossible here)";
+    EXPECT_EQ(ReadBytes(Path("fs/fifa.fat")), fat);
+    EXPECT_TRUE(Leftovers().empty());
+  }
+}
+
+}  // namespace
+}  // namespace vestrak::testing
