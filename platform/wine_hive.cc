@@ -199,15 +199,24 @@ std::string Escape(std::string_view text, std::string_view special) {
   return out;
 }
 
-std::string EscapeKeyPath(std::string_view key) {
-  std::string out;
+// The non-empty components of a backslash-separated key path.
+std::vector<std::string_view> KeyComponents(std::string_view key) {
+  std::vector<std::string_view> parts;
   size_t start = 0;
   while (start <= key.size()) {
     size_t end = key.find('\\', start);
     if (end == std::string_view::npos) end = key.size();
-    if (!out.empty()) out += "\\\\";
-    out += Escape(key.substr(start, end - start), "[]");
+    if (end > start) parts.push_back(key.substr(start, end - start));
     start = end + 1;
+  }
+  return parts;
+}
+
+std::string EscapeKeyPath(std::string_view key) {
+  std::string out;
+  for (std::string_view part : KeyComponents(key)) {
+    if (!out.empty()) out += "\\\\";
+    out += Escape(part, "[]");
   }
   return out;
 }
@@ -323,15 +332,9 @@ std::optional<HiveValue> ParseValue(std::string_view rest) {
 
 std::string NormalizeKeyPath(std::string_view key) {
   std::string out;
-  size_t start = 0;
-  while (start <= key.size()) {
-    size_t end = key.find('\\', start);
-    if (end == std::string_view::npos) end = key.size();
-    if (end > start) {
-      if (!out.empty()) out += '\\';
-      out += key.substr(start, end - start);
-    }
-    start = end + 1;
+  for (std::string_view part : KeyComponents(key)) {
+    if (!out.empty()) out += '\\';
+    out += part;
   }
   return out;
 }
@@ -457,7 +460,7 @@ void WineHive::SetString(std::string_view key, std::string_view name, std::strin
   std::snprintf(stamp, sizeof stamp, "] %" PRId64, unix_time);
   char time_line[64];
   std::snprintf(time_line, sizeof time_line, "#time=%" PRIx64, static_cast<uint64_t>(file_time));
-  text_ += eol + "[" + EscapeKeyPath(NormalizeKeyPath(key)) + stamp + eol + time_line + eol + line +
+  text_ += eol + "[" + EscapeKeyPath(key) + stamp + eol + time_line + eol + line +
            eol;
 }
 

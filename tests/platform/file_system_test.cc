@@ -20,6 +20,7 @@
 namespace vestrak::platform {
 namespace {
 
+using test_util::ErrorOf;
 using test_util::Exists;
 using test_util::Listing;
 using test_util::ReadBytes;
@@ -27,15 +28,6 @@ using test_util::ScopedEnvironment;
 using test_util::ScopedTempDir;
 using test_util::ScopedWorkingDirectory;
 using test_util::WriteBytes;
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
 
 void MakeDir(const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path; }
 
@@ -152,27 +144,12 @@ TEST(FileSystemTest, FileLockedByAnotherProcessCannotBeDeleted) {
   ScopedTempDir dir;
   std::string path = dir / "other.log";
   WriteBytes(path, "x");
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    ::flock(fd, LOCK_EX);
-    char c = 'r';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(release[0], &c, 1);
-    ::_exit(0);
+  {
+    test_util::HoldingChild child([&] { ::flock(::open(path.c_str(), O_RDONLY), LOCK_EX); });
+    EXPECT_FALSE(TryDeleteFile(path));
+    EXPECT_TRUE(Exists(path));
   }
-  char c;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_FALSE(TryDeleteFile(path));
-  EXPECT_TRUE(Exists(path));
-  ASSERT_EQ(::write(release[1], &c, 1), 1);
-  ::waitpid(child, nullptr, 0);
   EXPECT_TRUE(TryDeleteFile(path));
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 TEST(FileSystemTest, DeletingALinkLeavesItsTarget) {

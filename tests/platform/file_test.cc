@@ -3,10 +3,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,18 +15,10 @@
 namespace vestrak::platform {
 namespace {
 
+using test_util::ErrorOf;
 using test_util::ReadBytes;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
 
 TEST(FileTest, ReadsWritesAndResizesAtItsOwnPosition) {
   ScopedTempDir dir;
@@ -98,27 +88,14 @@ TEST(FileTest, ExclusiveOpenSeesLockOfAnotherProcess) {
   ScopedTempDir dir;
   std::string path = dir / "held";
   WriteBytes(path, "x");
-  int ready[2], release[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  ASSERT_EQ(::pipe(release), 0);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    auto file = File::Open(path, OpenMode::kReadWrite, Share::kExclusive);
-    char c = 'r';
-    (void)!::write(ready[1], &c, 1);
-    (void)!::read(release[0], &c, 1);
-    ::_exit(0);
+  {
+    std::unique_ptr<File> file;
+    test_util::HoldingChild child(
+        [&] { file = File::Open(path, OpenMode::kReadWrite, Share::kExclusive); });
+    EXPECT_EQ(ErrorOf([&] { File::Open(path, OpenMode::kReadWrite, Share::kExclusive); }),
+              "open: " + path + ": file is in use");
   }
-  char c;
-  ASSERT_EQ(::read(ready[0], &c, 1), 1);
-  EXPECT_EQ(ErrorOf([&] { File::Open(path, OpenMode::kReadWrite, Share::kExclusive); }),
-            "open: " + path + ": file is in use");
-  ASSERT_EQ(::write(release[1], &c, 1), 1);
-  int status = 0;
-  ::waitpid(child, &status, 0);
   EXPECT_NO_THROW(File::Open(path, OpenMode::kReadWrite, Share::kExclusive));
-  for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
 }
 
 TEST(FileTest, RefusesAFifoInsteadOfWaitingForAWriter) {

@@ -5,16 +5,20 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "base/error.h"
 
 namespace vestrak::platform::test_util {
 
@@ -106,6 +110,48 @@ inline std::vector<std::string> Listing(const std::string& directory) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// The message of the vestrak::Error that action raises, or "(no error)".
+inline std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    return error.what();
+  }
+  return "(no error)";
+}
+
+// A child process that runs hold() (which takes a lock, say) and keeps what it
+// holds until this object goes away; the constructor returns once hold() is done.
+class HoldingChild {
+ public:
+  explicit HoldingChild(const std::function<void()>& hold) {
+    if (::pipe(ready_) != 0 || ::pipe(release_) != 0) ADD_FAILURE() << "pipe failed";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      hold();
+      char c = 'r';
+      (void)!::write(ready_[1], &c, 1);
+      (void)!::read(release_[0], &c, 1);
+      ::_exit(0);
+    }
+    char c;
+    if (pid_ < 0 || ::read(ready_[0], &c, 1) != 1) ADD_FAILURE() << "child did not start";
+  }
+  HoldingChild(const HoldingChild&) = delete;
+  HoldingChild& operator=(const HoldingChild&) = delete;
+  ~HoldingChild() {
+    char c = 'x';
+    (void)!::write(release_[1], &c, 1);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    for (int fd : {ready_[0], ready_[1], release_[0], release_[1]}) ::close(fd);
+  }
+
+ private:
+  int ready_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
 
 }  // namespace vestrak::platform::test_util
 

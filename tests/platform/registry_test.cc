@@ -54,13 +54,9 @@ class RegistryTest : public ::testing::Test {
     WriteBytes(dir_ / "system.reg", kSystemReg);
     WriteBytes(dir_ / "user.reg", kUserReg);
   }
-  std::string ErrorOfWrite(RegistryRoot root, const std::string& key, const std::string& name) {
-    try {
-      WriteRegistryString(root, key, name, "x");
-    } catch (const Error& error) {
-      return error.what();
-    }
-    return "(no error)";
+  static std::string ErrorOfWrite(RegistryRoot root, const std::string& key,
+                                  const std::string& name) {
+    return test_util::ErrorOf([&] { WriteRegistryString(root, key, name, "x"); });
   }
 
   ScopedTempDir dir_;
