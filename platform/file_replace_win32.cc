@@ -79,13 +79,12 @@ void CheckTarget(std::string_view what, const std::string& target) {
 // denied"; a probe with delete access tells that case apart from others.
 bool HeldByAnotherHandle(const std::string& path) {
   ScopedHandle probe(::CreateFileA(path.c_str(), DELETE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   return !probe.valid() && IsSharingError(::GetLastError());
 }
 
-[[noreturn]] void ThrowRenameError(std::string_view what, const std::string& target,
-                                   DWORD error) {
+[[noreturn]] void ThrowRenameError(std::string_view what, const std::string& target, DWORD error) {
   if (IsSharingError(error) || (error == ERROR_ACCESS_DENIED && HeldByAnotherHandle(target))) {
     throw Error(std::string(what) + ": " + target + ": file is in use");
   }

@@ -2,13 +2,13 @@
 // and text files. The system already behaves the way file_system.h describes;
 // what is done here keeps the results equal to the POSIX side (sorted search,
 // the same pattern rules, the same messages for files in use or read-only).
-#include "platform/file_system.h"
-
 #include <algorithm>
 #include <memory>
 
 #include "base/error.h"
+#include "platform/ascii_case.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/mask.h"
 #include "platform/support_win32.h"
 #include "platform/text_lines.h"
@@ -47,20 +47,6 @@ std::string DeleteFileReason(const std::string& path) {
   return WindowsErrorMessage(error);
 }
 
-// NTFS order: ASCII letters compared upper-cased, ties by plain bytes.
-bool SearchOrder(const std::string& a, const std::string& b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
-
 // Owns a search handle (FindClose, not CloseHandle).
 struct FindCloser {
   void operator()(HANDLE handle) const { ::FindClose(handle); }
@@ -70,8 +56,8 @@ using ScopedFind = std::unique_ptr<std::remove_pointer_t<HANDLE>, FindCloser>;
 ScopedFind FindFirst(const std::string& pattern, WIN32_FIND_DATAA* data) {
   // The basic information level skips the short 8.3 names, which the tool never
   // uses; systems older than Windows 7 refuse it and get the standard level.
-  HANDLE handle = ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, data,
-                                     FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  HANDLE handle = ::FindFirstFileExA(pattern.c_str(), FindExInfoBasic, data, FindExSearchNameMatch,
+                                     nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (handle == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_INVALID_PARAMETER) {
     handle = ::FindFirstFileExA(pattern.c_str(), FindExInfoStandard, data, FindExSearchNameMatch,
                                 nullptr, 0);
@@ -86,8 +72,8 @@ std::string FullPath(std::string_view path) {
   std::string input(path);
   std::string full(MAX_PATH, '\0');
   for (;;) {
-    DWORD length = ::GetFullPathNameA(input.c_str(), static_cast<DWORD>(full.size()),
-                                      full.data(), nullptr);
+    DWORD length =
+        ::GetFullPathNameA(input.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (length == 0) ThrowWindowsError("path", input, ::GetLastError());
     if (length < full.size()) {
       full.resize(length);
@@ -210,7 +196,8 @@ std::vector<std::string> FindFiles(const std::string& mask, bool include_directo
     if (!MatchesSearchPattern(name, pattern)) continue;
     names.emplace_back(name);
   } while (::FindNextFileA(find.get(), &data));
-  std::sort(names.begin(), names.end(), SearchOrder);
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return SearchOrderLess(a, b); });
   return names;
 }
 

@@ -1,8 +1,7 @@
-#include "platform/file.h"
-
 #include <algorithm>
 
 #include "base/error.h"
+#include "platform/file.h"
 #include "platform/support_win32.h"
 
 namespace vestrak::platform {
@@ -52,9 +51,8 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, Share s
   DWORD access = mode == OpenMode::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
   // Without sharing, no other handle (of this or another process) can open,
   // rename or delete the file while this one is open.
-  DWORD share_mode = share == Share::kExclusive
-                         ? 0
-                         : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  DWORD share_mode =
+      share == Share::kExclusive ? 0 : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   ScopedHandle handle(::CreateFileA(path.c_str(), access, share_mode, nullptr, Disposition(mode),
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle.valid()) {

@@ -1,11 +1,10 @@
 // The real registry, in the 32-bit view where the games register themselves
 // (on 64-bit Windows that is HKEY_LOCAL_MACHINE\Software\Wow6432Node). Reading
 // asks for read access only, so it works without administrator rights.
-#include "platform/registry.h"
-
 #include <vector>
 
 #include "base/error.h"
+#include "platform/registry.h"
 #include "platform/support_win32.h"
 
 namespace vestrak::platform {
@@ -50,9 +49,9 @@ std::optional<std::string> ReadFromView(RegistryRoot root, const std::string& ke
   for (;;) {
     DWORD type = 0;
     DWORD size = static_cast<DWORD>(data.size());
-    LONG status = ::RegQueryValueExA(handle.get(), value_name.c_str(), nullptr, &type,
-                                     data.empty() ? nullptr : reinterpret_cast<BYTE*>(data.data()),
-                                     &size);
+    LONG status =
+        ::RegQueryValueExA(handle.get(), value_name.c_str(), nullptr, &type,
+                           data.empty() ? nullptr : reinterpret_cast<BYTE*>(data.data()), &size);
     if (status == ERROR_SUCCESS && type != REG_SZ && type != REG_EXPAND_SZ) {
       throw Error("registry: " + KeyName(root, key) + "\\" + value_name +
                   ": value is not a string");
@@ -85,9 +84,8 @@ std::optional<std::string> ReadRegistryString(RegistryRoot root, const std::stri
 void WriteRegistryString(RegistryRoot root, const std::string& key, const std::string& value_name,
                          const std::string& data) {
   ScopedKey handle;
-  LONG status = ::RegCreateKeyExA(RootKey(root), key.c_str(), 0, nullptr,
-                                  REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | KEY_WOW64_32KEY,
-                                  nullptr, handle.out(), nullptr);
+  LONG status = ::RegCreateKeyExA(RootKey(root), key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, handle.out(), nullptr);
   if (status != ERROR_SUCCESS) {
     ThrowWindowsError("registry", KeyName(root, key), static_cast<DWORD>(status));
   }

@@ -1,8 +1,10 @@
 // CopyTree and DeleteTree of file_system.h through the shell's file operation,
 // with every dialog, confirmation and error box switched off.
+#include "base/error.h"
+#include "platform/ascii_case.h"
 #include "platform/file_system.h"
 #include "platform/support_win32.h"
-
+// After windows.h, which support_win32.h brings.
 #include <shellapi.h>
 
 namespace vestrak::platform {
@@ -27,7 +29,7 @@ std::string PathList(std::string full, bool drop_trailing_separator) {
 
 bool RunShellOperation(UINT function, const std::string& from, const std::string* to) {
   std::string to_list;
-  if (to != nullptr) to_list = PathList(FullPath(*to), false);
+  if (to != nullptr) to_list = PathList(*to, false);
   SHFILEOPSTRUCTA operation = {};
   operation.wFunc = function;
   operation.pFrom = from.c_str();
@@ -37,11 +39,37 @@ bool RunShellOperation(UINT function, const std::string& from, const std::string
   return ::SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted;
 }
 
+// True when path is folder itself or lies inside it (letter case ignored). Such
+// a copy would feed on its own output; Windows refuses it, and so does this layer
+// whatever shell it runs on.
+bool IsSameOrBelow(std::string_view path, std::string_view folder) {
+  while (!folder.empty() && IsSeparator(folder.back())) folder.remove_suffix(1);
+  while (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
+  if (path.size() < folder.size() ||
+      !EqualsIgnoringAsciiCase(path.substr(0, folder.size()), folder)) {
+    return false;
+  }
+  return path.size() == folder.size() || IsSeparator(path[folder.size()]);
+}
+
 }  // namespace
 
 bool CopyTree(const std::string& source, const std::string& destination) {
   if (source.empty() || destination.empty()) return false;
-  return RunShellOperation(FO_COPY, PathList(FullPath(source), true), &destination);
+  std::string full_destination = FullPath(destination);
+  // "dir\" names a folder to copy into. The shell makes missing folders on the
+  // way to a target name, but refuses a folder named this way that is missing.
+  if (IsSeparator(full_destination.back()) && !DirectoryExists(full_destination)) {
+    if (PathExists(full_destination)) return false;
+    try {
+      CreateDirectories(full_destination);
+    } catch (const Error&) {
+      return false;  // the copy fails as the shell's would; no reason is asked for
+    }
+  }
+  std::string full_source = FullPath(source);
+  if (IsSameOrBelow(full_destination, full_source)) return false;
+  return RunShellOperation(FO_COPY, PathList(full_source, true), &full_destination);
 }
 
 bool DeleteTree(const std::string& path) {

@@ -1,10 +1,9 @@
-#include "platform/system.h"
-
 #include <cstdio>
 #include <random>
 #include <vector>
 
 #include "platform/support_win32.h"
+#include "platform/system.h"
 
 // MinGW's start-up code expands wildcards in the arguments when its run-time was
 // built to; "-compress *.fsh" must reach the program as typed, whatever the toolchain.
@@ -31,12 +30,11 @@ void WriteAll(HANDLE handle, std::string_view text) {
 // program's; the text is handed over as UTF-16 from the active code page, in
 // which all of the program's texts are. Redirected output gets the bytes as they are.
 void WriteToConsole(HANDLE handle, std::string_view text) {
-  int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                     nullptr, 0);
+  int length =
+      ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (length <= 0) return;
   std::vector<wchar_t> wide(static_cast<size_t>(length));
-  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
+  ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
   const wchar_t* next = wide.data();
   DWORD left = static_cast<DWORD>(length);
   while (left > 0) {

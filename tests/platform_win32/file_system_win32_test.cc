@@ -1,7 +1,6 @@
-#include "platform/file_system.h"
-
 #include "base/error.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "win32_test_util.h"
 
 namespace vestrak::platform {
@@ -31,7 +30,8 @@ TEST(FileSystemWin32Test, FindFilesMatchesLongNamesOnlyAndSortsLikeNtfs) {
       // "_" sorts after the letters; "abcdefghij.bigger" has the short name
       // ABCDEF~1.BIG, which must not make it match.
       {"*.big", false, {"long name.big", "Zdata_00.BIG", "zdata_01.big", "_under.big"}},
-      {"*.BIG", true,
+      {"*.BIG",
+       true,
        {"folder.big", "long name.big", "Zdata_00.BIG", "zdata_01.big", "_under.big"}},
       {"zdata_0?.big", false, {"Zdata_00.BIG", "zdata_01.big"}},
       {"readme.*", false, {"readme"}},
@@ -125,13 +125,24 @@ TEST(FileSystemWin32Test, ShellCopiesTreesAndWildcardsAndDeletesTrees) {
   EXPECT_EQ(Listing(dir / "only_fsh"), (std::vector<std::string>{"a.fsh", "b.fsh"}));
   EXPECT_TRUE(CopyTree(dir / "src\\", dir / "copy"));
   EXPECT_EQ(ReadBytes(dir / "copy\\sub\\d.fsh"), "D");
+  // Missing folders on the way are made; a trailing "\" names a folder.
+  EXPECT_TRUE(CopyTree(dir / "src\\a.fsh", dir / "new\\"));
+  EXPECT_EQ(ReadBytes(dir / "new\\a.fsh"), "A");
+  EXPECT_TRUE(CopyTree(dir / "src\\a.fsh", dir / "deep\\er\\b.fsh"));
+  EXPECT_EQ(ReadBytes(dir / "deep\\er\\b.fsh"), "A");
 
   SetReadOnly(dir / "copy\\sub\\d.fsh");
   EXPECT_TRUE(DeleteTree(dir / "copy\\"));
   EXPECT_FALSE(Exists(dir / "copy"));
   EXPECT_FALSE(DeleteTree(dir / "copy"));  // nothing left to delete
   EXPECT_FALSE(CopyTree(dir / "missing", dir / "elsewhere"));
+  EXPECT_FALSE(CopyTree(dir / "src", dir / "src\\sub"));           // into itself
+  EXPECT_FALSE(CopyTree(dir / "src\\c.txt", dir / "src\\C.TXT"));  // onto itself
   EXPECT_EQ(ReadBytes(dir / "src\\c.txt"), "C");
+
+  auto held = File::Open(dir / "src\\sub\\d.fsh", OpenMode::kReadWrite, Share::kExclusive);
+  EXPECT_FALSE(DeleteTree(dir / "src"));
+  EXPECT_TRUE(Exists(dir / "src\\sub\\d.fsh"));
 }
 
 TEST(FileSystemWin32Test, DeleteTreeRefusesDriveRoots) {

@@ -1,6 +1,5 @@
-#include "platform/file.h"
-
 #include "base/error.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
 #include "win32_test_util.h"
 
@@ -22,7 +21,8 @@ TEST(FileWin32Test, ExclusiveHandleKeepsEveryOtherHandleAndDeletionOut) {
     }
     EXPECT_FALSE(TryDeleteFile(path));
     EXPECT_ERROR_MESSAGE(DeleteFileOrThrow(path), "delete: " + path + ": file is in use");
-    EXPECT_ERROR_MESSAGE(WriteFileAtomically(path, "new", 3), "write: " + path + ": file is in use");
+    EXPECT_ERROR_MESSAGE(WriteFileAtomically(path, "new", 3),
+                         "write: " + path + ": file is in use");
     EXPECT_EQ(test_util::Listing(dir.path()), std::vector<std::string>{"held.big"});
   }
   EXPECT_EQ(ReadBytes(path), "data");

@@ -1,6 +1,5 @@
-#include "platform/registry.h"
-
 #include "base/error.h"
+#include "platform/registry.h"
 #include "win32_test_util.h"
 
 namespace vestrak::platform {
@@ -79,9 +78,9 @@ TEST_F(RegistryWin32Test, ExpandableStringsStayUnexpandedAndOtherTypesRaise) {
 
   DWORD number = 5;
   SetRaw(KEY_WOW64_32KEY, "Number", REG_DWORD, &number, sizeof number);
-  EXPECT_ERROR_MESSAGE(ReadRegistryString(RegistryRoot::kLocalMachine, kKey, "Number"),
-                       std::string("registry: HKEY_LOCAL_MACHINE\\") + kKey +
-                           "\\Number: value is not a string");
+  EXPECT_ERROR_MESSAGE(
+      ReadRegistryString(RegistryRoot::kLocalMachine, kKey, "Number"),
+      std::string("registry: HKEY_LOCAL_MACHINE\\") + kKey + "\\Number: value is not a string");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 // windows.h maps ReplaceFile to ReplaceFileA; the platform layer has its own.
 #undef ReplaceFile
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "base/error.h"
 
 namespace vestrak::platform::test_util {
 
@@ -84,14 +86,14 @@ inline std::vector<std::string> Listing(const std::string& directory) {
 }
 
 // Expects statement to raise vestrak::Error with exactly message.
-#define EXPECT_ERROR_MESSAGE(statement, message)              \
-  do {                                                        \
-    try {                                                     \
-      statement;                                              \
-      ADD_FAILURE() << "no error from " #statement;           \
-    } catch (const vestrak::Error& error) {                   \
-      EXPECT_EQ(std::string(error.what()), (message));        \
-    }                                                         \
+#define EXPECT_ERROR_MESSAGE(statement, message)       \
+  do {                                                 \
+    try {                                              \
+      statement;                                       \
+      ADD_FAILURE() << "no error from " #statement;    \
+    } catch (const vestrak::Error& error) {            \
+      EXPECT_EQ(std::string(error.what()), (message)); \
+    }                                                  \
   } while (0)
 
 }  // namespace vestrak::platform::test_util
