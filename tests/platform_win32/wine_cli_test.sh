@@ -17,6 +17,7 @@ export LC_ALL=C.UTF-8
 
 passed=0
 failed=0
+examples=$(cd "$(dirname "$0")/../../examples" && pwd)
 work_root=$(mktemp -d)
 trap 'rm -rf "$work_root"' EXIT
 
@@ -110,6 +111,37 @@ case_predefined_variable_from_registry() {
   expect_clean_stderr
 }
 
+case_script_on_the_installed_game() {
+  # A game "installed" on drive C: of the prefix, found through the registry.
+  local game="$WINEPREFIX/drive_c/Vestrak Games/FIFA 06"
+  rm -rf "$game"
+  mkdir -p "$game" kits
+  vestrak -createfs 'C:\Vestrak Games\FIFA 06' "$examples/files/*"
+  [ -f "$game/fifa.fat" ] || { fail "no file system made: $(out_lines | tail -n 20)"; return; }
+  cp "$game/zdata_01.big" big.before
+  local fat_inode
+  fat_inode=$(stat -c %i "$game/fifa.fat")
+  "$WINE64" reg add 'HKLM\Software\EA SPORTS\FIFA 06' /v 'Install Dir' \
+    /d 'C:\Vestrak Games\FIFA 06' /reg:32 /f >/dev/null 2>&1 || fail "reg add failed"
+  cp "$examples/mods/kit_home.fsh" kits/home.fsh
+  printf '%s\r\n' 'mountfs $dir_fifa06$' 'gametype fifa06' 'fshhashing retrieve_and_random' \
+    '-r kit_home.fsh, kits\home.fsh' >firstmod.txt
+  vestrak firstmod.txt
+  expect_line "Mounting FS at 'C:\Vestrak Games\FIFA 06\'"
+  expect_line "     (kit_home.fsh: hash retrieved 0x1a2b3c4d)"
+  expect_line "  In-BIG replacing: kit_home.fsh [space: 256, size: 155]"
+  expect_line "FATAL ERRORS: 0"
+  cmp -s "$game/zdata_01.big" big.before && fail "archive unchanged"
+  # fifa.fat is replaced by a rename, and no temporary file is left anywhere.
+  [ "$(stat -c %i "$game/fifa.fat")" != "$fat_inode" ] || fail "fifa.fat not replaced"
+  local left
+  left=$(ls -A "$game" | tr '\n' ' ')
+  [ "$left" = "fifa.fat zdata_01.bh zdata_01.big " ] || fail "game folder holds: $left"
+  left=$(ls -A | grep '^~' | tr '\n' ' ')
+  [ -z "$left" ] || fail "temporary files left: $left"
+  expect_clean_stderr
+}
+
 case_write_reaches_the_registry() {
   printf 'write registry{HKEY_CURRENT_USER:Software\\Vestrak CLI:Folder}, string{D:\\Mods}\r\n' \
     >script.txt
@@ -160,6 +192,7 @@ case_log_held_by_another_process_moves_to_the_next_number() {
 
 run_case usage-line-ends case_usage_uses_console_line_ends
 run_case registry-variable case_predefined_variable_from_registry
+run_case installed-game-script case_script_on_the_installed_game
 run_case registry-write case_write_reaches_the_registry
 run_case read-only-archive case_read_only_archive_is_cleared_and_changed
 run_case held-archive case_archive_held_by_another_process_is_left_alone
