@@ -1,0 +1,225 @@
+// Whole-process scenarios of the engine on a synthetic file system of 20 archives
+// and 50,000 entries: scripts of 5,000 / 10,000 / 20,000 add and replace tasks,
+// "-fix", "-l", and the peak memory of a run on small against large archives.
+// The file systems are made once per process under the system's temp directory
+// (with the program's own archive classes) and copied fresh for every run that
+// changes them. Counters: entries, tasks, peak_rss_kib (when /usr/bin/time is
+// there), read_bytes and read_budget of the in-process "-fix" measurement.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/vkr.h"
+#include "formats/big_archive.h"
+#include "formats/fat_file.h"
+
+namespace vestrak {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kArchives = 20;
+constexpr int kEntriesPerArchive = 2500;  // 50,000 in all
+constexpr int kMaxTasks = 20000;
+
+std::string EntryName(int slot, int index) {
+  return "data/s" + std::to_string(slot) + "/e" + std::to_string(index) + ".dat";
+}
+
+std::string ArchivePath(const fs::path& dir, int slot) {
+  char name[32];
+  std::snprintf(name, sizeof name, "zdata_%.2d.big", slot);
+  return (dir / name).string();
+}
+
+// A file system of kArchives archives whose entries carry entry_size bytes each.
+void MakeFileSystem(const fs::path& dir, size_t entry_size) {
+  fs::create_directories(dir);
+  TfifaFAT((dir / "fifa.fat").string()).CreateEmpty();
+  for (int slot = 0; slot < kArchives; ++slot) {
+    TfifaBIG big(ArchivePath(dir, slot));
+    big.CreateNew();
+    std::vector<std::unique_ptr<MemoryStream>> data;
+    std::vector<std::pair<std::string, Stream*>> additions;
+    for (int index = 0; index < kEntriesPerArchive; ++index) {
+      data.push_back(std::make_unique<MemoryStream>(std::vector<uint8_t>(entry_size, 'a' + slot)));
+      additions.emplace_back(EntryName(slot, index), data.back().get());
+    }
+    big.ApplyChanges({}, {}, additions);
+  }
+  TVKR engine(dir.string() + "/");
+  engine.MountFS();
+  engine.WriteFat();
+  engine.WriteHeaderFiles();
+}
+
+class World {
+ public:
+  static World& Get() {
+    static World world;
+    return world;
+  }
+  fs::path root;
+  fs::path small_fs;  // 64-byte entries
+  fs::path large_fs;  // 4 KiB entries: the same directory, 64 times the data
+  fs::path sources;   // r<i>.dat and a<i>.dat, 48 bytes each
+
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+  ~World() {
+    std::error_code ignored;  // leaving a temp folder behind is not worth a failure
+    fs::remove_all(root, ignored);
+  }
+
+ private:
+  World() {
+    root = fs::temp_directory_path() / ("vestrak-bench-" + std::to_string(std::random_device()()));
+    small_fs = root / "small";
+    large_fs = root / "large";
+    sources = root / "src";
+    MakeFileSystem(small_fs, 64);
+    MakeFileSystem(large_fs, 4096);
+    fs::create_directories(sources);
+    for (int i = 0; i < kMaxTasks; ++i) {
+      std::ofstream(sources / ("r" + std::to_string(i) + ".dat")) << std::string(48, 'r');
+      std::ofstream(sources / ("a" + std::to_string(i) + ".dat")) << std::string(48, 'n');
+    }
+  }
+};
+
+// Runs the program in dir with its output discarded; returns the exit code and,
+// when /usr/bin/time exists, the peak resident memory in KiB (else -1).
+std::pair<int, long> RunProgram(const fs::path& dir, const std::string& args) {
+  const fs::path rss = dir / "rss.txt";
+  std::string command = "cd '" + dir.string() + "' && ";
+  const bool timed = fs::exists("/usr/bin/time");
+  if (timed) command += "/usr/bin/time -f %M -o '" + rss.string() + "' ";
+  command += std::string("'") + VESTRAK_BINARY + "' " + args + " > /dev/null 2>&1";
+  int status = std::system(command.c_str());
+  long peak = -1;
+  if (timed) std::ifstream(rss) >> peak;
+  fs::remove(rss);
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() == ".log") fs::remove(entry.path());
+  }
+  return {status, peak};
+}
+
+// A fresh copy of a file system as work/fs, and a script of tasks: half replace
+// existing entries (spread over all archives), half add new names.
+fs::path PrepareRun(const fs::path& pristine, int tasks) {
+  World& world = World::Get();
+  const fs::path work = world.root / "work";
+  fs::remove_all(work);
+  fs::create_directories(work);
+  fs::copy(pristine, work / "fs", fs::copy_options::recursive);
+  std::ofstream script(work / "script.txt");
+  script << "mountfs fs\r\nfshhashing off\r\n";
+  for (int i = 0; i < tasks / 2; ++i) {
+    const int slot = i % kArchives, index = (i / kArchives) % kEntriesPerArchive;
+    script << "-r " << EntryName(slot, index) << ", " << (world.sources / ("r" + std::to_string(i) + ".dat")).string() << "\r\n";
+    script << "-a new/n" << i << ".dat, " << (world.sources / ("a" + std::to_string(i) + ".dat")).string() << "\r\n";
+  }
+  return work;
+}
+
+void BM_ScriptAddReplace(benchmark::State& state) {
+  const int tasks = static_cast<int>(state.range(0));
+  long peak = -1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path work = PrepareRun(World::Get().small_fs, tasks);
+    state.ResumeTiming();
+    auto [status, rss] = RunProgram(work, "script.txt");
+    if (status != 0) state.SkipWithError("the run failed");
+    peak = rss;
+  }
+  state.counters["tasks"] = tasks;
+  state.counters["peak_rss_kib"] = static_cast<double>(peak);
+}
+BENCHMARK(BM_ScriptAddReplace)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Peak memory of one run of 5,000 tasks on archives of small against large entries.
+void BM_PeakMemoryByArchiveBytes(benchmark::State& state) {
+  World& world = World::Get();
+  const fs::path& pristine = state.range(0) == 0 ? world.small_fs : world.large_fs;
+  long peak = -1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path work = PrepareRun(pristine, 5000);
+    state.ResumeTiming();
+    peak = RunProgram(work, "script.txt").second;
+  }
+  uintmax_t bytes = 0;
+  for (int slot = 0; slot < kArchives; ++slot) bytes += fs::file_size(ArchivePath(pristine, slot));
+  state.counters["archive_mib"] = static_cast<double>(bytes >> 20);
+  state.counters["peak_rss_kib"] = static_cast<double>(peak);
+}
+BENCHMARK(BM_PeakMemoryByArchiveBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ListWholeFileSystem(benchmark::State& state) {
+  World& world = World::Get();
+  for (auto _ : state) {
+    auto [status, rss] = RunProgram(world.small_fs, "-l . list.txt");
+    if (status != 0) state.SkipWithError("the run failed");
+    state.counters["peak_rss_kib"] = static_cast<double>(rss);
+  }
+  state.counters["entries"] = kArchives * kEntriesPerArchive;
+}
+BENCHMARK(BM_ListWholeFileSystem)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FixWholeFileSystem(benchmark::State& state) {
+  World& world = World::Get();
+  for (auto _ : state) {
+    auto [status, rss] = RunProgram(world.small_fs, "-fix .");
+    if (status != 0) state.SkipWithError("the run failed");
+  }
+  state.counters["entries"] = kArchives * kEntriesPerArchive;
+}
+BENCHMARK(BM_FixWholeFileSystem)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The bytes that the steps of "-fix" read (MountFS, WriteFat, WriteHeaderFiles),
+// in process, from the kernel's count of bytes read, against the budget: all of
+// fifa.fat, every archive's header and directory, and five bytes per entry.
+uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+void BM_FixBytesRead(benchmark::State& state) {
+  World& world = World::Get();
+  const std::string dir = world.small_fs.string() + "/";
+  uint64_t read = 0;
+  for (auto _ : state) {
+    const uint64_t before = BytesReadSoFar();
+    TVKR engine(dir);
+    engine.MountFS();
+    engine.WriteFat();
+    engine.WriteHeaderFiles();
+    read = BytesReadSoFar() - before;
+  }
+  uint64_t budget = fs::file_size(world.small_fs / "fifa.fat");
+  for (int slot = 0; slot < kArchives; ++slot) {
+    budget += 16;
+    for (int index = 0; index < kEntriesPerArchive; ++index) budget += 9 + EntryName(slot, index).size() + 5;
+  }
+  state.counters["read_bytes"] = static_cast<double>(read);
+  state.counters["read_budget"] = static_cast<double>(budget);
+}
+BENCHMARK(BM_FixBytesRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace vestrak
