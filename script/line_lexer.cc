@@ -15,10 +15,10 @@ std::optional<LexedLine> LexLine(std::string_view raw) {
   const std::string_view line = TrimView(raw);
   if (line.size() < kMinLineLength || line.front() == ';') return std::nullopt;
   LexedLine lexed;
-  lexed.line = std::string(line);
+  lexed.line = line;
   const size_t blank = line.find(' ');
   if (blank == std::string_view::npos) {
-    lexed.argument = lexed.line;
+    lexed.argument = std::string(line);
   } else {
     lexed.command = std::string(line.substr(0, blank));
     lexed.argument = Trim(line.substr(blank + 1));

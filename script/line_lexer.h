@@ -13,10 +13,10 @@
 namespace vestrak {
 
 struct LexedLine {
-  std::string line;      // the trimmed line
-  std::string command;   // text before the first blank; "" when the line has none
-  std::string argument;  // the rest after the command word, trimmed; the whole
-                         // line when it has no blank
+  std::string_view line;  // the trimmed line: a view into the text given to LexLine
+  std::string command;    // text before the first blank; "" when the line has none
+  std::string argument;   // the rest after the command word, trimmed; the whole
+                          // line when it has no blank
 };
 
 // nullopt for a line that is ignored: shorter than 3 characters once trimmed, or

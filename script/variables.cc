@@ -41,28 +41,38 @@ class NeedleFinder {
   std::vector<size_t> failure_;  // failure_[i]: longest proper border of needle[0..i]
 };
 
-}  // namespace
-
-std::optional<std::string> ReplaceAll(std::string_view text, std::string_view needle,
-                                      std::string_view replacement, size_t max_size) {
-  if (needle.empty()) return std::string(text);
+// ReplaceAll in place: text is left alone (and not copied) when the needle does
+// not occur, and when the result would pass the limit, which gives false.
+bool ReplaceInPlace(std::string& text, std::string_view needle, std::string_view replacement,
+                    size_t max_size) {
+  if (needle.empty()) return true;
   const NeedleFinder finder(needle);
   size_t hit = finder.Find(text, 0);
-  if (hit == std::string_view::npos) return std::string(text);
+  if (hit == std::string_view::npos) return true;
 
   const size_t limit = std::max(max_size, text.size());
   std::string result;
   size_t done = 0;
   while (hit != std::string_view::npos) {
     const size_t kept = hit - done;
-    if (result.size() + kept + replacement.size() > limit) return std::nullopt;
+    if (result.size() + kept + replacement.size() > limit) return false;
     result.append(text, done, kept);
     result.append(replacement);
     done = hit + needle.size();
     hit = finder.Find(text, done);
   }
-  if (result.size() + (text.size() - done) > limit) return std::nullopt;
+  if (result.size() + (text.size() - done) > limit) return false;
   result.append(text, done);
+  text = std::move(result);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ReplaceAll(std::string_view text, std::string_view needle,
+                                      std::string_view replacement, size_t max_size) {
+  std::string result(text);
+  if (!ReplaceInPlace(result, needle, replacement, max_size)) return std::nullopt;
   return result;
 }
 
@@ -70,9 +80,7 @@ std::optional<std::string> ExpandVariableTable(const std::vector<TVariable>& var
                                                std::string_view text, size_t max_size) {
   std::string result(text);
   for (const TVariable& variable : variables) {
-    std::optional<std::string> next = ReplaceAll(result, variable.Name, variable.Value, max_size);
-    if (!next) return std::nullopt;
-    result = std::move(*next);
+    if (!ReplaceInPlace(result, variable.Name, variable.Value, max_size)) return std::nullopt;
   }
   return result;
 }

@@ -1,0 +1,92 @@
+// Runs arbitrary text as a script. The parser must end every input with reports
+// or silence: no crash, no hang (loops are cut by a line budget), no memory
+// blow-up, and a collected state that keeps its invariants. Immediate commands
+// are off, so nothing is written; the run sits in a scratch directory of its own
+// with a Wine prefix holding one registry key.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/events.h"
+#include "script/scnparser.h"
+
+namespace {
+
+void PrepareScratchDirectory() {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "vestrak_script_fuzz";
+  fs::create_directories(dir / "src" / "sub");
+  std::ofstream(dir / "src" / "a.dat") << "a";
+  std::ofstream(dir / "src" / "data[slash]b.dat") << "b";
+  std::ofstream(dir / "one.big") << "BIGF";
+  std::ofstream(dir / "system.reg")
+      << "WINE REGISTRY Version 2\n\n[Software\\\\EA SPORTS\\\\FIFA 06] 1\n"
+         "\"Install Dir\"=\"C:\\\\Games\\\\FIFA 06\"\n\"N\"=dword:00000001\n";
+  std::ofstream(dir / "user.reg") << "WINE REGISTRY Version 2\n";
+  fs::current_path(dir);
+  setenv("WINEPREFIX", dir.c_str(), 1);
+}
+
+// Lines as the loader splits them: at CR LF, LF or CR (NUL bytes are kept, to
+// reach the parser's own handling of them).
+std::vector<std::string> SplitLines(const uint8_t* data, size_t size) {
+  std::vector<std::string> lines(1);
+  for (size_t i = 0; i < size; ++i) {
+    const char c = static_cast<char>(data[i]);
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < size && data[i + 1] == '\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool prepared = (PrepareScratchDirectory(), true);
+  (void)prepared;
+
+  vestrak::TEventer eventer;
+  eventer.OnEvent = [](const void*, uint8_t kind, const std::string&) {
+    if (kind > vestrak::kSuspend) std::abort();
+  };
+  vestrak::scnparser parser;
+  parser.Eventer = &eventer;
+  parser.ImmediateCommands = false;
+  parser.LineLimit = 2000;
+  parser.MaxExpansion = 1 << 16;
+  parser.Variables = {{"$dir_fifa06$", "C:\\Games\\FIFA 06"}, {"$mydocumentsfolder$", ""}};
+
+  std::vector<std::string> lines = SplitLines(data, size);
+  try {
+    parser.RunLines(lines);
+  } catch (const vestrak::Error&) {
+    // Platform errors (a registry value of another type) pass to the caller.
+  }
+
+  for (const vestrak::TTask& task : parser.Tasks) {
+    if (task.Op > vestrak::kOpDelete || task.Compress > 1 || task.FshMode > 5 ||
+        task.FshHash.size() > vestrak::kTaskHashLength || task.BigNumber < -1 ||
+        task.BigNumber > 99 || task.Data != nullptr) {
+      std::abort();
+    }
+  }
+  for (size_t i = 0; i < parser.BigMounts.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (parser.BigMounts[i].FileName == parser.BigMounts[j].FileName ||
+          parser.BigMounts[i].BigID == parser.BigMounts[j].BigID) {
+        std::abort();
+      }
+    }
+  }
+  if (parser.WriteBh > 1 || parser.FshMode > 5) std::abort();
+  return 0;
+}
