@@ -31,36 +31,47 @@ uint32_t TempNameNumber() {
   return x ^ (x >> 12);
 }
 
-// Creates a new file next to target, named as on POSIX: name + ".~vt" + 8 hex digits.
-std::unique_ptr<File> CreateSibling(const std::string& target, std::string* name) {
-  std::string base = DirectoryPart(target) + FileNamePart(target).substr(0, kMaxTempBaseLength);
-  for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, ".~vt%08x", static_cast<unsigned>(TempNameNumber()));
-    *name = base + suffix;
-    try {
-      return File::Open(*name, OpenMode::kCreateNew, Share::kExclusive);
-    } catch (const Error&) {
-      if (!PathExists(*name)) throw;  // not a clash: the directory refuses new files
-    }
-  }
-  ThrowWindowsError("create", *name, ERROR_FILE_EXISTS);
-}
-
-// Removes the new file unless it was handed over.
-class SiblingGuard {
+// A new file next to a target, named as on POSIX: name + ".~vt" + 8 hex digits.
+// It is closed and removed on destruction unless Keep was called: a failure on
+// the way leaves no temporary file behind.
+class Sibling {
  public:
-  explicit SiblingGuard(std::string name) : name_(std::move(name)) {}
-  SiblingGuard(const SiblingGuard&) = delete;
-  SiblingGuard& operator=(const SiblingGuard&) = delete;
-  ~SiblingGuard() {
-    // Unwinding already carries the real failure; a leftover file is all that is lost.
-    if (!name_.empty()) ::DeleteFileA(name_.c_str());
+  explicit Sibling(const std::string& target) {
+    std::string base = DirectoryPart(target) + FileNamePart(target).substr(0, kMaxTempBaseLength);
+    for (int attempt = 0; attempt < kTempNameAttempts && !file_; ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, ".~vt%08x", static_cast<unsigned>(TempNameNumber()));
+      name_ = base + suffix;
+      try {
+        file_ = File::Open(name_, OpenMode::kCreateNew, Share::kExclusive);
+      } catch (const Error&) {
+        if (!PathExists(name_)) throw;  // not a clash: the directory refuses new files
+      }
+    }
+    if (!file_) ThrowWindowsError("create", name_, ERROR_FILE_EXISTS);
   }
-  void Release() { name_.clear(); }
+  Sibling(const Sibling&) = delete;
+  Sibling& operator=(const Sibling&) = delete;
+  ~Sibling() {
+    // The handle holds the file without sharing, so it goes first. Unwinding
+    // already carries the real failure; a leftover file is all that is lost.
+    file_.reset();
+    if (!kept_) ::DeleteFileA(name_.c_str());
+  }
+
+  File& file() { return *file_; }
+  const std::string& name() const { return name_; }
+  // Flushes the data to the disk and closes the file, ready to be renamed.
+  void Finish() {
+    file_->Sync();
+    file_.reset();
+  }
+  void Keep() { kept_ = true; }
 
  private:
   std::string name_;
+  std::unique_ptr<File> file_;
+  bool kept_ = false;
 };
 
 // A read-only or directory target is refused, with the POSIX side's words.
@@ -106,17 +117,14 @@ void ReplaceFile(const std::string& source, const std::string& target) {
   DWORD error = Rename(source, target);
   if (error == ERROR_SUCCESS) return;
   if (error != ERROR_NOT_SAME_DEVICE) ThrowRenameError("replace", target, error);
-  std::string sibling;
   {
     std::unique_ptr<File> from = File::Open(source, OpenMode::kRead);
-    std::unique_ptr<File> to = CreateSibling(target, &sibling);
-    SiblingGuard guard(sibling);
-    CopyStream(*from, *to, from->Size());
-    to->Sync();
-    to.reset();
-    error = Rename(sibling, target);
+    Sibling copy(target);
+    CopyStream(*from, copy.file(), from->Size());
+    copy.Finish();
+    error = Rename(copy.name(), target);
     if (error != ERROR_SUCCESS) ThrowRenameError("replace", target, error);
-    guard.Release();
+    copy.Keep();
   }
   // The target holds the new content now; a source that refuses to go is only a
   // leftover and does not undo the replacement.
@@ -125,15 +133,12 @@ void ReplaceFile(const std::string& source, const std::string& target) {
 
 void WriteFileAtomically(const std::string& path, const void* data, size_t size) {
   CheckTarget("write", path);
-  std::string sibling;
-  std::unique_ptr<File> file = CreateSibling(path, &sibling);
-  SiblingGuard guard(sibling);
-  file->Write(data, size);
-  file->Sync();
-  file.reset();
-  DWORD error = Rename(sibling, path);
+  Sibling sibling(path);
+  sibling.file().Write(data, size);
+  sibling.Finish();
+  DWORD error = Rename(sibling.name(), path);
   if (error != ERROR_SUCCESS) ThrowRenameError("write", path, error);
-  guard.Release();
+  sibling.Keep();
 }
 
 }  // namespace vestrak::platform
