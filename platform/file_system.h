@@ -4,6 +4,10 @@
 // ignored where Windows ignores it, read-only files that cannot be deleted,
 // sorted search results, atomic replacement. Failures raise vestrak::Error with
 // the path and the system's own text.
+//
+// Every function that takes a path accepts a user path: on POSIX one that does
+// not exist as written is taken through FullPath (so "\", drive letters and
+// other letter case work everywhere); messages name the path as given.
 #ifndef VESTRAK_PLATFORM_FILE_SYSTEM_H_
 #define VESTRAK_PLATFORM_FILE_SYSTEM_H_
 
@@ -51,11 +55,16 @@ void SetReadOnly(const std::string& path);
 
 // Renames source over target atomically (replacing it); when the two lie on
 // different file systems the data is first copied next to target and renamed
-// there. The source is gone afterwards. Raises on failure, leaving target as it was.
+// there. The source is gone afterwards. Raises on failure, leaving target as it was;
+// a target that is read-only or held open exclusively is refused ("file is
+// read-only", "file is in use"), as Windows refuses it. A link as target is
+// followed: the file it names is replaced.
 void ReplaceFile(const std::string& source, const std::string& target);
 
 // Writes data to path atomically: a new file next to it is written completely,
-// flushed and renamed over path. A failure leaves path as it was.
+// flushed and renamed over path, keeping path's permissions. A failure leaves
+// path as it was and no temporary file behind; read-only and held targets are
+// refused as by ReplaceFile.
 void WriteFileAtomically(const std::string& path, const void* data, size_t size);
 
 // Searches the directory of mask for entries whose name matches its last component
@@ -67,6 +76,13 @@ std::vector<std::string> FindFiles(const std::string& mask, bool include_directo
 
 // The shell's silent tree operations: copy a file, a folder tree or every match of
 // a wildcard source into destination; delete a file or a folder tree. True on success.
+// Copy: a destination that is an existing folder, or ends with a separator, or
+// receives wildcard matches, is a folder that receives the items (made when
+// missing); otherwise the one source is copied under the destination's name.
+// Existing files are overwritten, read-only ones too; a copy into itself fails.
+// Delete: read-only entries go too; a file held open stops it (what was deleted
+// stays deleted); links are removed, never followed; a wildcard deletes every
+// match; the root of the file system is refused.
 bool CopyTree(const std::string& source, const std::string& destination);
 bool DeleteTree(const std::string& path);
 

@@ -37,10 +37,16 @@ void WriteStderr(std::string_view text) { WriteAndFlush(stderr, text); }
 void RaiseOpenFileLimit() {
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  rlim_t current = limit.rlim_cur;
   limit.rlim_cur = limit.rlim_max;
-  // Refused on some systems for an unlimited hard limit; the run then works
-  // with the soft limit it has, as it would have without this call.
-  ::setrlimit(RLIMIT_NOFILE, &limit);
+  if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) return;
+  // Some systems (macOS) refuse an unlimited soft limit but take their own
+  // per-process ceiling; failing that, the run keeps the limit it has.
+  constexpr rlim_t kFallbackLimit = 10240;
+  if (current < kFallbackLimit && limit.rlim_max > kFallbackLimit) {
+    limit.rlim_cur = kFallbackLimit;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 double MonotonicSeconds() {
