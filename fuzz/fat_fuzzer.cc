@@ -1,0 +1,49 @@
+// fifa.fat reader on arbitrary bytes: Load, look-ups, and a Save/Load round trip
+// of whatever loaded. Damage must end in vestrak::Error, never out of bounds.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "base/error.h"
+#include "formats/fat_file.h"
+
+namespace {
+
+const std::string& FatPath() {
+  static const std::string path = [] {
+    auto dir = std::filesystem::temp_directory_path() /
+               ("vestrak_fat_fuzz_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(dir);
+    return (dir / "fifa.fat").string();
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& path = FatPath();
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  try {
+    vestrak::TfifaFAT fat(path);
+    fat.Load();
+    for (const char* name : {"", "data/bescene.cs", "a"}) {
+      int found = fat.Lookup(name);
+      if (found >= 0 && fat.Entries[static_cast<size_t>(found)].Hash != vestrak::NameHash(name)) {
+        __builtin_trap();
+      }
+    }
+    const size_t count = fat.Entries.size();
+    fat.Save();
+    vestrak::TfifaFAT again(path);
+    again.Load();
+    if (again.Entries.size() != count || again.ArchiveNames.size() != fat.ArchiveNames.size()) {
+      __builtin_trap();
+    }
+  } catch (const vestrak::Error&) {
+  }
+  return 0;
+}
