@@ -211,6 +211,16 @@ TEST_F(RegistryTest, InitializeReadsThePredefinedVariablesWithOutputOff) {
             temp_.Dir() + "dosdevices/c:/Program Files/EA SPORTS/FIFA 06/data");
 }
 
+// A predefined value of the wrong type is the platform's error for the caller,
+// but the output must not stay switched off behind it.
+TEST_F(RegistryTest, InitializeSwitchesOutputBackOnWhenTheRegistryRaises) {
+  temp_.Write("system.reg",
+              "WINE REGISTRY Version 2\n\n[Software\\\\EA SPORTS\\\\FIFA 2005] 1\n"
+              "\"Install Dir\"=dword:00000001\n");
+  EXPECT_THROW(parser_.Initialize(), Error);
+  EXPECT_EQ(reports_, "0 Initalizing parser\n8 \n7 \n");
+}
+
 TEST_F(RegistryTest, RegistryExpressions) {
   WriteHives();
   struct Case {
