@@ -98,13 +98,13 @@ void CopyDescriptor(int source, const std::string& source_path, int destination,
 }
 
 void ReplaceAtomically(const std::string& host_target, const std::string& path,
-                       const struct stat* like,
+                       const struct stat* like, Flush flush,
                        const std::function<void(int fd, const std::string& temp)>& fill) {
   std::string target = FollowLink(host_target);
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    ThrowPosixError("write", path, EISDIR);
-  }
+  bool replacing = ::stat(target.c_str(), &st) == 0;
+  if (replacing && S_ISDIR(st.st_mode)) ThrowPosixError("write", path, EISDIR);
+  bool sync = flush == Flush::kAlways || replacing;
   // Replacing a file takes it from whoever holds it open, which Windows refuses.
   bool held_open = false;
   ScopedFd probe = ProbeFileLock(AT_FDCWD, target.c_str(), &held_open);
@@ -135,14 +135,14 @@ void ReplaceAtomically(const std::string& host_target, const std::string& path,
     }
     if (::fchmod(fd.get(), like->st_mode & 07777) != 0) ThrowPosixError("chmod", temp, errno);
   }
-  if (RetryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0) {
+  if (sync && RetryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0) {
     ThrowPosixError("sync", temp, errno);
   }
   // Network file systems may report a failed write only at close.
   if (::close(fd.release()) != 0) ThrowPosixError("write", temp, errno);
   if (::rename(temp.c_str(), target.c_str()) != 0) ThrowPosixError("rename", path, errno);
   guard.Disarm();
-  SyncDirectory(directory);
+  if (sync) SyncDirectory(directory);
 }
 
 void WriteFileAtomically(const std::string& path, const void* data, size_t size) {
@@ -153,7 +153,7 @@ void WriteFileAtomically(const std::string& path, const void* data, size_t size)
     if ((st.st_mode & S_IWUSR) == 0) throw Error("write: " + path + ": file is read-only");
     like = &st;
   }
-  ReplaceAtomically(host, path, like, [&](int fd, const std::string& temp) {
+  ReplaceAtomically(host, path, like, Flush::kAlways, [&](int fd, const std::string& temp) {
     WriteAll(fd, data, size, temp);
   });
 }
@@ -195,7 +195,7 @@ void ReplaceFile(const std::string& source, const std::string& target) {
 
   ScopedFd in(RetryOnInterrupt([&] { return ::open(host_source.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!in.valid()) ThrowPosixError("replace", source, errno);
-  ReplaceAtomically(host_target, target, &source_st,
+  ReplaceAtomically(host_target, target, &source_st, Flush::kAlways,
                     [&](int fd, const std::string& temp) {
                       CopyDescriptor(in.get(), source, fd, temp);
                     });

@@ -61,22 +61,6 @@ void AppendComponents(std::string_view path, size_t floor, std::vector<std::stri
   }
 }
 
-// An entry of directory whose name equals name ignoring ASCII case; the first
-// in byte order when there are several, so the choice is stable.
-bool FindCaseVariant(const std::string& directory, const std::string& name, std::string* found) {
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), ::closedir);
-  if (!dir) return false;
-  bool any = false;
-  while (const dirent* entry = ::readdir(dir.get())) {
-    std::string_view candidate(entry->d_name);
-    if (candidate == "." || candidate == "..") continue;
-    if (!EqualsIgnoringAsciiCase(candidate, name)) continue;
-    if (!any || candidate < *found) *found = std::string(candidate);
-    any = true;
-  }
-  return any;
-}
-
 // Joins components below "/" taking, while the walk still finds existing
 // entries, the case variant that exists where the written one does not.
 std::string JoinResolvingCase(const std::vector<std::string>& parts) {

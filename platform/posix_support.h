@@ -87,17 +87,32 @@ std::string HostPath(const std::string& path);
 // file; it is invalid when the file cannot be opened (missing, unreadable).
 ScopedFd ProbeFileLock(int directory_fd, const char* name, bool* held_open);
 
+// An entry of the host directory whose name equals name ignoring ASCII letter
+// case (the first in byte order when there are several, so the choice is
+// stable). Listings are cached per directory while its modification time shows
+// no change, so a search through a large folder is paid once.
+bool FindCaseVariant(const std::string& directory, const std::string& name, std::string* found);
+
 // $WINEPREFIX, or ~/.wine; without a trailing separator.
 std::string WinePrefix();
+
+// When ReplaceAtomically flushes the new file to the disk before renaming it.
+enum class Flush {
+  kAlways,
+  // Only when an existing file is replaced: a new file lost in a crash loses
+  // nothing the user had (the tree copy, which makes thousands of them).
+  kWhenReplacing,
+};
 
 // Replaces host_target (a host path; a link is followed to the file it names)
 // by a new file: a temporary file is created next to it (O_EXCL, no link
 // followed), filled by fill(fd, temp_path), given the permission bits and,
-// where the system allows, the owner of *like (when like is set), flushed and
-// renamed over the target. Any failure removes the temporary file, leaves the
-// target as it was and raises naming path (the caller's name for the target).
+// where the system allows, the owner of *like (when like is set), flushed as
+// flush says and renamed over the target. Any failure removes the temporary
+// file, leaves the target as it was and raises naming path (the caller's name
+// for the target). A target held open exclusively is refused ("file is in use").
 void ReplaceAtomically(const std::string& host_target, const std::string& path,
-                       const struct stat* like,
+                       const struct stat* like, Flush flush,
                        const std::function<void(int fd, const std::string& temp)>& fill);
 
 // Copies the whole of source (read from its start) to destination at its

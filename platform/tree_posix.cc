@@ -42,7 +42,7 @@ bool CopyOneFile(const std::string& source, const struct stat& source_st,
   like.st_uid = ::geteuid();
   like.st_gid = ::getegid();
   try {
-    ReplaceAtomically(target, target, &like,
+    ReplaceAtomically(target, target, &like, Flush::kWhenReplacing,
                       [&](int fd, const std::string& temp) {
                         CopyDescriptor(in.get(), source, fd, temp);
                         // Like the shell, the copy keeps the time of last writing.

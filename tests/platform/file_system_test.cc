@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,20 @@ TEST(FullPathTest, TakesExistingComponentsInTheirOwnLetterCase) {
   MakeDir(dir / "prefix/dosdevices");
   ASSERT_EQ(::symlink("../drive_c", (dir / "prefix/dosdevices/c:").c_str()), 0);
   EXPECT_EQ(FullPath("C:\\PROGRAM FILES\\x"), dir / "prefix/dosdevices/c:/Program Files/x");
+}
+
+// Listings of settled folders are cached; a change to the folder must show.
+TEST(FullPathTest, SeesEntriesAddedAndRemovedAfterALookUp) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "Old.txt", "");
+  timespec old_times[2] = {{946684800, 0}, {946684800, 0}};  // 1 January 2000
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir.path().c_str(), old_times, 0), 0);
+  EXPECT_TRUE(FileExists(dir / "OLD.TXT"));
+  EXPECT_FALSE(FileExists(dir / "new.txt"));
+  WriteBytes(dir / "New.TXT", "");
+  EXPECT_TRUE(FileExists(dir / "new.txt"));
+  ASSERT_EQ(::unlink((dir / "Old.txt").c_str()), 0);
+  EXPECT_FALSE(FileExists(dir / "old.txt"));
 }
 
 TEST(PathPartsTest, SplitsAtEitherSeparator) {
