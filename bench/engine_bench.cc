@@ -4,7 +4,7 @@
 // The file systems are made once per process under the system's temp directory
 // (with the program's own archive classes) and copied fresh for every run that
 // changes them. Counters: entries, tasks, peak_rss_kib (when /usr/bin/time is
-// there), read_bytes and read_budget of the in-process "-fix" measurement.
+// there), read_bytes and read_budget of a traced "-fix" run (when strace is there).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/vkr.h"
 #include "formats/big_archive.h"
 #include "formats/fat_file.h"
 
@@ -32,6 +31,15 @@ constexpr int kMaxTasks = 20000;
 
 std::string EntryName(int slot, int index) {
   return "data/s" + std::to_string(slot) + "/e" + std::to_string(index) + ".dat";
+}
+
+// "r12.dat" (a replacement) or "a12.dat" (an addition). Built by appending:
+// g++ 12 warns falsely (-Wrestrict) on "r" + std::to_string(i) at -O2.
+std::string SourceName(char kind, int i) {
+  std::string name(1, kind);
+  name += std::to_string(i);
+  name += ".dat";
+  return name;
 }
 
 std::string ArchivePath(const fs::path& dir, int slot) {
@@ -55,10 +63,20 @@ void MakeFileSystem(const fs::path& dir, size_t entry_size) {
     }
     big.ApplyChanges({}, {}, additions);
   }
-  TVKR engine(dir.string() + "/");
-  engine.MountFS();
-  engine.WriteFat();
-  engine.WriteHeaderFiles();
+  // Index every entry as the program's own rebuild would (no game patterns apply
+  // to these names).
+  TfifaFAT fat((dir / "fifa.fat").string());
+  fat.Load();
+  for (int slot = 0; slot < kArchives; ++slot) {
+    TfifaBIG big(ArchivePath(dir, slot));
+    big.Open();
+    for (int index = 0; index < big.EntryCount; ++index) {
+      fat.Add(static_cast<uint8_t>(slot), ReadEntryInfo(big, index));
+    }
+    std::string header = ArchivePath(dir, slot);
+    big.WriteHeaderFile(header.replace(header.size() - 4, 4, ".bh"));
+  }
+  fat.Save();
 }
 
 class World {
@@ -89,8 +107,8 @@ class World {
     MakeFileSystem(large_fs, 4096);
     fs::create_directories(sources);
     for (int i = 0; i < kMaxTasks; ++i) {
-      std::ofstream(sources / ("r" + std::to_string(i) + ".dat")) << std::string(48, 'r');
-      std::ofstream(sources / ("a" + std::to_string(i) + ".dat")) << std::string(48, 'n');
+      std::ofstream(sources / SourceName('r', i)) << std::string(48, 'r');
+      std::ofstream(sources / SourceName('a', i)) << std::string(48, 'n');
     }
   }
 };
@@ -125,8 +143,9 @@ fs::path PrepareRun(const fs::path& pristine, int tasks) {
   script << "mountfs fs\r\nfshhashing off\r\n";
   for (int i = 0; i < tasks / 2; ++i) {
     const int slot = i % kArchives, index = (i / kArchives) % kEntriesPerArchive;
-    script << "-r " << EntryName(slot, index) << ", " << (world.sources / ("r" + std::to_string(i) + ".dat")).string() << "\r\n";
-    script << "-a new/n" << i << ".dat, " << (world.sources / ("a" + std::to_string(i) + ".dat")).string() << "\r\n";
+    script << "-r " << EntryName(slot, index) << ", " << (world.sources / SourceName('r', i)).string()
+           << "\r\n";
+    script << "-a new/n" << i << ".dat, " << (world.sources / SourceName('a', i)).string() << "\r\n";
   }
   return work;
 }
@@ -186,40 +205,47 @@ void BM_FixWholeFileSystem(benchmark::State& state) {
 }
 BENCHMARK(BM_FixWholeFileSystem)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The bytes that the steps of "-fix" read (MountFS, WriteFat, WriteHeaderFiles),
-// in process, from the kernel's count of bytes read, against the budget: all of
-// fifa.fat, every archive's header and directory, and five bytes per entry.
-uint64_t BytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  uint64_t value = 0;
-  while (io >> key >> value) {
-    if (key == "rchar:") return value;
+// The bytes that a whole "-fix" run reads from the files of the file system,
+// counted by strace (when installed) from the read calls on those files, against
+// the budget: all of fifa.fat, every archive's header and directory, and five
+// bytes per entry.
+uint64_t BytesReadFromFiles(const fs::path& trace, const std::string& prefix) {
+  std::ifstream in(trace);
+  uint64_t total = 0;
+  for (std::string line; std::getline(in, line);) {
+    const size_t path = line.find('<');
+    const size_t result = line.rfind(" = ");
+    if (path == std::string::npos || result == std::string::npos) continue;
+    if (line.compare(path + 1, prefix.size(), prefix) != 0) continue;
+    total += std::strtoull(line.c_str() + result + 3, nullptr, 10);
   }
-  return 0;
+  return total;
 }
 
 void BM_FixBytesRead(benchmark::State& state) {
   World& world = World::Get();
-  const std::string dir = world.small_fs.string() + "/";
+  const fs::path trace = world.root / "trace.txt";
+  const bool traced = fs::exists("/usr/bin/strace");
   uint64_t read = 0;
   for (auto _ : state) {
-    const uint64_t before = BytesReadSoFar();
-    TVKR engine(dir);
-    engine.MountFS();
-    engine.WriteFat();
-    engine.WriteHeaderFiles();
-    read = BytesReadSoFar() - before;
+    if (!traced) break;
+    const std::string command = "cd '" + world.small_fs.string() +
+                                "' && /usr/bin/strace -f -y -e trace=read,pread64 -o '" +
+                                trace.string() + "' '" + VESTRAK_BINARY + "' -fix . > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) state.SkipWithError("the run failed");
+    read = BytesReadFromFiles(trace, world.small_fs.string() + "/");
   }
   uint64_t budget = fs::file_size(world.small_fs / "fifa.fat");
   for (int slot = 0; slot < kArchives; ++slot) {
     budget += 16;
-    for (int index = 0; index < kEntriesPerArchive; ++index) budget += 9 + EntryName(slot, index).size() + 5;
+    for (int index = 0; index < kEntriesPerArchive; ++index) {
+      budget += 9 + EntryName(slot, index).size() + 5;
+    }
   }
-  state.counters["read_bytes"] = static_cast<double>(read);
+  state.counters["read_bytes"] = traced ? static_cast<double>(read) : -1;
   state.counters["read_budget"] = static_cast<double>(budget);
 }
-BENCHMARK(BM_FixBytesRead)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FixBytesRead)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace vestrak
