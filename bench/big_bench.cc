@@ -43,20 +43,19 @@ double PeakRssMiB() {
   return 0;
 }
 
-// An archive of count entries of entry_size bytes each, laid out as this system
-// writes it. With real_data the entries hold non-zero bytes, written through a
+// An archive of entries of the given sizes, laid out as this system writes it. With real_data the entries hold non-zero bytes, written through a
 // 1 MiB buffer; otherwise the file is extended sparsely (the in-place benchmark
 // touches only the directory and one entry).
-std::string MakeArchive(const std::string& name, int count, int64_t entry_size, bool real_data) {
+std::string MakeArchive(const std::string& name, const std::vector<int64_t>& sizes, bool real_data) {
   std::string path = BenchDir() + "/" + name;
   TfifaBIG big(path);
   big.CreateNew();
-  for (int i = 0; i < count; ++i) big.Entries.push_back({"data/entry" + std::to_string(i) + ".bin", 0, 0});
+  for (size_t i = 0; i < sizes.size(); ++i) big.Entries.push_back({"data/entry" + std::to_string(i) + ".bin", 0, 0});
   int64_t offset = AlignUp(big.DirectorySize());
-  for (TBigEntry& entry : big.Entries) {
-    entry.Offset = static_cast<int32_t>(offset);
-    entry.Size = static_cast<int32_t>(entry_size);
-    offset += AlignUp(entry_size);
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    big.Entries[i].Offset = static_cast<int32_t>(offset);
+    big.Entries[i].Size = static_cast<int32_t>(sizes[i]);
+    offset += AlignUp(sizes[i]);
   }
   if (real_data) {
     std::vector<uint8_t> chunk(1 << 20);
@@ -73,7 +72,7 @@ std::string MakeArchive(const std::string& name, int count, int64_t entry_size, 
 }
 
 void BM_RewriteGrowingMiddleEntry512MiB(benchmark::State& state) {
-  static const std::string path = MakeArchive("rewrite.big", 512, 1 << 20, true);
+  static const std::string path = MakeArchive("rewrite.big", std::vector<int64_t>(512, 1 << 20), true);
   for (auto _ : state) {
     TfifaBIG big(path);
     big.Open();
@@ -112,11 +111,14 @@ void BM_CpOfTheSameArchive(benchmark::State& state) {
 }
 BENCHMARK(BM_CpOfTheSameArchive)->ArgName("sync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
-// Open, replace one 64 KiB entry that fits, close: the same cost whatever the
-// archive's size. Argument: archive size in MiB (16 entries).
+// Open, replace the 64 KiB entry 8 of 16 with 64 KiB of new data, close: the
+// same cost whatever the archive's size. Argument: archive size in MiB; the 15
+// other entries share the rest.
 void BM_ReplaceFittingEntryInPlace(benchmark::State& state) {
   const int64_t mib = state.range(0);
-  const std::string path = MakeArchive("inplace" + std::to_string(mib) + ".big", 16, mib * (1 << 20) / 16, false);
+  std::vector<int64_t> sizes(16, (mib * (1 << 20) - 65536) / 15 / 256 * 256);
+  sizes[8] = 65536;
+  const std::string path = MakeArchive("inplace" + std::to_string(mib) + ".big", sizes, false);
   MemoryStream data(std::vector<uint8_t>(64 * 1024, 0x17));
   for (auto _ : state) {
     TfifaBIG big(path);
@@ -128,7 +130,7 @@ void BM_ReplaceFittingEntryInPlace(benchmark::State& state) {
 BENCHMARK(BM_ReplaceFittingEntryInPlace)->Arg(1)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_OpenDirectoryOf50000Names(benchmark::State& state) {
-  static const std::string path = MakeArchive("names.big", 50000, 0, false);
+  static const std::string path = MakeArchive("names.big", std::vector<int64_t>(50000, 0), false);
   for (auto _ : state) {
     TfifaBIG big(path);
     big.Open();
