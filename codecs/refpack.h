@@ -17,28 +17,40 @@ namespace vestrak {
 // Largest input the 24-bit size field can describe.
 constexpr size_t kMaxRefPackInput = (1u << 24) - 1;
 
-// Compresses a buffer. Raises for inputs above kMaxRefPackInput.
+// Compresses a buffer. Raises for inputs above kMaxRefPackInput. The result is
+// at most refpack::MaxCompressedSize(size) bytes; the work needs, besides input
+// and output, the two tables of 65,536 and 131,072 32-bit slots.
 std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size);
 // Decodes a buffer that starts with the header; what names the data in messages.
-// Raises on any damage (commands or literals past the input, copies before the
-// start of the output, more output than declared, a stream that ends early).
-// Bytes after the end command are ignored.
+// Raises "<what>: not compressed data" without the 0x10 0xFB header, and
+// "<what>: compressed data is damaged: <reason>" on any damage (commands or
+// literals past the input, copies before the start of the output, more output
+// than declared, a stream that ends before the declared size). Bytes after the
+// end command are ignored; a stream without end command is accepted when it
+// produces exactly the declared size, and the end command's literals count only
+// while output is missing.
 std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size,
                                        const std::string& what);
 
 bool IsCompressedFile(const std::string& path);  // first two bytes 0x10 0xFB
 bool IsCompressedStream(Stream& stream);         // at the position; position kept
 
-// In place, atomically: the file is replaced only once the new content is ready.
-// Missing files are left alone; CompressFile skips compressed files, DecompressFile
-// skips files that are not compressed.
+// In place, atomically: the file is replaced (its read-only attribute cleared
+// first) only once the new content is ready, so damaged input or a failure leaves
+// it as it was. Missing files are left alone; CompressFile skips compressed files,
+// DecompressFile skips files that are not compressed. CompressFile refuses files
+// above kMaxRefPackInput ("<path>: too large to compress ..."); decoding errors
+// name the path. Open, read and write failures raise the platform's errors.
 void CompressFile(const std::string& path);
 void DecompressFile(const std::string& path);
 
 // Replaces the whole content of stream by its compressed form; position at the end.
+// Content above kMaxRefPackInput raises and leaves the stream unchanged.
 void CompressStream(Stream& stream);
-// Decodes the compressed data at source's position into destination (position 0
-// afterwards); the source position is restored. Not compressed: nothing happens.
+// Decodes the compressed data at source's position into destination at its
+// position (destination position 0 afterwards); the source position is restored,
+// also when decoding raises. Not compressed: nothing happens. Reads no more of the
+// source than a valid stream of the declared size can use.
 void DecompressStream(Stream& source, MemoryStream& destination);
 
 }  // namespace vestrak

@@ -19,6 +19,11 @@ using namespace refpack;
 // The fast path may write this many bytes behind a command's output.
 constexpr size_t kSlack = 16;
 
+// Compiles to one load on little-endian machines, and is right on any other.
+inline uint32_t Load32Le(const uint8_t* p) {
+  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
 inline void Copy8(uint8_t* dst, const uint8_t* src) {
   uint64_t v;
   std::memcpy(&v, src, 8);
@@ -39,11 +44,13 @@ inline void FastMatchCopy(uint8_t* op, size_t dist, size_t len) {
   uint8_t* const end = op + len;
   if (dist >= 16) {
     // Each 16-byte load reads only bytes written before it, so overlap is harmless.
+    Copy16(op, src);
+    if (len <= 16) return;  // most copies
     do {
-      Copy16(op, src);
       op += 16;
       src += 16;
-    } while (op < end);
+      Copy16(op, src);
+    } while (op + 16 < end);
     return;
   }
   if (dist == 1) {
@@ -63,6 +70,27 @@ inline void FastMatchCopy(uint8_t* op, size_t dist, size_t len) {
     src += 8;
   }
 }
+
+// Field extraction for the three copy forms from the first four command bytes
+// read big-endian (x = b0 b1 b2 b3), indexed by x >> 29. Each field is the OR of
+// two shifted and masked parts, so one formula without branches serves all forms.
+struct CopyForm {
+  uint8_t size, lit_shift;
+  uint8_t len_shift1, len_shift2;
+  uint16_t len_mask1, len_mask2, len_base;
+  uint8_t dist_shift1, dist_shift2;
+  uint32_t dist_mask1, dist_mask2;
+};
+constexpr CopyForm kShortForm = {2, 24, 26, 0, 0x7, 0, 3, 21, 16, 0x300, 0xFF};
+constexpr CopyForm kMediumForm = {3, 22, 24, 0, 0x3F, 0, 4, 8, 0, 0x3FFF, 0};
+constexpr CopyForm kLongForm = {4, 24, 18, 0, 0x300, 0xFF, 5, 12, 8, 0x10000, 0xFFFF};
+constexpr CopyForm kCopyForms[7] = {kShortForm,  kShortForm,  kShortForm, kShortForm,
+                                    kMediumForm, kMediumForm, kLongForm};
+
+// Room the fast loop keeps at both ends: the longest command input (4 + 3
+// literals, or 1 + 112 for a literal run) and output (3 + 1028) plus slack.
+constexpr size_t kFastInputRoom = 1 + kMaxLiteralRun + kSlack;
+constexpr size_t kFastOutputRoom = 3 + kLongMaxLength + kSlack;
 
 [[noreturn]] void Damaged(const std::string& what, const char* reason) {
   throw Error(what + ": compressed data is damaged: " + reason);
@@ -84,6 +112,47 @@ std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size,
   uint8_t* op = obegin;
   const uint8_t* ip = data + kHeaderSize;
   const uint8_t* const iend = data + size;
+
+  // Fast loop: while both buffers have room for the largest command, only the
+  // copy distance needs a check; the careful loop below finishes the stream.
+  if (iend - ip > static_cast<ptrdiff_t>(kFastInputRoom)) {
+    const uint8_t* const ifast = iend - kFastInputRoom;
+    while (ip < ifast && static_cast<size_t>(oend - op) >= kFastOutputRoom) {
+      const uint32_t w = Load32Le(ip);  // b0 in the low byte
+      const uint32_t b0 = w & 0xFF;
+      if (b0 >= kLiteralRun) {
+        if (b0 >= kEnd) break;  // the end command: handled below
+        const size_t lit = (b0 - kLiteralRun + 1) * 4;
+        ++ip;
+        for (size_t k = 0; k < lit; k += 16) Copy16(op + k, ip + k);
+        ip += lit;
+        op += lit;
+        continue;
+      }
+      // The next command's position depends only on the size and the literal
+      // count; both come from compares and a select, which keeps the chain from
+      // one command to the next short.
+      const size_t size = 2 + (b0 >= kMediumCopy) + (b0 >= kLongCopy);
+      const size_t lit = (b0 >> 6) == 2 ? (w >> 14) & 3 : b0 & 3;
+      const uint32_t x = (w << 24) | ((w & 0xFF00) << 8) | ((w >> 8) & 0xFF00) | (w >> 24);
+      const CopyForm& f = kCopyForms[x >> 29];
+      const size_t len =
+          (((x >> f.len_shift1) & f.len_mask1) | ((x >> f.len_shift2) & f.len_mask2)) + f.len_base;
+      const size_t dist =
+          (((x >> f.dist_shift1) & f.dist_mask1) | ((x >> f.dist_shift2) & f.dist_mask2)) + 1;
+      ip += size;
+      uint32_t word;
+      std::memcpy(&word, ip, 4);
+      std::memcpy(op, &word, 4);
+      ip += lit;
+      op += lit;
+      if (dist > static_cast<size_t>(op - obegin)) {
+        Damaged(what, "a copy reaches before the start of the output");
+      }
+      FastMatchCopy(op, dist, len);
+      op += len;
+    }
+  }
 
   while (ip < iend) {
     const size_t b0 = ip[0];

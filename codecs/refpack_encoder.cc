@@ -3,6 +3,7 @@
 // refpack_format.h), so every change here must keep the output byte for byte;
 // the speed comes only from how a candidate is measured.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -30,8 +31,13 @@ inline uint64_t Load64(const uint8_t* p) {
 inline size_t MatchLength(const uint8_t* a, const uint8_t* b, size_t from, size_t limit) {
   size_t k = from;
   while (k + 8 <= limit) {
-    uint64_t diff = Load64(a + k) ^ Load64(b + k);
-    if (diff != 0) return k + (static_cast<size_t>(__builtin_ctzll(diff)) >> 3);
+    const uint64_t diff = Load64(a + k) ^ Load64(b + k);
+    if (diff != 0) {
+      // The first differing byte is the lowest one in memory order.
+      const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff)
+                                                                 : std::countl_zero(diff);
+      return k + static_cast<size_t>(bit >> 3);
+    }
     k += 8;
   }
   while (k < limit && a[k] == b[k]) ++k;
@@ -111,7 +117,9 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
     // Nearest first; a candidate must be strictly longer to win, so among equal
     // lengths the nearest stays. The pair itself is known to match. A candidate can
     // only beat `best` if the byte at index `best` matches, which rejects most of
-    // them with one comparison.
+    // them with one comparison. What remains is the walk itself: up to 50
+    // dependent loads from the chain, which no reordering of this loop can shorten
+    // without changing which candidates are seen.
     const uint8_t* cur = data + i;
     size_t best = 2, best_offset = 0;
     int32_t p = first;

@@ -122,7 +122,8 @@ TEST(RefPackEncoderTest, SearchesFiftyCandidatesOnly) {
       data[1001 + 40 * k] = 'Z';
     }
     std::copy(target.begin(), target.end(), data.begin() + 7000);
-    const Command* copy = CopyAt(CompressChecked(data), 7000);
+    const std::vector<Command> commands = CompressChecked(data);
+    const Command* copy = CopyAt(commands, 7000);
     if (others == 49) {
       ASSERT_NE(copy, nullptr);
       EXPECT_EQ(copy->dist, 6900u);

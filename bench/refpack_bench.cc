@@ -1,0 +1,94 @@
+// Codec throughput in bytes of uncompressed data per second, next to memcpy of the
+// same buffer in the same run. Inputs: English-like text, game-like binary data,
+// random bytes and long runs of one byte, 2 MiB and 16 MiB.
+//
+//   build-bench/refpack_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+
+#include "bench/refpack_test_data.h"
+#include "codecs/refpack.h"
+
+namespace {
+
+using vestrak::testdata::EnglishText;
+using vestrak::testdata::GameData;
+using vestrak::testdata::LongRuns;
+using vestrak::testdata::RandomBytes;
+
+enum Kind { kText, kGame, kRandom, kRuns };
+
+const std::vector<uint8_t>& Input(int kind, size_t size) {
+  static std::map<std::pair<int, size_t>, std::vector<uint8_t>> cache;
+  auto& data = cache[{kind, size}];
+  if (data.empty()) {
+    switch (kind) {
+      case kText: data = EnglishText(size); break;
+      case kGame: data = GameData(size); break;
+      case kRandom: data = RandomBytes(size); break;
+      default: data = LongRuns(size); break;
+    }
+  }
+  return data;
+}
+
+const char* KindName(int kind) {
+  static const char* const kNames[] = {"text", "game", "random", "runs"};
+  return kNames[kind];
+}
+
+size_t InputSize(int64_t mib) {
+  // The largest input the format takes is one byte short of 16 MiB.
+  return std::min<size_t>(static_cast<size_t>(mib) << 20, vestrak::kMaxRefPackInput);
+}
+
+void BM_Compress(benchmark::State& state) {
+  const auto& input = Input(static_cast<int>(state.range(0)), InputSize(state.range(1)));
+  size_t packed = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> out = vestrak::RefPackCompress(input.data(), input.size());
+    packed = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(KindName(static_cast<int>(state.range(0))));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+  state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(input.size());
+}
+
+void BM_Decompress(benchmark::State& state) {
+  const auto& input = Input(static_cast<int>(state.range(0)), InputSize(state.range(1)));
+  const std::vector<uint8_t> packed = vestrak::RefPackCompress(input.data(), input.size());
+  for (auto _ : state) {
+    std::vector<uint8_t> out = vestrak::RefPackDecompress(packed.data(), packed.size(), "bench");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(KindName(static_cast<int>(state.range(0))));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
+// The yardstick: a plain copy into a buffer allocated once.
+void BM_Memcpy(benchmark::State& state) {
+  const auto& input = Input(static_cast<int>(state.range(0)), InputSize(state.range(1)));
+  std::vector<uint8_t> out(input.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), input.data(), input.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(KindName(static_cast<int>(state.range(0))));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+}
+
+void Inputs(benchmark::internal::Benchmark* b) {
+  for (int kind : {kText, kGame, kRandom, kRuns}) {
+    for (int mib : {2, 16}) b->Args({kind, mib});
+  }
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Compress)->Apply(Inputs);
+BENCHMARK(BM_Decompress)->Apply(Inputs);
+BENCHMARK(BM_Memcpy)->Apply(Inputs);
+
+}  // namespace
