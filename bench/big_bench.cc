@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 const std::string& BenchDir() {
   static const std::string dir = [] {
-    fs::path path = fs::temp_directory_path() / ("vestrak_big_bench_" + std::to_string(std::random_device{}()));
+    fs::path path =
+        fs::temp_directory_path() / ("vestrak_big_bench_" + std::to_string(std::random_device{}()));
     fs::create_directories(path);
     fs::current_path(path);
     std::atexit([] { fs::remove_all(BenchDir()); });
@@ -43,14 +44,16 @@ double PeakRssMiB() {
   return 0;
 }
 
-// An archive of entries of the given sizes, laid out as this system writes it. With real_data the entries hold non-zero bytes, written through a
-// 1 MiB buffer; otherwise the file is extended sparsely (the in-place benchmark
-// touches only the directory and one entry).
-std::string MakeArchive(const std::string& name, const std::vector<int64_t>& sizes, bool real_data) {
+// An archive of entries of the given sizes, laid out as this system writes it. With real_data the
+// entries hold non-zero bytes, written through a 1 MiB buffer; otherwise the file is extended
+// sparsely (the in-place benchmark touches only the directory and one entry).
+std::string MakeArchive(const std::string& name, const std::vector<int64_t>& sizes,
+                        bool real_data) {
   std::string path = BenchDir() + "/" + name;
   TfifaBIG big(path);
   big.CreateNew();
-  for (size_t i = 0; i < sizes.size(); ++i) big.Entries.push_back({"data/entry" + std::to_string(i) + ".bin", 0, 0});
+  for (size_t i = 0; i < sizes.size(); ++i)
+    big.Entries.push_back({"data/entry" + std::to_string(i) + ".bin", 0, 0});
   int64_t offset = AlignUp(big.DirectorySize());
   for (size_t i = 0; i < sizes.size(); ++i) {
     big.Entries[i].Offset = static_cast<int32_t>(offset);
@@ -62,7 +65,8 @@ std::string MakeArchive(const std::string& name, const std::vector<int64_t>& siz
     for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<uint8_t>(i * 131 + 7);
     big.Stream->Seek(0);
     for (int64_t left = offset; left > 0; left -= static_cast<int64_t>(chunk.size())) {
-      big.Stream->Write(chunk.data(), static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(chunk.size()))));
+      big.Stream->Write(chunk.data(), static_cast<size_t>(std::min<int64_t>(
+                                          left, static_cast<int64_t>(chunk.size()))));
     }
   } else {
     big.Stream->SetSize(static_cast<uint64_t>(offset));
@@ -72,7 +76,8 @@ std::string MakeArchive(const std::string& name, const std::vector<int64_t>& siz
 }
 
 void BM_RewriteGrowingMiddleEntry512MiB(benchmark::State& state) {
-  static const std::string path = MakeArchive("rewrite.big", std::vector<int64_t>(512, 1 << 20), true);
+  static const std::string path =
+      MakeArchive("rewrite.big", std::vector<int64_t>(512, 1 << 20), true);
   for (auto _ : state) {
     TfifaBIG big(path);
     big.Open();
@@ -84,7 +89,10 @@ void BM_RewriteGrowingMiddleEntry512MiB(benchmark::State& state) {
   }
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
-BENCHMARK(BM_RewriteGrowingMiddleEntry512MiB)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_RewriteGrowingMiddleEntry512MiB)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseRealTime();
 
 // "cp 'source' 'target'", followed by "sync 'target'" when asked.
 std::string ShellCopy(const std::string& source, const std::string& target, bool sync) {
@@ -109,7 +117,13 @@ void BM_CpOfTheSameArchive(benchmark::State& state) {
     state.SetBytesProcessed(state.bytes_processed() + static_cast<int64_t>(fs::file_size(source)));
   }
 }
-BENCHMARK(BM_CpOfTheSameArchive)->ArgName("sync")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_CpOfTheSameArchive)
+    ->ArgName("sync")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseRealTime();
 
 // Open, replace the 64 KiB entry 8 of 16 with 64 KiB of new data, close: the
 // same cost whatever the archive's size. Argument: archive size in MiB; the 15
@@ -127,7 +141,11 @@ void BM_ReplaceFittingEntryInPlace(benchmark::State& state) {
   }
   fs::remove(path);
 }
-BENCHMARK(BM_ReplaceFittingEntryInPlace)->Arg(1)->Arg(1024)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ReplaceFittingEntryInPlace)
+    ->Arg(1)
+    ->Arg(1024)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_OpenDirectoryOf50000Names(benchmark::State& state) {
   static const std::string path = MakeArchive("names.big", std::vector<int64_t>(50000, 0), false);

@@ -11,7 +11,8 @@ namespace vestrak {
 
 std::vector<uint8_t> EncodeHeaderFile(const std::vector<TBigEntry>& entries) {
   const size_t length = kBhHeaderSize + entries.size() * kBhRecordSize;
-  if (length > UINT32_MAX) throw Error(".bh file too large: " + std::to_string(entries.size()) + " entries");
+  if (length > UINT32_MAX)
+    throw Error(".bh file too large: " + std::to_string(entries.size()) + " entries");
   std::vector<uint8_t> bytes(length);
   std::memcpy(bytes.data(), kBhMagic, 4);
   StoreLittleEndian32(bytes.data() + 4, static_cast<uint32_t>(length));

@@ -58,8 +58,8 @@ void TfifaBIG::Open() {
     DecompressFile(FileName);
     WasCompressed = true;
   }
-  Stream = platform::File::Open(FileName, platform::OpenMode::kReadWrite,
-                                platform::Share::kExclusive);
+  Stream =
+      platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
   uint8_t bytes[kBigHeaderSize];
   size_t got = Stream->Read(bytes, sizeof bytes);
   if (got < 4 || !BigHeader::Decode(bytes).HasBigMagic()) {
@@ -103,13 +103,15 @@ void TfifaBIG::SeekEntry(int index) {
   if (index < 0 || static_cast<size_t>(index) >= Entries.size()) {
     throw Error(FileName + ": no entry " + std::to_string(index));
   }
-  OpenStream().Seek(static_cast<uint64_t>(static_cast<uint32_t>(Entries[static_cast<size_t>(index)].Offset)));
+  OpenStream().Seek(
+      static_cast<uint64_t>(static_cast<uint32_t>(Entries[static_cast<size_t>(index)].Offset)));
 }
 
 bool TfifaBIG::IsEntryInsideFile(int index) const {
   const TBigEntry& entry = Entries.at(static_cast<size_t>(index));
   if (entry.Offset < 0 || entry.Size < 0) return false;
-  return static_cast<int64_t>(entry.Offset) + entry.Size <= static_cast<int64_t>(OpenStream().Size());
+  return static_cast<int64_t>(entry.Offset) + entry.Size <=
+         static_cast<int64_t>(OpenStream().Size());
 }
 
 std::string TfifaBIG::ExtractionProblem(int index, const std::string& outName) const {
@@ -182,7 +184,8 @@ TFatEntry ReadEntryInfo(TfifaBIG& big, int index) {
   info.UnpackedSize = static_cast<uint32_t>(entry.Size);
   big.SeekEntry(index);
   uint8_t mark[2];
-  if (big.Stream->Read(mark, 2) == 2 && std::memcmp(mark, kCompressedMark, 2) == 0 && entry.Size > 3) {
+  if (big.Stream->Read(mark, 2) == 2 && std::memcmp(mark, kCompressedMark, 2) == 0 &&
+      entry.Size > 3) {
     uint8_t size[3];
     if (big.Stream->Read(size, 3) == 3) {
       info.UnpackedSize = (uint32_t{size[0]} << 16) | (uint32_t{size[1]} << 8) | size[2];

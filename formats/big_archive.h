@@ -67,8 +67,7 @@ class TfifaBIG {
   // when asked and it is compressed. Refuses an output name that is ".", ".." or
   // holds a path separator, an entry with an empty name, and an entry whose data
   // lies outside the archive file (nothing is written then).
-  void ExtractEntry(int index, const std::string& dir, bool decompress,
-                    const std::string& outName);
+  void ExtractEntry(int index, const std::string& dir, bool decompress, const std::string& outName);
   // ExtractEntry for every entry in directory order. Entries that ExtractEntry
   // would refuse (data outside the file, an unusable name) are skipped; once
   // every other entry is written, the first refusal is raised.

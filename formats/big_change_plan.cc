@@ -178,7 +178,8 @@ BigPlan PlanChanges(const std::string& file_name, const std::vector<TBigEntry>& 
     Slot& slot = slots[static_cast<size_t>(change.index)];
     const int64_t new_size = SizeOf(change.data);
     const bool last = change.index == count0 - 1;
-    const int64_t room = last ? AlignUp(new_size) : slots[static_cast<size_t>(change.index) + 1].offset - slot.offset;
+    const int64_t room = last ? AlignUp(new_size)
+                              : slots[static_cast<size_t>(change.index) + 1].offset - slot.offset;
     slot.size = new_size;
     if (new_size < 0 || new_size > room) {
       deferred.push_back(change);

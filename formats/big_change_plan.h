@@ -37,18 +37,18 @@ struct InPlaceWrite {
   Stream* data = nullptr;
   int64_t offset = 0;
   int64_t size = 0;
-  int64_t zeros = 0;   // written after the data (at most kMaxInPlacePadding)
-  bool cut = false;    // the last entry: the file ends right after the zeros
+  int64_t zeros = 0;  // written after the data (at most kMaxInPlacePadding)
+  bool cut = false;   // the last entry: the file ends right after the zeros
 };
 
 // One step of a rewrite, in output order after the zeroed header area.
 struct RewriteStep {
   enum class Kind { kReport, kCopyArchive, kCopyData, kZeros };
   Kind kind = Kind::kZeros;
-  int64_t from = 0;         // kCopyArchive: start in the source (see BigPlan)
-  int64_t length = 0;       // bytes written (kCopyData: the stream's planned size)
-  Stream* data = nullptr;   // kCopyData: copied from position 0
-  std::string text;         // kReport
+  int64_t from = 0;        // kCopyArchive: start in the source (see BigPlan)
+  int64_t length = 0;      // bytes written (kCopyData: the stream's planned size)
+  Stream* data = nullptr;  // kCopyData: copied from position 0
+  std::string text;        // kReport
 };
 
 struct BigPlan {
@@ -80,7 +80,8 @@ bool HasOrderedData(const std::vector<TBigEntry>& entries);
 // written in place, otherwise it and every deletion and addition go through one
 // rewrite that copies the unchanged stretches between them. An archive without
 // ordered data is instead rewritten entry by entry from each entry's own offset
-// and size (an empty batch needs no such care). Raises naming file_name when the result would pass kMaxArchiveLength.
+// and size (an empty batch needs no such care). Raises naming file_name when the result would pass
+// kMaxArchiveLength.
 BigPlan PlanChanges(const std::string& file_name, const std::vector<TBigEntry>& entries,
                     int64_t file_length, std::vector<BigChange> changes,
                     const std::vector<BigAddition>& additions);

@@ -91,7 +91,8 @@ bool BigHeader::HasBigMagic() const {
 int64_t DirectoryLength(const std::vector<TBigEntry>& entries) {
   int64_t length = kBigHeaderSize;
   for (const TBigEntry& entry : entries) {
-    if (entry.Size != -1) length += kBigRecordFixedSize + static_cast<int64_t>(entry.Name.size()) + 1;
+    if (entry.Size != -1)
+      length += kBigRecordFixedSize + static_cast<int64_t>(entry.Name.size()) + 1;
   }
   return length;
 }

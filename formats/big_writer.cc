@@ -56,8 +56,8 @@ void TfifaBIG::BeginTempFile() {
     std::string name = n < 0 ? kTempFileStem : kTempFileStem + std::to_string(n);
     if (platform::PathExists(name) && !platform::TryDeleteFile(name)) continue;
     try {
-      TempStream = platform::File::Open(name, platform::OpenMode::kCreateNew,
-                                        platform::Share::kExclusive);
+      TempStream =
+          platform::File::Open(name, platform::OpenMode::kCreateNew, platform::Share::kExclusive);
       TempFileName = name;
       return;
     } catch (const Error&) {
@@ -87,24 +87,23 @@ void TfifaBIG::CommitTempFile() {
     platform::ReplaceFile(TempFileName, FileName);
   } catch (...) {
     DiscardTempFile();
-    Stream = platform::File::Open(FileName, platform::OpenMode::kReadWrite,
-                                  platform::Share::kExclusive);
+    Stream =
+        platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
     throw;
   }
-  Stream = platform::File::Open(FileName, platform::OpenMode::kReadWrite,
-                                platform::Share::kExclusive);
+  Stream =
+      platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
 }
 
 void TfifaBIG::RequireEntriesInsideFile(const char* operation) const {
   for (size_t i = 0; i < Entries.size(); ++i) {
     if (IsEntryInsideFile(static_cast<int>(i))) continue;
     const TBigEntry& entry = Entries[i];
-    throw Error(FileName + ": entry " + std::to_string(i) + " \"" + entry.Name +
-                "\" lies outside the file (offset " +
-                std::to_string(static_cast<uint32_t>(entry.Offset)) + ", size " +
-                std::to_string(static_cast<uint32_t>(entry.Size)) + ", file length " +
-                std::to_string(OpenStream().Size()) + "); " + operation +
-                " refused, nothing was changed");
+    throw Error(
+        FileName + ": entry " + std::to_string(i) + " \"" + entry.Name +
+        "\" lies outside the file (offset " + std::to_string(static_cast<uint32_t>(entry.Offset)) +
+        ", size " + std::to_string(static_cast<uint32_t>(entry.Size)) + ", file length " +
+        std::to_string(OpenStream().Size()) + "); " + operation + " refused, nothing was changed");
   }
 }
 
@@ -147,8 +146,9 @@ void TfifaBIG::Rebuild() {
   RunRewrite(PlanRebuild(FileName, Entries, static_cast<int64_t>(archive.Size())));
 }
 
-void TfifaBIG::ApplyChanges(std::vector<int> indexes, std::vector<vestrak::Stream*> streams,
-                            const std::vector<std::pair<std::string, vestrak::Stream*>>& additions) {
+void TfifaBIG::ApplyChanges(
+    std::vector<int> indexes, std::vector<vestrak::Stream*> streams,
+    const std::vector<std::pair<std::string, vestrak::Stream*>>& additions) {
   platform::File& archive = OpenStream();
   if (indexes.size() != streams.size()) {
     throw Error(FileName + ": " + std::to_string(indexes.size()) + " entry indexes but " +
@@ -160,7 +160,8 @@ void TfifaBIG::ApplyChanges(std::vector<int> indexes, std::vector<vestrak::Strea
   for (size_t i = 0; i < indexes.size(); ++i) {
     const int index = indexes[i];
     if (index < 0 || static_cast<size_t>(index) >= Entries.size()) {
-      throw Error(FileName + ": no entry " + std::to_string(index) + " to change; nothing was changed");
+      throw Error(FileName + ": no entry " + std::to_string(index) +
+                  " to change; nothing was changed");
     }
     if (seen[static_cast<size_t>(index)]) {
       throw Error(FileName + ": entry " + std::to_string(index) +
@@ -172,7 +173,8 @@ void TfifaBIG::ApplyChanges(std::vector<int> indexes, std::vector<vestrak::Strea
   std::vector<BigAddition> adds;
   adds.reserve(additions.size());
   for (const auto& [name, data] : additions) {
-    if (!data) throw Error(FileName + ": addition \"" + name + "\" has no data; nothing was changed");
+    if (!data)
+      throw Error(FileName + ": addition \"" + name + "\" has no data; nothing was changed");
     adds.push_back({name, data});
   }
   RequireEntriesInsideFile("changes");

@@ -106,7 +106,8 @@ void TfifaFAT::Load() {
     size_t n = std::min(kRecordsPerRead, entries.size() - done);
     file->ReadExact(chunk.data(), n * static_cast<size_t>(record_size));
     for (size_t i = 0; i < n; ++i) {
-      entries[done + i] = DecodeFatEntry(chunk.data() + i * static_cast<size_t>(record_size), record_size);
+      entries[done + i] =
+          DecodeFatEntry(chunk.data() + i * static_cast<size_t>(record_size), record_size);
     }
     done += n;
   }
@@ -133,11 +134,12 @@ void TfifaFAT::WriteFile() {
     throw Error(FileName + ": cannot write a FAT file with archive count " +
                 std::to_string(ArchiveCount));
   }
-  if (Entries.size() > static_cast<size_t>(INT32_MAX)) throw Error(FileName + ": too many FAT entries");
+  if (Entries.size() > static_cast<size_t>(INT32_MAX))
+    throw Error(FileName + ": too many FAT entries");
   const auto archive_count = static_cast<size_t>(ArchiveCount);
   const auto record_size = static_cast<size_t>(RecordSize);
-  std::vector<uint8_t> bytes(kFatHeaderSize + archive_count * kFatNameSlotSize + kFatSecondHeaderSize +
-                             Entries.size() * record_size + kFatTrailerSize);
+  std::vector<uint8_t> bytes(kFatHeaderSize + archive_count * kFatNameSlotSize +
+                             kFatSecondHeaderSize + Entries.size() * record_size + kFatTrailerSize);
   uint8_t* out = bytes.data();
   std::memcpy(out, Magic, 4);
   StoreLittleEndian32(out + 4, HeaderValue);

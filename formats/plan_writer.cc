@@ -43,14 +43,16 @@ void PlanWriter::CopySource(const BigPlan& plan, Stream& archive, int64_t from, 
   while (position < end) {
     // Patches are in ascending, non-overlapping order; find the first that ends
     // behind the position.
-    auto next = std::partition_point(patches.begin(), patches.end(),
-                                     [&](const InPlaceWrite& p) { return patch_end(p) <= position; });
+    auto next = std::partition_point(patches.begin(), patches.end(), [&](const InPlaceWrite& p) {
+      return patch_end(p) <= position;
+    });
     int64_t n;
     if (next != patches.end() && position >= next->offset) {
       const int64_t data_end = next->offset + next->size;
       if (position < data_end) {
         n = std::min(end, data_end) - position;
-        Copy(*next->data, static_cast<uint64_t>(position - next->offset), out, static_cast<uint64_t>(n));
+        Copy(*next->data, static_cast<uint64_t>(position - next->offset), out,
+             static_cast<uint64_t>(n));
       } else {
         n = std::min(end, patch_end(*next)) - position;
         out.WriteZeros(static_cast<uint64_t>(n));

@@ -25,16 +25,17 @@ TEST(BhFileTest, RepeatsTheDirectoryWithoutNames) {
   TfifaBIG big(dir / "zdata_03.big");
   big.Open();
   big.WriteHeaderFile(dir / "zdata_03.bh");
-  const Bytes expected = {'B', 'I', 'N', 'F', 40, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 40,
-                          0,   0,   1,   0,   0, 0, 0, 1,          // a: 256, 1
-                          0,   0,   2,   0,   0, 0, 1, 0x2C,       // b/c: 512, 300
-                          0,   0,   4,   0,   0, 0, 0, 0};         // d: 1024, 0
+  const Bytes expected = {'B', 'I', 'N', 'F', 40, 0, 0, 0,    0, 0, 0, 3,
+                          0,   0,   0,   40,  0,  0, 1, 0,    0, 0, 0, 1,  // a: 256, 1
+                          0,   0,   2,   0,   0,  0, 1, 0x2C,              // b/c: 512, 300
+                          0,   0,   4,   0,   0,  0, 0, 0};                // d: 1024, 0
   EXPECT_EQ(ReadBytes(dir / "zdata_03.bh"), expected);
   EXPECT_TRUE(formats_test::TempFilesIn(dir.path()).empty());
 }
 
 TEST(BhFileTest, EmptyDirectoryGivesTheBareHeader) {
-  EXPECT_EQ(EncodeHeaderFile({}), (Bytes{'B', 'I', 'N', 'F', 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16}));
+  EXPECT_EQ(EncodeHeaderFile({}),
+            (Bytes{'B', 'I', 'N', 'F', 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16}));
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ TEST_F(BigArchiveTest, RefusesWhatIsNotAnArchive) {
   std::string tiny = Write(ToBytes("BI"), "tiny.big");
   EXPECT_EQ(ErrorOf([&] { TfifaBIG(tiny).Open(); }), tiny + " is not a regular .big file");
   std::string cut = Write(ToBytes("BIGF\0\0\0\0"), "cut.big");
-  EXPECT_NE(ErrorOf([&] { TfifaBIG(cut).Open(); }).find(cut + ": header cut short"), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { TfifaBIG(cut).Open(); }).find(cut + ": header cut short"),
+            std::string::npos);
   std::string missing = dir_ / "missing.big";
   EXPECT_NE(ErrorOf([&] { TfifaBIG(missing).Open(); }).find(missing), std::string::npos);
 }
@@ -176,7 +177,8 @@ TEST_F(BigArchiveTest, ExtractionNeverLeavesTheTargetDirectory) {
 }
 
 TEST_F(BigArchiveTest, DamagedEntriesStillListAndIntactOnesExtract) {
-  Bytes image = RawDirectory({{"good", 100, 4}, {"past", 102, 50}, {"huge", 0xFFFFFFF0u, 1}, {"tail", 104, 0}});
+  Bytes image = RawDirectory(
+      {{"good", 100, 4}, {"past", 102, 50}, {"huge", 0xFFFFFFF0u, 1}, {"tail", 104, 0}});
   Place(image, 100, ToBytes("good"));
   std::string path = Write(image);
   TfifaBIG big(path);
@@ -188,10 +190,12 @@ TEST_F(BigArchiveTest, DamagedEntriesStillListAndIntactOnesExtract) {
   EXPECT_TRUE(big.IsEntryInsideFile(3));  // size 0 at the file's length
   std::string out = dir_ / "out";
   std::filesystem::create_directory(out);
-  EXPECT_NE(ErrorOf([&] { big.ExtractEntry(1, out, false, ""); }).find("\"past\" lies outside the file"),
-            std::string::npos);
+  EXPECT_NE(
+      ErrorOf([&] { big.ExtractEntry(1, out, false, ""); }).find("\"past\" lies outside the file"),
+      std::string::npos);
   EXPECT_FALSE(Exists(out + "/past"));
-  EXPECT_NE(ErrorOf([&] { big.ExtractAll(out, false); }).find("entry 1 \"past\""), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { big.ExtractAll(out, false); }).find("entry 1 \"past\""),
+            std::string::npos);
   EXPECT_EQ(ReadBytes(out + "/good"), ToBytes("good"));
   EXPECT_TRUE(Exists(out + "/tail"));
   EXPECT_FALSE(Exists(out + "/huge"));

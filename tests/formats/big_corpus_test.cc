@@ -25,17 +25,20 @@ struct CorpusFile {
 };
 
 const CorpusFile kCorpus[] = {
-    {"libbig_test.big", 2},       {"pybig_test_big.big", 1},    {"openbfme_test.big", 5},
-    {"opensage_test.big", 2},     {"nfs_CARDATA.VIV", 127},     {"nfs_car.viv", 16},
+    {"libbig_test.big", 2},       {"pybig_test_big.big", 1}, {"openbfme_test.big", 5},
+    {"opensage_test.big", 2},     {"nfs_CARDATA.VIV", 127},  {"nfs_car.viv", 16},
     {"unvivtool_car_out.viv", 4},
 };
 
-std::string CorpusPath(const char* name) { return std::string(VESTRAK_CORPUS_DIR) + "/big/" + name; }
+std::string CorpusPath(const char* name) {
+  return std::string(VESTRAK_CORPUS_DIR) + "/big/" + name;
+}
 
 // Name and bytes of every entry, in directory order, read independently.
 std::vector<std::pair<std::string, Bytes>> Contents(const Bytes& image) {
   std::vector<std::pair<std::string, Bytes>> contents;
-  for (const auto& record : ParseBig(image).records) contents.emplace_back(record.name, EntryData(image, record));
+  for (const auto& record : ParseBig(image).records)
+    contents.emplace_back(record.name, EntryData(image, record));
   return contents;
 }
 
@@ -90,7 +93,8 @@ TEST_P(BigCorpusTest, RebuildKeepsEveryEntry) {
   const Bytes after = ReadBytes(path);
   EXPECT_EQ(Contents(after), before);
   EXPECT_EQ(ParseBig(after).size_field, after.size());
-  for (const auto& record : ParseBig(after).records) EXPECT_EQ(record.offset % 256, 0u) << record.name;
+  for (const auto& record : ParseBig(after).records)
+    EXPECT_EQ(record.offset % 256, 0u) << record.name;
 }
 
 TEST_P(BigCorpusTest, BatchWithAnAdditionAndADeletionKeepsTheOthers) {

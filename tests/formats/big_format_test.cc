@@ -69,9 +69,10 @@ TEST(BigDirectoryTest, DecodesMixedByteOrderHeaderAndRecords) {
 TEST(BigDirectoryTest, NamesCrossingBufferBoundariesReadWhole) {
   std::vector<RawRecord> records;
   for (int i = 0; i < 3000; ++i) {
-    records.push_back({std::string(static_cast<size_t>(i % 97 + 1), static_cast<char>('a' + i % 26)) +
-                           std::to_string(i),
-                       static_cast<uint32_t>(i), static_cast<uint32_t>(i * 3)});
+    records.push_back(
+        {std::string(static_cast<size_t>(i % 97 + 1), static_cast<char>('a' + i % 26)) +
+             std::to_string(i),
+         static_cast<uint32_t>(i), static_cast<uint32_t>(i * 3)});
   }
   Bytes image = RawDirectory(records);
   image.push_back('L');  // bytes after the directory stay unread

@@ -74,14 +74,15 @@ Reference ReferenceApply(const std::string& file_name, Bytes file, std::vector<S
   std::vector<std::pair<int, std::optional<Bytes>>> deferred;
   for (auto& [index, data] : changes) {
     int64_t new_size = data ? static_cast<int64_t>(data->size()) : -1;
-    int64_t room = index < count0 - 1 ? entries[index + 1].offset - entries[index].offset : Align(new_size);
+    int64_t room =
+        index < count0 - 1 ? entries[index + 1].offset - entries[index].offset : Align(new_size);
     entries[index].size = new_size;
     if (new_size < 0 || new_size > room) {
       deferred.emplace_back(index, data);
       continue;
     }
-    out.reports.push_back("In-BIG replacing: " + entries[index].name + " [space: " + std::to_string(room) +
-                          ", size: " + std::to_string(new_size) + "]");
+    out.reports.push_back("In-BIG replacing: " + entries[index].name + " [space: " +
+                          std::to_string(room) + ", size: " + std::to_string(new_size) + "]");
     int64_t position = entries[index].offset;
     Place(file, static_cast<size_t>(position), *data);
     position += new_size;
@@ -124,7 +125,8 @@ Reference ReferenceApply(const std::string& file_name, Bytes file, std::vector<S
     }
     if (data) {
       rewritten.insert(rewritten.end(), data->begin(), data->end());
-      if (new_size > 0 && new_room != new_size) rewritten.resize(rewritten.size() + new_room - new_size, 0);
+      if (new_size > 0 && new_room != new_size)
+        rewritten.resize(rewritten.size() + new_room - new_size, 0);
     }
     read = index < count0 - 1 ? entries[index + 1].offset : static_cast<int64_t>(file.size());
     deltas.emplace_back(index, new_room - (read - entries[index].offset));
@@ -136,12 +138,16 @@ Reference ReferenceApply(const std::string& file_name, Bytes file, std::vector<S
     for (Slot& e : entries) e.offset += shift;
   }
   for (const auto& [index, delta] : deltas) {
-    for (size_t j = static_cast<size_t>(index) + 1; j < entries.size(); ++j) entries[j].offset += delta;
+    for (size_t j = static_cast<size_t>(index) + 1; j < entries.size(); ++j)
+      entries[j].offset += delta;
   }
   for (const auto& [name, data] : additions) {
     out.reports.push_back("Adding: " + name);
     rewritten.insert(rewritten.end(), data.begin(), data.end());
-    rewritten.resize(rewritten.size() + static_cast<size_t>(Align(static_cast<int64_t>(data.size()))) - data.size(), 0);
+    rewritten.resize(rewritten.size() +
+                         static_cast<size_t>(Align(static_cast<int64_t>(data.size()))) -
+                         data.size(),
+                     0);
   }
   if (temp) file = rewritten;
   // WriteDirectory(false)
@@ -180,7 +186,8 @@ class BigWriterTest : public ::testing::Test {
     return "(no error)";
   }
   // Runs a refused operation and checks that nothing changed on disk or in the model.
-  void ExpectRefused(TfifaBIG& big, const std::function<void()>& action, const std::string& message) {
+  void ExpectRefused(TfifaBIG& big, const std::function<void()>& action,
+                     const std::string& message) {
     Bytes before = ReadBytes(Path());
     std::vector<TBigEntry> entries = big.Entries;
     EXPECT_NE(ErrorOf(action).find(message), std::string::npos) << message;
@@ -221,7 +228,8 @@ TEST_F(BigWriterTest, AdditionsToANewArchiveArePackedBehindTheHeader) {
   big.CreateNew();
   MemoryStream one(ToBytes("first")), two(Bytes(300, 'x'));
   big.ApplyChanges({}, {}, {{"dir[slash]one", &one}, {"two", &two}});
-  EXPECT_EQ(ReadBytes(Path()), PackedBig({{"dir/one", ToBytes("first")}, {"two", Bytes(300, 'x')}}));
+  EXPECT_EQ(ReadBytes(Path()),
+            PackedBig({{"dir/one", ToBytes("first")}, {"two", Bytes(300, 'x')}}));
   EXPECT_EQ(big.FindEntry("dir[slash]one"), 0);
   EXPECT_TRUE(log_.Contains("Adding: dir[slash]one"));
   EXPECT_EQ(big.EntryCount, 2);
@@ -244,15 +252,19 @@ TEST_F(BigWriterTest, ExactRoomStaysInPlaceOneByteMoreRewrites) {
     auto big = OpenArchive();
     MemoryStream exact(Bytes(256, 'E'));
     big->ApplyChanges({0}, {&exact}, {});
-    EXPECT_EQ(log_.Texts(), std::vector<std::string>{"In-BIG replacing: a [space: 256, size: 256]"});
+    EXPECT_EQ(log_.Texts(),
+              std::vector<std::string>{"In-BIG replacing: a [space: 256, size: 256]"});
   }
-  EXPECT_EQ(ReadBytes(Path()), PackedBig({{"a", Bytes(256, 'E')}, {"b", Bytes(20, 'b')}, {"c", Bytes(5, 'c')}}));
+  EXPECT_EQ(ReadBytes(Path()),
+            PackedBig({{"a", Bytes(256, 'E')}, {"b", Bytes(20, 'b')}, {"c", Bytes(5, 'c')}}));
   log_.lines.clear();
   auto big = OpenArchive();
   MemoryStream more(Bytes(257, 'M'));
   big->ApplyChanges({0}, {&more}, {});
-  EXPECT_EQ(log_.Texts(), (std::vector<std::string>{"Creating temporary file for " + Path(), "Replacing: a"}));
-  EXPECT_EQ(ReadBytes(Path()), PackedBig({{"a", Bytes(257, 'M')}, {"b", Bytes(20, 'b')}, {"c", Bytes(5, 'c')}}));
+  EXPECT_EQ(log_.Texts(),
+            (std::vector<std::string>{"Creating temporary file for " + Path(), "Replacing: a"}));
+  EXPECT_EQ(ReadBytes(Path()),
+            PackedBig({{"a", Bytes(257, 'M')}, {"b", Bytes(20, 'b')}, {"c", Bytes(5, 'c')}}));
   EXPECT_EQ(big->Entries[1].Offset, 256 + 512);  // moved by AlignUp(257) - 256
   EXPECT_TRUE(TempFilesIn(dir_.path()).empty());
 }
@@ -268,7 +280,8 @@ TEST_F(BigWriterTest, SmallDataInAHugeRoomPadsAtMost131071Zeros) {
   Bytes after = ReadBytes(Path());
   ASSERT_EQ(after.size(), image.size());
   EXPECT_TRUE(std::equal(after.begin() + 256, after.begin() + 266, ToBytes("ten bytes!").begin()));
-  EXPECT_TRUE(std::all_of(after.begin() + 266, after.begin() + 266 + 131071, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(after.begin() + 266, after.begin() + 266 + 131071,
+                          [](uint8_t b) { return b == 0; }));
   EXPECT_TRUE(std::all_of(after.begin() + 266 + 131071, after.begin() + 256 + 1000000,
                           [](uint8_t b) { return b == 0xEE; }));
   EXPECT_EQ(ParseBig(after).records[0].size, 10u);
@@ -281,8 +294,8 @@ TEST_F(BigWriterTest, DeletingEveryEntryLeavesAn256ByteArchive) {
   Bytes expected(256, 0);
   Place(expected, 0, Bytes{'B', 'I', 'G', '4', 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16});
   EXPECT_EQ(ReadBytes(Path()), expected);
-  EXPECT_EQ(log_.Texts(), (std::vector<std::string>{"Creating temporary file for " + Path(), "Deleting: a",
-                                                    "Deleting: b"}));
+  EXPECT_EQ(log_.Texts(), (std::vector<std::string>{"Creating temporary file for " + Path(),
+                                                    "Deleting: a", "Deleting: b"}));
 }
 
 TEST_F(BigWriterTest, EmptyBatchOnlyRewritesTheDirectory) {
@@ -307,7 +320,8 @@ TEST_F(BigWriterTest, RebuildPacksEntriesAndKeepsTheMagic) {
   Write(image);
   auto big = OpenArchive();
   big->Rebuild();
-  EXPECT_EQ(ReadBytes(Path()), PackedBig({{"x/a", ToBytes("aaa")}, {"b", Bytes(300, 'b')}}, "BIG4"));
+  EXPECT_EQ(ReadBytes(Path()),
+            PackedBig({{"x/a", ToBytes("aaa")}, {"b", Bytes(300, 'b')}}, "BIG4"));
   EXPECT_EQ(big->Entries[0].Offset, 256);
   EXPECT_EQ(big->Entries[1].Offset, 512);
   EXPECT_EQ(std::string(big->Magic, 4), "BIG4");
@@ -337,13 +351,24 @@ TEST_F(BigWriterTest, FailedRewriteLeavesArchiveModelAndDirectoryAsTheyWere) {
   // Entry 0 fits in place, entry 1 needs the rewrite and its data fails midway.
   MemoryStream fits(ToBytes("fits"));
   FailingStream fails(Bytes(5000, 'f'), 1000);
-  ExpectRefused(*big, [&] { big->ApplyChanges({1, 0}, {&fails, &fits}, {}); }, "simulated read failure");
+  ExpectRefused(
+      *big,
+      [&] {
+        big->ApplyChanges({1, 0}, {&fails, &fits}, {});
+      },
+      "simulated read failure");
   FailingStream addition(Bytes(50, 'f'), 10);
-  ExpectRefused(*big, [&] { big->ApplyChanges({}, {}, {{"new", &addition}}); }, "simulated read failure");
+  ExpectRefused(
+      *big,
+      [&] {
+        big->ApplyChanges({}, {}, {{"new", &addition}});
+      },
+      "simulated read failure");
   // The archive still works afterwards.
   MemoryStream more(Bytes(300, 'm'));
   big->ApplyChanges({1}, {&more}, {});
-  EXPECT_EQ(ReadBytes(Path()), PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(300, 'm')}, {"c", Bytes(10, 'c')}}));
+  EXPECT_EQ(ReadBytes(Path()),
+            PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(300, 'm')}, {"c", Bytes(10, 'c')}}));
 }
 
 TEST_F(BigWriterTest, InvalidBatchesAreRefusedBeforeWriting) {
@@ -351,13 +376,32 @@ TEST_F(BigWriterTest, InvalidBatchesAreRefusedBeforeWriting) {
   auto big = OpenArchive();
   MemoryStream data(ToBytes("x"));
   HugeStream huge;
-  ExpectRefused(*big, [&] { big->ApplyChanges({0, 0}, {&data, nullptr}, {}); }, "changed twice");
-  ExpectRefused(*big, [&] { big->ApplyChanges({2}, {&data}, {}); }, "no entry 2");
-  ExpectRefused(*big, [&] { big->ApplyChanges({0}, {}, {}); }, "1 entry indexes but 0 streams");
-  ExpectRefused(*big, [&] { big->ApplyChanges({}, {}, {{"n", nullptr}}); }, "has no data");
-  ExpectRefused(*big, [&] { big->ApplyChanges({}, {}, {{"n", &huge}}); }, "32-bit offsets");
-  ExpectRefused(*big, [&] { big->ApplyChanges({1}, {&huge}, {}); }, "32-bit offsets");
-  ExpectRefused(*big, [&] { big->ApplyChanges({0}, {&huge}, {}); }, "32-bit offsets");
+  ExpectRefused(
+      *big,
+      [&] {
+        big->ApplyChanges({0, 0}, {&data, nullptr}, {});
+      },
+      "changed twice");
+  ExpectRefused(
+      *big, [&] { big->ApplyChanges({2}, {&data}, {}); }, "no entry 2");
+  ExpectRefused(
+      *big, [&] { big->ApplyChanges({0}, {}, {}); }, "1 entry indexes but 0 streams");
+  ExpectRefused(
+      *big,
+      [&] {
+        big->ApplyChanges({}, {}, {{"n", nullptr}});
+      },
+      "has no data");
+  ExpectRefused(
+      *big,
+      [&] {
+        big->ApplyChanges({}, {}, {{"n", &huge}});
+      },
+      "32-bit offsets");
+  ExpectRefused(
+      *big, [&] { big->ApplyChanges({1}, {&huge}, {}); }, "32-bit offsets");
+  ExpectRefused(
+      *big, [&] { big->ApplyChanges({0}, {&huge}, {}); }, "32-bit offsets");
 }
 
 TEST_F(BigWriterTest, EntriesOutsideTheFileBlockRewritesButNotReading) {
@@ -366,9 +410,13 @@ TEST_F(BigWriterTest, EntriesOutsideTheFileBlockRewritesButNotReading) {
   Write(image);
   auto big = OpenArchive();
   MemoryStream data(ToBytes("x"));
-  ExpectRefused(*big, [&] { big->ApplyChanges({0}, {&data}, {}); }, "entry 1 \"broken\" lies outside the file");
-  ExpectRefused(*big, [&] { big->ApplyChanges({}, {}, {}); }, "\"broken\" lies outside");
-  ExpectRefused(*big, [&] { big->Rebuild(); }, "\"broken\" lies outside");
+  ExpectRefused(
+      *big, [&] { big->ApplyChanges({0}, {&data}, {}); },
+      "entry 1 \"broken\" lies outside the file");
+  ExpectRefused(
+      *big, [&] { big->ApplyChanges({}, {}, {}); }, "\"broken\" lies outside");
+  ExpectRefused(
+      *big, [&] { big->Rebuild(); }, "\"broken\" lies outside");
   big->ExtractEntry(0, dir_.path(), false, "");
   EXPECT_EQ(ReadBytes(dir_ / "ok"), ToBytes("okok"));
 }
@@ -376,7 +424,10 @@ TEST_F(BigWriterTest, EntriesOutsideTheFileBlockRewritesButNotReading) {
 // Entries whose data is not in directory order, or shared between entries:
 // every change keeps every other entry's bytes.
 TEST_F(BigWriterTest, DataOutOfDirectoryOrderIsRewrittenEntryByEntry) {
-  Bytes image = RawDirectory({{"late", 1000, 5}, {"early", 200, 6}, {"shared1", 600, 7}, {"shared2", 600, 7},
+  Bytes image = RawDirectory({{"late", 1000, 5},
+                              {"early", 200, 6},
+                              {"shared1", 600, 7},
+                              {"shared2", 600, 7},
                               {"mid", 800, 3}});
   Place(image, 1000, ToBytes("LATE!"));
   Place(image, 200, ToBytes("EARLY!"));
@@ -397,8 +448,10 @@ TEST_F(BigWriterTest, DataOutOfDirectoryOrderIsRewrittenEntryByEntry) {
     auto big = OpenArchive();
     std::vector<std::unique_ptr<MemoryStream>> owned;
     std::vector<Stream*> streams;
-    std::map<std::string, Bytes> expected = {{"late", ToBytes("LATE!")}, {"early", ToBytes("EARLY!")},
-                                             {"shared1", ToBytes("SHARED!")}, {"shared2", ToBytes("SHARED!")},
+    std::map<std::string, Bytes> expected = {{"late", ToBytes("LATE!")},
+                                             {"early", ToBytes("EARLY!")},
+                                             {"shared1", ToBytes("SHARED!")},
+                                             {"shared2", ToBytes("SHARED!")},
                                              {"mid", ToBytes("MID")}};
     for (size_t i = 0; i < batch.indexes.size(); ++i) {
       const std::string& name = big->Entries[static_cast<size_t>(batch.indexes[i])].Name;
@@ -446,7 +499,8 @@ TEST_F(BigWriterTest, BatchesMatchTheStepByStepAlgorithmOnRandomArchives) {
     std::vector<Slot> slots;
     std::vector<Bytes> contents;
     for (int i = 0; i < count; ++i) {
-      std::string name = below(4) == 0 && i > 0 ? slots[0].name : "e" + std::to_string(i) + (below(2) ? "/x" : "");
+      std::string name =
+          below(4) == 0 && i > 0 ? slots[0].name : "e" + std::to_string(i) + (below(2) ? "/x" : "");
       slots.push_back({name, 0, below(5) == 0 ? 0 : below(700)});
     }
     int64_t directory = 16;
@@ -461,25 +515,31 @@ TEST_F(BigWriterTest, BatchesMatchTheStepByStepAlgorithmOnRandomArchives) {
     }
     const int64_t length = position + (below(3) == 0 ? below(300) : 0);
     std::vector<RawRecord> records;
-    for (const Slot& s : slots) records.push_back({s.name, static_cast<uint32_t>(s.offset), static_cast<uint32_t>(s.size)});
+    for (const Slot& s : slots)
+      records.push_back({s.name, static_cast<uint32_t>(s.offset), static_cast<uint32_t>(s.size)});
     Bytes image = RawDirectory(records, below(2) ? "BIGF" : "BIG4", 12345);
     Place(image, image.size(), Bytes{'L', '2', '5', '3'});
     image.resize(static_cast<size_t>(length), 0x33);
     for (size_t i = 0; i < slots.size(); ++i) {
-      Place(image, static_cast<size_t>(slots[i].offset), bytes(static_cast<int>(slots[i].size), static_cast<uint8_t>(i)));
+      Place(image, static_cast<size_t>(slots[i].offset),
+            bytes(static_cast<int>(slots[i].size), static_cast<uint8_t>(i)));
     }
 
     std::vector<std::pair<int, std::optional<Bytes>>> changes;
     for (int i = 0; i < count; ++i) {
       if (below(2)) continue;
-      int64_t room = i < count - 1 ? slots[static_cast<size_t>(i) + 1].offset - slots[static_cast<size_t>(i)].offset : 300;
-      const int sizes[] = {-1, 0, static_cast<int>(room), static_cast<int>(room) + 1, below(1200), 1 + below(20)};
+      int64_t room = i < count - 1 ? slots[static_cast<size_t>(i) + 1].offset -
+                                         slots[static_cast<size_t>(i)].offset
+                                   : 300;
+      const int sizes[] = {
+          -1, 0, static_cast<int>(room), static_cast<int>(room) + 1, below(1200), 1 + below(20)};
       int size = sizes[below(6)];
       changes.emplace_back(i, size < 0 ? std::nullopt : std::optional<Bytes>(bytes(size, 0xA0)));
     }
     std::shuffle(changes.begin(), changes.end(), random);
     std::vector<std::pair<std::string, Bytes>> additions;
-    for (int a = below(3); a > 0; --a) additions.emplace_back("add[slash]" + std::to_string(a), bytes(below(600), 0x50));
+    for (int a = below(3); a > 0; --a)
+      additions.emplace_back("add[slash]" + std::to_string(a), bytes(below(600), 0x50));
 
     Reference expected = ReferenceApply(Path(), image, slots, changes, additions);
 
@@ -503,7 +563,8 @@ TEST_F(BigWriterTest, BatchesMatchTheStepByStepAlgorithmOnRandomArchives) {
     Bytes after = ReadBytes(Path());
     ASSERT_EQ(after.size(), expected.file.size());
     if (after != expected.file) {
-      size_t first = static_cast<size_t>(std::mismatch(after.begin(), after.end(), expected.file.begin()).first - after.begin());
+      size_t first = static_cast<size_t>(
+          std::mismatch(after.begin(), after.end(), expected.file.begin()).first - after.begin());
       FAIL() << "bytes differ from offset " << first;
     }
     EXPECT_EQ(log_.Texts(), expected.reports);

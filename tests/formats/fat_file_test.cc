@@ -50,8 +50,8 @@ TEST(FatEntryTest, EncodesLittleEndianAndDecodesShortRecords) {
   entry.Compression = 1;
   uint8_t bytes[32];
   EncodeFatEntry(entry, bytes);
-  const uint8_t expected[20] = {8, 7, 6, 5, 4, 3, 2, 1, 0xFE, 0xFF, 0xFF, 0xFF,
-                                0xD0, 0xC0, 0xB0, 0xA0, 7, 1, 0, 0};
+  const uint8_t expected[20] = {8,    7,    6,    5,    4,    3,    2, 1, 0xFE, 0xFF,
+                                0xFF, 0xFF, 0xD0, 0xC0, 0xB0, 0xA0, 7, 1, 0,    0};
   EXPECT_EQ(std::memcmp(bytes, expected, 20), 0);
   TFatEntry back = DecodeFatEntry(bytes, 20);
   EXPECT_EQ(back.Hash, entry.Hash);
@@ -86,7 +86,8 @@ class FatFileTest : public ::testing::Test {
     return out;
   }
   static void Put(Bytes& out, int32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+      out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * i)));
   }
   std::string Path() const { return dir_ / "fifa.fat"; }
 
@@ -98,7 +99,8 @@ TEST_F(FatFileTest, CreateEmptyWritesTheStandardEmptyTable) {
   fat.CreateEmpty();
   Bytes bytes = ReadBytes(Path());
   ASSERT_EQ(bytes.size(), 1628u);
-  const uint8_t tail[16] = {0xFF, 0xFF, 0xFF, 0xFF, 20, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  const uint8_t tail[16] = {0xFF, 0xFF, 0xFF, 0xFF, 20,   0,    0,    0,
+                            0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF};
   EXPECT_EQ(std::memcmp(bytes.data() + 1612, tail, 16), 0);
   EXPECT_EQ(std::memcmp(bytes.data(), "BFAT\0\0\0\0\x64\0\0\0zdata_00.big\0\0\0\0", 28), 0);
 

@@ -42,7 +42,8 @@ ScopedTempDir::ScopedTempDir() : previous_(fs::current_path()) {
   std::random_device seed;
   std::mt19937_64 random(seed());
   for (;;) {
-    fs::path candidate = fs::temp_directory_path() / ("vestrak_formats_" + std::to_string(random()));
+    fs::path candidate =
+        fs::temp_directory_path() / ("vestrak_formats_" + std::to_string(random()));
     if (fs::create_directory(candidate)) {
       path_ = candidate.string();
       break;
@@ -108,7 +109,8 @@ Bytes PackedBig(const std::vector<NamedData>& files, const char* magic) {
   for (const NamedData& file : files) directory += 9 + file.name.size();
   size_t offset = Align256(directory);
   for (const NamedData& file : files) {
-    records.push_back({file.name, static_cast<uint32_t>(offset), static_cast<uint32_t>(file.data.size())});
+    records.push_back(
+        {file.name, static_cast<uint32_t>(offset), static_cast<uint32_t>(file.data.size())});
     offset += Align256(file.data.size());
   }
   Bytes image = RawDirectory(records, magic, static_cast<uint32_t>(offset));
@@ -138,7 +140,8 @@ ParsedBig ParseBig(const Bytes& image) {
     record.offset = GetBigEndian(image, at);
     record.size = GetBigEndian(image, at + 4);
     at += 8;
-    while (at < image.size() && image[at] != 0) record.name.push_back(static_cast<char>(image[at++]));
+    while (at < image.size() && image[at] != 0)
+      record.name.push_back(static_cast<char>(image[at++]));
     if (at >= image.size()) {
       ADD_FAILURE() << "name of record " << i << " runs past the image";
       return parsed;
