@@ -136,6 +136,16 @@ void WriteFileAtomically(const std::string& path, const void* data, size_t size)
   Sibling sibling(path);
   sibling.file().Write(data, size);
   sibling.Finish();
+  // The new file keeps what the old one was marked as (hidden, system).
+  DWORD attributes = ::GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if ((attributes & kKept) != 0 &&
+        !::SetFileAttributesA(sibling.name().c_str(), attributes & kKept)) {
+      ThrowWindowsError("write", sibling.name(), ::GetLastError());
+    }
+  }
   DWORD error = Rename(sibling.name(), path);
   if (error != ERROR_SUCCESS) ThrowRenameError("write", path, error);
   sibling.Keep();

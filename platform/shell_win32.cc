@@ -56,10 +56,16 @@ bool IsSameOrBelow(std::string_view path, std::string_view folder) {
 
 bool CopyTree(const std::string& source, const std::string& destination) {
   if (source.empty() || destination.empty()) return false;
+  std::string full_source = FullPath(source);
   std::string full_destination = FullPath(destination);
-  // "dir\" names a folder to copy into. The shell makes missing folders on the
-  // way to a target name, but refuses a folder named this way that is missing.
-  if (IsSeparator(full_destination.back()) && !DirectoryExists(full_destination)) {
+  // "dir\" names a folder to copy into, and wildcard matches always go into one.
+  // The shell makes missing folders on the way to a target name, but would take
+  // such a folder, when missing, for the name of a file.
+  bool wildcards = FileNamePart(full_source).find_first_of("*?") != std::string::npos;
+  if (IsSameOrBelow(full_destination, full_source)) return false;
+  if (wildcards ? FindFiles(full_source, true).empty() : !PathExists(full_source)) return false;
+  bool into_folder = wildcards || IsSeparator(full_destination.back());
+  if (into_folder && !DirectoryExists(full_destination)) {
     if (PathExists(full_destination)) return false;
     try {
       CreateDirectories(full_destination);
@@ -67,8 +73,6 @@ bool CopyTree(const std::string& source, const std::string& destination) {
       return false;  // the copy fails as the shell's would; no reason is asked for
     }
   }
-  std::string full_source = FullPath(source);
-  if (IsSameOrBelow(full_destination, full_source)) return false;
   return RunShellOperation(FO_COPY, PathList(full_source, true), &full_destination);
 }
 

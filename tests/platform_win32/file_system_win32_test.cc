@@ -75,8 +75,11 @@ TEST(FileSystemWin32Test, AtomicWritesLeaveOnlyTheTarget) {
   ScopedTempDir dir;
   std::string path = dir / "fifa.fat";
   WriteFileAtomically(path, "first", 5);
+  ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
   WriteFileAtomically(path, "second", 6);
   EXPECT_EQ(ReadBytes(path), "second");
+  EXPECT_EQ(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN,
+            DWORD{FILE_ATTRIBUTE_HIDDEN});
   SaveTextLines(dir / "list.txt", {"a", "", "b"});
   EXPECT_EQ(ReadBytes(dir / "list.txt"), "a\r\n\r\nb\r\n");
   EXPECT_EQ(LoadTextLines(dir / "list.txt"), (std::vector<std::string>{"a", "", "b"}));
@@ -130,12 +133,23 @@ TEST(FileSystemWin32Test, ShellCopiesTreesAndWildcardsAndDeletesTrees) {
   EXPECT_EQ(ReadBytes(dir / "new\\a.fsh"), "A");
   EXPECT_TRUE(CopyTree(dir / "src\\a.fsh", dir / "deep\\er\\b.fsh"));
   EXPECT_EQ(ReadBytes(dir / "deep\\er\\b.fsh"), "A");
+  // Wildcard matches always go into a folder, even a single match.
+  EXPECT_TRUE(CopyTree(dir / "src\\b*", dir / "matches"));
+  EXPECT_EQ(ReadBytes(dir / "matches\\b.fsh"), "B");
+  // Existing files are overwritten, read-only ones too.
+  SetReadOnly(dir / "new\\a.fsh");
+  EXPECT_TRUE(CopyTree(dir / "src\\b.fsh", dir / "new\\a.fsh"));
+  EXPECT_EQ(ReadBytes(dir / "new\\a.fsh"), "B");
+  EXPECT_TRUE(DeleteTree(dir / "only_fsh\\*.fsh"));
+  EXPECT_EQ(Listing(dir / "only_fsh"), std::vector<std::string>{});
 
   SetReadOnly(dir / "copy\\sub\\d.fsh");
   EXPECT_TRUE(DeleteTree(dir / "copy\\"));
   EXPECT_FALSE(Exists(dir / "copy"));
   EXPECT_FALSE(DeleteTree(dir / "copy"));  // nothing left to delete
-  EXPECT_FALSE(CopyTree(dir / "missing", dir / "elsewhere"));
+  EXPECT_FALSE(CopyTree(dir / "missing", dir / "elsewhere\\"));
+  EXPECT_FALSE(CopyTree(dir / "src\\*.none", dir / "elsewhere"));
+  EXPECT_FALSE(Exists(dir / "elsewhere"));
   EXPECT_FALSE(CopyTree(dir / "src", dir / "src\\sub"));           // into itself
   EXPECT_FALSE(CopyTree(dir / "src\\c.txt", dir / "src\\C.TXT"));  // onto itself
   EXPECT_EQ(ReadBytes(dir / "src\\c.txt"), "C");
