@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -27,19 +28,23 @@ namespace fs = std::filesystem;
 
 constexpr int kArchives = 20;
 constexpr int kEntriesPerArchive = 2500;  // 50,000 in all
-constexpr int kMaxTasks = 20000;
+constexpr int kTaskCounts[] = {5000, 10000, 20000};
 
-std::string EntryName(int slot, int index) {
-  return "data/s" + std::to_string(slot) + "/e" + std::to_string(index) + ".dat";
+// Names are built by appending: g++ 12 warns falsely (-Wrestrict) on
+// "literal" + std::to_string(n) at -O2.
+std::string Join(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts) text += part;
+  return text;
 }
 
-// "r12.dat" (a replacement) or "a12.dat" (an addition). Built by appending:
-// g++ 12 warns falsely (-Wrestrict) on "r" + std::to_string(i) at -O2.
-std::string SourceName(char kind, int i) {
-  std::string name(1, kind);
-  name += std::to_string(i);
-  name += ".dat";
-  return name;
+std::string EntryName(int slot, int index) {
+  return Join({"data/s", std::to_string(slot), "/e", std::to_string(index), ".dat"});
+}
+
+// The name of a file on disk that stands for EntryName(slot, index).
+std::string EscapedEntryName(int slot, int index) {
+  return Join({"data[slash]s", std::to_string(slot), "[slash]e", std::to_string(index), ".dat"});
 }
 
 std::string ArchivePath(const fs::path& dir, int slot) {
@@ -88,7 +93,9 @@ class World {
   fs::path root;
   fs::path small_fs;  // 64-byte entries
   fs::path large_fs;  // 4 KiB entries: the same directory, 64 times the data
-  fs::path sources;   // r<i>.dat and a<i>.dat, 48 bytes each
+  // Per task count N: sources/N/replace holds N/2 files named after existing
+  // entries ("data[slash]s3[slash]e7.dat"), sources/N/add N/2 new ones, 48 bytes each.
+  fs::path sources;
 
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -99,16 +106,22 @@ class World {
 
  private:
   World() {
-    root = fs::temp_directory_path() / ("vestrak-bench-" + std::to_string(std::random_device()()));
+    root = fs::temp_directory_path() / Join({"vestrak-bench-", std::to_string(std::random_device()())});
     small_fs = root / "small";
     large_fs = root / "large";
     sources = root / "src";
     MakeFileSystem(small_fs, 64);
     MakeFileSystem(large_fs, 4096);
-    fs::create_directories(sources);
-    for (int i = 0; i < kMaxTasks; ++i) {
-      std::ofstream(sources / SourceName('r', i)) << std::string(48, 'r');
-      std::ofstream(sources / SourceName('a', i)) << std::string(48, 'n');
+    for (int tasks : kTaskCounts) {
+      const fs::path replace = sources / std::to_string(tasks) / "replace";
+      const fs::path add = sources / std::to_string(tasks) / "add";
+      fs::create_directories(replace);
+      fs::create_directories(add);
+      for (int i = 0; i < tasks / 2; ++i) {
+        const int slot = i % kArchives, index = (i / kArchives) % kEntriesPerArchive;
+        std::ofstream(replace / EscapedEntryName(slot, index)) << std::string(48, 'r');
+        std::ofstream(add / Join({"a", std::to_string(i), ".dat"})) << std::string(48, 'n');
+      }
     }
   }
 };
@@ -132,21 +145,19 @@ std::pair<int, long> RunProgram(const fs::path& dir, const std::string& args) {
 }
 
 // A fresh copy of a file system as work/fs, and a script of tasks: half replace
-// existing entries (spread over all archives), half add new names.
+// existing entries (spread over all archives), half add new names. Like a modder's
+// script, it names whole folders: each task line expands into one task per file.
 fs::path PrepareRun(const fs::path& pristine, int tasks) {
   World& world = World::Get();
   const fs::path work = world.root / "work";
   fs::remove_all(work);
   fs::create_directories(work);
   fs::copy(pristine, work / "fs", fs::copy_options::recursive);
+  const fs::path sources = world.sources / std::to_string(tasks);
   std::ofstream script(work / "script.txt");
-  script << "mountfs fs\r\nfshhashing off\r\n";
-  for (int i = 0; i < tasks / 2; ++i) {
-    const int slot = i % kArchives, index = (i / kArchives) % kEntriesPerArchive;
-    script << "-r " << EntryName(slot, index) << ", " << (world.sources / SourceName('r', i)).string()
-           << "\r\n";
-    script << "-a new/n" << i << ".dat, " << (world.sources / SourceName('a', i)).string() << "\r\n";
-  }
+  script << "mountfs fs\r\nfshhashing off\r\n"
+         << "-r *, " << (sources / "replace" / "*").string() << "\r\n"
+         << "-a *, " << (sources / "add" / "*").string() << "\r\n";
   return work;
 }
 
@@ -164,7 +175,12 @@ void BM_ScriptAddReplace(benchmark::State& state) {
   state.counters["tasks"] = tasks;
   state.counters["peak_rss_kib"] = static_cast<double>(peak);
 }
-BENCHMARK(BM_ScriptAddReplace)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ScriptAddReplace)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 // Peak memory of one run of 5,000 tasks on archives of small against large entries.
 void BM_PeakMemoryByArchiveBytes(benchmark::State& state) {

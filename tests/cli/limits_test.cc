@@ -43,9 +43,11 @@ TEST_F(LimitsTest, FullDiskLeavesEveryArchiveWholeAndTheRunFails) {
     RunResult r = Run({op, "fs", file}, "trap '' XFSZ; ulimit -f 200");
     EXPECT_NE(r.code, 0) << r.Output();
     EXPECT_FALSE(r.err.empty()) << "a message says why";
+    // The new archive would not fit under the limit, so it must be as it was.
     const Bytes now = ReadBytes(Path("fs/zdata_01.big"));
-    EXPECT_EQ(now, archive) << "the archive must be as it was (a complete rewrite is impossible here)";
-    EXPECT_EQ(ReadBytes(Path("fs/fifa.fat")), fat);
+    EXPECT_TRUE(now == archive) << "zdata_01.big changed: " << now.size() << " bytes, was "
+                                << archive.size() << "\n" << r.Output();
+    EXPECT_TRUE(ReadBytes(Path("fs/fifa.fat")) == fat);
     EXPECT_TRUE(Leftovers().empty());
   }
 }
