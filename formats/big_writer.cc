@@ -87,8 +87,12 @@ void TfifaBIG::CommitTempFile() {
     platform::ReplaceFile(TempFileName, FileName);
   } catch (...) {
     DiscardTempFile();
-    Stream =
-        platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
+    try {
+      Stream = platform::File::Open(FileName, platform::OpenMode::kReadWrite,
+                                    platform::Share::kExclusive);
+    } catch (...) {
+      // The failed replacement is what the caller needs to hear about.
+    }
     throw;
   }
   Stream =

@@ -371,6 +371,21 @@ TEST_F(BigWriterTest, FailedRewriteLeavesArchiveModelAndDirectoryAsTheyWere) {
             PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(300, 'm')}, {"c", Bytes(10, 'c')}}));
 }
 
+TEST_F(BigWriterTest, FailedReplacementKeepsTheOldArchive) {
+  Write(PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
+  auto big = OpenArchive();
+  // The replacement refuses a read-only target; the rewrite is complete by then.
+  formats_test::SetWritable(Path(), false);
+  MemoryStream more(Bytes(300, 'm'));
+  ExpectRefused(
+      *big, [&] { big->ApplyChanges({0}, {&more}, {}); }, "read-only");
+  formats_test::SetWritable(Path(), true);
+  big.reset();
+  big = OpenArchive();
+  big->ApplyChanges({0}, {&more}, {});
+  EXPECT_EQ(ReadBytes(Path()), PackedBig({{"a", Bytes(300, 'm')}, {"b", Bytes(10, 'b')}}));
+}
+
 TEST_F(BigWriterTest, InvalidBatchesAreRefusedBeforeWriting) {
   Write(PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
   auto big = OpenArchive();
