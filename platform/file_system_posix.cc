@@ -19,7 +19,6 @@
 #include "platform/file.h"
 #include "platform/mask.h"
 #include "platform/posix_support.h"
-#include "platform/text_lines.h"
 
 namespace vestrak::platform {
 
@@ -282,17 +281,6 @@ std::vector<std::string> FindFiles(const std::string& mask, bool include_directo
     return SearchOrderLess(a, b);
   });
   return names;
-}
-
-std::vector<std::string> LoadTextLines(const std::string& path) {
-  std::unique_ptr<File> file = File::Open(path, OpenMode::kRead);
-  std::vector<uint8_t> data = file->ReadAll();
-  return SplitTextLines(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-}
-
-void SaveTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::string text = JoinTextLines(lines);
-  WriteFileAtomically(path, text.data(), text.size());
 }
 
 }  // namespace vestrak::platform

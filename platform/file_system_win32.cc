@@ -11,7 +11,6 @@
 #include "platform/file_system.h"
 #include "platform/mask.h"
 #include "platform/support_win32.h"
-#include "platform/text_lines.h"
 
 namespace vestrak::platform {
 
@@ -199,17 +198,6 @@ std::vector<std::string> FindFiles(const std::string& mask, bool include_directo
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return SearchOrderLess(a, b); });
   return names;
-}
-
-std::vector<std::string> LoadTextLines(const std::string& path) {
-  std::unique_ptr<File> file = File::Open(path, OpenMode::kRead);
-  std::vector<uint8_t> data = file->ReadAll();
-  return SplitTextLines(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
-}
-
-void SaveTextLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::string text = JoinTextLines(lines);
-  WriteFileAtomically(path, text.data(), text.size());
 }
 
 }  // namespace vestrak::platform

@@ -37,8 +37,13 @@ std::vector<std::string> KeyCandidates(RegistryRoot root, const std::string& key
         slash == std::string::npos ? std::string_view() : std::string_view(path).substr(slash + 1);
     std::string_view second = rest.substr(0, rest.find('\\'));
     if (EqualsIgnoringAsciiCase(first, "Software") && !EqualsIgnoringAsciiCase(second, "Wow6432Node")) {
-      std::string redirected = std::string(first) + "\\Wow6432Node";
-      if (!rest.empty()) redirected += "\\" + std::string(rest);
+      // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "\\" + string.
+      std::string redirected(first);
+      redirected += "\\Wow6432Node";
+      if (!rest.empty()) {
+        redirected += '\\';
+        redirected += rest;
+      }
       candidates.push_back(redirected);
     }
   }

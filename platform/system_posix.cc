@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <cstdio>
-#include <random>
 
 namespace vestrak::platform {
 
@@ -18,16 +17,6 @@ void WriteAndFlush(std::FILE* stream, std::string_view text) {
   std::fflush(stream);
 }
 
-uint32_t ClockSeed() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<uint32_t>(now.tv_sec) * 1000003u ^ static_cast<uint32_t>(now.tv_nsec);
-}
-
-std::mt19937& Generator() {
-  static std::mt19937 generator(ClockSeed());
-  return generator;
-}
 
 }  // namespace
 
@@ -63,22 +52,6 @@ std::string LocalDateTimeText() {
   std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d", local.tm_mday, local.tm_mon + 1,
                 local.tm_year + 1900, local.tm_hour, local.tm_min);
   return text;
-}
-
-void SeedRandomFromClock() { Generator().seed(ClockSeed()); }
-
-uint32_t Random32() { return static_cast<uint32_t>(Generator()()); }
-
-int32_t RandomBelow(int32_t limit) {
-  if (limit <= 1) return 0;
-  // Rejection keeps every value equally likely: draws below threshold would
-  // favour the low residues.
-  uint32_t range = static_cast<uint32_t>(limit);
-  uint32_t threshold = (0u - range) % range;
-  for (;;) {
-    uint32_t value = Random32();
-    if (value >= threshold) return static_cast<int32_t>(value % range);
-  }
 }
 
 }  // namespace vestrak::platform

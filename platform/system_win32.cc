@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <random>
 #include <vector>
 
 #include "platform/support_win32.h"
@@ -60,19 +59,6 @@ void WriteTo(DWORD which, std::string_view text) {
   }
 }
 
-uint32_t ClockSeed() {
-  LARGE_INTEGER counter;
-  ::QueryPerformanceCounter(&counter);
-  FILETIME now;
-  ::GetSystemTimeAsFileTime(&now);
-  return (now.dwLowDateTime * 1000003u) ^ now.dwHighDateTime ^
-         static_cast<uint32_t>(counter.QuadPart);
-}
-
-std::mt19937& Generator() {
-  static std::mt19937 generator(ClockSeed());
-  return generator;
-}
 
 }  // namespace
 
@@ -101,22 +87,6 @@ std::string LocalDateTimeText() {
   std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u", local.wDay, local.wMonth,
                 local.wYear, local.wHour, local.wMinute);
   return text;
-}
-
-void SeedRandomFromClock() { Generator().seed(ClockSeed()); }
-
-uint32_t Random32() { return static_cast<uint32_t>(Generator()()); }
-
-int32_t RandomBelow(int32_t limit) {
-  if (limit <= 1) return 0;
-  // Rejection keeps every value equally likely: draws below threshold would
-  // favour the low residues.
-  uint32_t range = static_cast<uint32_t>(limit);
-  uint32_t threshold = (0u - range) % range;
-  for (;;) {
-    uint32_t value = Random32();
-    if (value >= threshold) return static_cast<int32_t>(value % range);
-  }
 }
 
 }  // namespace vestrak::platform

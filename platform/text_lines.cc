@@ -1,5 +1,10 @@
 #include "platform/text_lines.h"
 
+#include <memory>
+
+#include "platform/file.h"
+#include "platform/file_system.h"
+
 namespace vestrak::platform {
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
@@ -30,6 +35,17 @@ std::string JoinTextLines(const std::vector<std::string>& lines) {
     text += "\r\n";
   }
   return text;
+}
+
+std::vector<std::string> LoadTextLines(const std::string& path) {
+  std::unique_ptr<File> file = File::Open(path, OpenMode::kRead);
+  std::vector<uint8_t> data = file->ReadAll();
+  return SplitTextLines(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+}
+
+void SaveTextLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::string text = JoinTextLines(lines);
+  WriteFileAtomically(path, text.data(), text.size());
 }
 
 }  // namespace vestrak::platform

@@ -423,8 +423,18 @@ std::string WineHive::LineEnd() const {
 
 void WineHive::SetString(std::string_view key, std::string_view name, std::string_view data,
                          int64_t unix_time) {
-  std::string line = name.empty() ? std::string("@") : "\"" + Escape(name, "\"") + "\"";
-  line += "=\"" + Escape(data, "\"") + "\"";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "\"" + string.
+  std::string line;
+  if (name.empty()) {
+    line = "@";
+  } else {
+    line = "\"";
+    line += Escape(name, "\"");
+    line += "\"";
+  }
+  line += "=\"";
+  line += Escape(data, "\"");
+  line += "\"";
   std::string eol = LineEnd();
 
   std::optional<Section> section = FindSection(key);
