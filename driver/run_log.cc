@@ -86,7 +86,11 @@ void RunLog::CloseLog() {
   LogLine("WARNINGS: " + std::to_string(KindCounts[kWarning]));
   LogLine("FATAL ERRORS: " + std::to_string(KindCounts[kFatal]));
   LogLine("EXECUTION TIME: " + FormatSeconds(elapsed) + " sec");
-  LogLine("[" + platform::LocalDateTimeText() + "]");
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) on "[" + string + "]".
+  std::string stamp = "[";
+  stamp += platform::LocalDateTimeText();
+  stamp += "]";
+  LogLine(stamp);
   LogLine("");
   for (const char* line : kDedication) LogLine(line);
   file_.reset();
