@@ -22,16 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Never destroyed, so the exit handler that removes the directory can still read it.
 const std::string& BenchDir() {
-  static const std::string dir = [] {
+  static const std::string* dir = [] {
     fs::path path =
         fs::temp_directory_path() / ("vestrak_big_bench_" + std::to_string(std::random_device{}()));
     fs::create_directories(path);
     fs::current_path(path);
-    std::atexit([] { fs::remove_all(BenchDir()); });
-    return path.string();
+    auto* name = new std::string(path.string());
+    std::atexit([] {
+      std::error_code ignored;
+      fs::current_path(fs::temp_directory_path(), ignored);
+      fs::remove_all(BenchDir(), ignored);
+    });
+    return name;
   }();
-  return dir;
+  return *dir;
 }
 
 // Peak resident memory of the process so far, from /proc (0 where there is none).
