@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <regex>
 #include <sstream>
 
 namespace vestrak::testing {
@@ -17,6 +18,19 @@ std::string Quote(const std::string& text) {
 std::string ReadText(const std::string& path) {
   Bytes bytes = ReadBytes(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// Standard error without the lines a runner such as Wine writes itself
+// ("0024:fixme:ntdll:...", "wine: ...").
+std::string WithoutRunnerLines(const std::string& err) {
+  static const std::regex runner_line(
+      "^([0-9a-f]{4}:)?(fixme|err|warn|trace|info):.*|^wine(server)?:.*|^Wine .*");
+  std::istringstream in(err);
+  std::string kept;
+  for (std::string line; std::getline(in, line);) {
+    if (!std::regex_match(line, runner_line)) kept += line + "\n";
+  }
+  return kept;
 }
 
 }  // namespace
@@ -79,6 +93,7 @@ RunResult CliTest::Run(const std::vector<std::string>& args, const std::string& 
     result.lines.push_back(line);
   }
   result.err = ReadText(base_ + "err");
+  if (runner && *runner) result.err = WithoutRunnerLines(result.err);
   return result;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "engine_fixture.h"
 #include "formats/name_hash.h"
 
@@ -55,6 +56,35 @@ TEST_F(ApplyTest, OneBatchReplacesAddsDeletesAndExtractsTheOldContent) {
   EXPECT_TRUE(Logged(kStep, "Freeing files loaded for zdata_00.big"));
   EXPECT_TRUE(Logged(kStep, "Deleting temporary files "));
   EXPECT_EQ(ReadBytes(Path("zdata_00.bh")).size(), 16u + 8 * 2);
+}
+
+TEST_F(ApplyTest, FailedRewriteLeavesTheArchiveAndNoTemporaryFileBehind) {
+  // An entry whose data runs past the end of the file: the archive opens, but
+  // ApplyChanges refuses to rewrite it.
+  Bytes archive = MakeBig({{"a.dat", ToBytes("a")}});
+  archive[20] = 0x7F;  // size of a.dat: far beyond the file
+  MakeFs({});
+  WriteBytes(Path("zdata_00.big"), archive);
+  FatImage fat = DefaultFatNames(100);
+  fat.records.push_back({NameHash("a.dat"), 0, 1, 0, 0});
+  WriteBytes(Path("fifa.fat"), MakeFat(fat));
+  const Bytes fat_before = ReadBytes(Path("fifa.fat"));
+  Bytes data(3000, 'n');
+  TTask add = FileTask(kOpAdd, "n.dat", "n.dat", &data);
+  add.Compress = 1;  // makes a temporary copy
+  {
+    auto engine = NewEngine(dir_);
+    engine->MountFS();
+    TTaskArray tasks = {add};
+    engine->PrepareTasks(tasks);
+    ASSERT_EQ(engine->TempFiles.size(), 1u);
+    EXPECT_THROW(engine->ApplyTasks(), Error);
+  }
+  EXPECT_EQ(ReadBytes(Path("zdata_00.big")), archive);
+  EXPECT_EQ(ReadBytes(Path("fifa.fat")), fat_before);
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    EXPECT_NE(entry.path().filename().string()[0], '~') << entry.path();
+  }
 }
 
 TEST_F(ApplyTest, SecondChangeOfOneEntryIsRefused) {

@@ -75,6 +75,30 @@ TEST_F(ContentTest, HashTextForAFileThatIsNoTextureIsReportedAndStoredUnchanged)
   EXPECT_EQ(ParseBig(ReadBytes(Path("zdata_00.big")))[0].data, source);
 }
 
+// An FSH whose text record holds exactly "a,0x1": the walk takes five 8-byte
+// blocks and lands on the record, so the record has no room to spare.
+Bytes TightFsh() {
+  Bytes fsh = ToBytes("SHPI");
+  fsh.resize(16, 0);
+  fsh[8] = 1;  // one image
+  fsh.insert(fsh.end(), {'i', 'm', 'g', '0', 24, 0, 0, 0});
+  for (int block = 0; block < 5; ++block) fsh.insert(fsh.end(), {0x7D, 8, 0, 0, 0, 0, 0, 0});
+  fsh.insert(fsh.end(), {6, 0, 0, 0, 'a', ',', '0', 'x', '1'});
+  return fsh;
+}
+
+TEST_F(ContentTest, HashTextThatDoesNotFitLeavesTheTextureUnstamped) {
+  MakeFs({{0, {{"t.fsh", TightFsh()}}}});
+  const Bytes source = TightFsh();
+  TTask task = FileTask(kOpReplace, "t.fsh", "t.fsh", &source);
+  task.FshMode = 3;  // a fresh random text, longer than "0x1"
+  RunFs({task});
+  EXPECT_TRUE(Logged(kWarning, "Error hashing t.fsh: the hash text does not fit into the text "
+                               "record of 1 image"))
+      << Log();
+  EXPECT_EQ(ParseBig(ReadBytes(Path("zdata_00.big")))[0].data, source);
+}
+
 TEST_F(ContentTest, CompressedTasksAreStoredCompressedAndIndexedUnpacked) {
   MakeFs({{0, {{"t.fsh", MakeFsh(kOldHash)}}}});
   const Bytes texture = MakeFsh(kNewHash);
