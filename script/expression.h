@@ -39,8 +39,7 @@ using ExpressionReporter = std::function<void(uint8_t kind, const std::string& t
 // "<arg> is not a valid integer" and yields 0. exists{} tests the name as given
 // (relative to the current directory), file or directory. A registry value of
 // another type than string raises the platform's vestrak::Error.
-ExpressionValue EvaluateExpression(const std::string& expression,
-                                   const ExpressionReporter& report);
+ExpressionValue EvaluateExpression(const std::string& expression, const ExpressionReporter& report);
 
 }  // namespace vestrak
 

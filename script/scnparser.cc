@@ -148,8 +148,7 @@ std::optional<FlowMarker> scnparser::ExecuteLine(const std::string& line) {
   return Dispatch(command.word, *lexed, *argument);
 }
 
-std::optional<FlowMarker> scnparser::Dispatch(const std::string& command,
-                                              const LexedLine& lexed,
+std::optional<FlowMarker> scnparser::Dispatch(const std::string& command, const LexedLine& lexed,
                                               const std::string& argument) {
   // Tested in the order of the command table; disablebh, break and else also
   // act when they are the whole line.
@@ -243,8 +242,7 @@ std::optional<FlowMarker> scnparser::RunIf(const std::string& argument) {
 void scnparser::RunSet(const std::string& raw_argument) {
   const std::array<std::string, 5> fields = SplitFields(raw_argument, ',');
   const std::string& name = fields[0];
-  const std::optional<std::string> value =
-      ExpandVariableTable(Variables, fields[1], MaxExpansion);
+  const std::optional<std::string> value = ExpandVariableTable(Variables, fields[1], MaxExpansion);
   if (!value) {
     Report(kWarning, kExpansionTooLong);
     return;
@@ -262,8 +260,8 @@ void scnparser::RunSet(const std::string& raw_argument) {
 std::string scnparser::ExpandVariables(const std::string& text) const {
   std::optional<std::string> expanded = ExpandVariableTable(Variables, text, MaxExpansion);
   if (!expanded) {
-    throw Error("expanding variables: the text would grow past " +
-                std::to_string(MaxExpansion) + " bytes");
+    throw Error("expanding variables: the text would grow past " + std::to_string(MaxExpansion) +
+                " bytes");
   }
   return std::move(*expanded);
 }
@@ -273,9 +271,9 @@ ExpressionValue scnparser::Evaluate(const std::string& expression) const {
 }
 
 std::string scnparser::Dump() const {
-  std::string out = "fsdir " + FsDir + "\ngametype " + GameType +
-                    "\nwritebh " + std::to_string(WriteBh) +
-                    "\nfshmode " + std::to_string(FshMode) + "\nfshhash " + FshHash + "\n";
+  std::string out = "fsdir " + FsDir + "\ngametype " + GameType + "\nwritebh " +
+                    std::to_string(WriteBh) + "\nfshmode " + std::to_string(FshMode) +
+                    "\nfshhash " + FshHash + "\n";
   for (const TBigMount& mount : BigMounts) {
     out += "mount " + mount.FileName + " id=" + mount.BigID +
            " new=" + std::to_string(mount.IsNew) + "\n";

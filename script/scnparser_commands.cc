@@ -74,8 +74,7 @@ void scnparser::RunMountBig(const std::string& argument, bool is_new) {
   }
 }
 
-void scnparser::AddBigMount(const std::string& file_name, const std::string& big_id,
-                            bool is_new) {
+void scnparser::AddBigMount(const std::string& file_name, const std::string& big_id, bool is_new) {
   bool taken = false;
   for (const TBigMount& mount : BigMounts) {
     if (mount.FileName == file_name) {
@@ -91,7 +90,8 @@ void scnparser::AddBigMount(const std::string& file_name, const std::string& big
       break;
     }
   }
-  if (!taken) BigMounts.push_back(TBigMount{file_name, big_id, static_cast<uint8_t>(is_new ? 1 : 0)});
+  if (!taken)
+    BigMounts.push_back(TBigMount{file_name, big_id, static_cast<uint8_t>(is_new ? 1 : 0)});
 }
 
 void scnparser::RunDisableBh() {

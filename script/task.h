@@ -37,11 +37,11 @@ struct TTask {
   std::string FileName;
   // Replace/add/extract: full directory of FileName with a trailing separator.
   std::string Dir;
-  uint8_t Compress = 0;  // 1: store in the compressed format
-  uint8_t FshMode = 0;   // the script's hashing mode when the line ran
-  std::string FshHash;   // at most kTaskHashLength characters
-  int32_t BigNumber = -1;  // NN of zdata_NN.big (0..99), -1 when none
-  std::string BigID;       // empty: the file system; else a TBigMount's BigID
+  uint8_t Compress = 0;                   // 1: store in the compressed format
+  uint8_t FshMode = 0;                    // the script's hashing mode when the line ran
+  std::string FshHash;                    // at most kTaskHashLength characters
+  int32_t BigNumber = -1;                 // NN of zdata_NN.big (0..99), -1 when none
+  std::string BigID;                      // empty: the file system; else a TBigMount's BigID
   std::shared_ptr<vestrak::Stream> Data;  // prepared data, set by the engine
 };
 

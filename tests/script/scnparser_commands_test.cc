@@ -13,15 +13,12 @@ namespace {
 
 using testing::ParserTest;
 
-class CommandsTest : public ParserTest {
- protected:
-  std::string Dir() const { return temp_.Dir(); }
-};
+class CommandsTest : public ParserTest {};
 
 TEST_F(CommandsTest, MountFsTakesTheFirstDirectoryOnly) {
   EXPECT_EQ(Run("set $none$,\nmountfs $none$\nmountfs fs\nmountfs other"),
             "4 FS already mounted\n");
-  EXPECT_EQ(parser_.FsDir, Dir() + "fs/");
+  EXPECT_EQ(Rel(parser_.FsDir), "@/fs/");
 }
 
 TEST_F(CommandsTest, BigMountsRefuseReusedFilesAndIds) {
@@ -35,17 +32,17 @@ TEST_F(CommandsTest, BigMountsRefuseReusedFilesAndIds) {
                 "createbig new.big, b5\n"
                 "createbig new.big, b5\n"
                 "mountbig b.big\n"),
-            "4 " + Dir() + "a.big was mounted earlier as b1\n"
-            "4 BigID 'b1' was used earlier for " + Dir() + "a.big\n"
-            "4 " + Dir() + "missing.big not found\n"
-            "4 " + Dir() + "b.big already exists\n"
-            "4 " + Dir() + "new.big was mounted earlier as b5\n"
-            "4 BigID 'b5' was used earlier for " + Dir() + "new.big\n");
-  EXPECT_EQ(parser_.Dump(),
+            "4 @/a.big was mounted earlier as b1\n"
+            "4 BigID 'b1' was used earlier for @/a.big\n"
+            "4 @/missing.big not found\n"
+            "4 @/b.big already exists\n"
+            "4 @/new.big was mounted earlier as b5\n"
+            "4 BigID 'b5' was used earlier for @/new.big\n");
+  EXPECT_EQ(Rel(parser_.Dump()),
             "fsdir \ngametype fifa06\nwritebh 1\nfshmode 2\nfshhash \n"
-            "mount " + Dir() + "a.big id=b1 new=0\n"
-            "mount " + Dir() + "new.big id=b5 new=1\n"
-            "mount " + Dir() + "b.big id= new=0\n");
+            "mount @/a.big id=b1 new=0\n"
+            "mount @/new.big id=b5 new=1\n"
+            "mount @/b.big id= new=0\n");
   EXPECT_FALSE(temp_.Exists("new.big"));  // made by the engine, not by the script
 }
 
@@ -66,8 +63,8 @@ TEST_F(CommandsTest, SettingsCommands) {
   EXPECT_EQ(parser_.FshHash, "0x12345678 and more");
 
   const std::pair<const char*, uint8_t> modes[] = {
-      {"off", 0}, {"retrieve_only", 1}, {"retrieve_and_random", 2}, {"random_only", 3},
-      {"group_random_only", 4}, {"group_retrieve_and_random", 5}};
+      {"off", 0},         {"retrieve_only", 1},     {"retrieve_and_random", 2},
+      {"random_only", 3}, {"group_random_only", 4}, {"group_retrieve_and_random", 5}};
   for (const auto& [keyword, code] : modes) {
     Run(std::string("fshhashing ") + keyword);
     EXPECT_EQ(parser_.FshMode, code) << keyword;
@@ -93,35 +90,37 @@ TEST_F(CommandsTest, CopyCreatesTheTargetDirectory) {
   temp_.Write("src/a.txt", "A");
   temp_.Write("src/b.txt", "B");
   EXPECT_EQ(Run("copy src\\a.txt, out\\deep\\a2.txt"),
-            "1 Copying " + Dir() + "src/a.txt to " + Dir() + "out/deep/a2.txt\n"
-            "2 " + Dir() + "out/deep/ does not exist. Creating...\n"
+            "1 Copying @/src/a.txt to @/out/deep/a2.txt\n"
+            "2 @/out/deep/ does not exist. Creating...\n"
             "2 Copying successed\n");
   EXPECT_TRUE(temp_.Exists("out/deep/a2.txt"));
 
   // A destination with wildcards stands for its directory.
   EXPECT_EQ(Run("copy src\\*.txt, all\\*.*"),
-            "1 Copying " + Dir() + "src/*.txt to " + Dir() + "all/\n"
-            "2 " + Dir() + "all/ does not exist. Creating...\n"
+            "1 Copying @/src/*.txt to @/all/\n"
+            "2 @/all/ does not exist. Creating...\n"
             "2 Copying successed\n");
   EXPECT_TRUE(temp_.Exists("all/a.txt"));
   EXPECT_TRUE(temp_.Exists("all/b.txt"));
 
   EXPECT_EQ(Run("copy src\\none.txt, out"),
-            "1 Copying " + Dir() + "src/none.txt to " + Dir() + "out/\n4 Copying failed\n");
+            "1 Copying @/src/none.txt to @/out/\n4 Copying failed\n");
   EXPECT_EQ(Run("copy src\\a.txt"), "");  // no destination: nothing at all
 }
 
 TEST_F(CommandsTest, MkdirAndRmdir) {
   temp_.Write("file.txt", "x");
   temp_.Write("tree/sub/f.txt", "x");
-  EXPECT_EQ(Run("mkdir a\\b\nmkdir a\\b"), "2 " + Dir() + "a/b/ successfully created\n"
-                                           "2 " + Dir() + "a/b/ successfully created\n");
+  EXPECT_EQ(Run("mkdir a\\b\nmkdir a\\b"),
+            "2 @/a/b/ successfully created\n"
+            "2 @/a/b/ successfully created\n");
   const std::string failed = Run("mkdir file.txt\\x");
-  EXPECT_EQ(failed.rfind("4 Failed creating " + Dir() + "file.txt/x/: ", 0), 0u) << failed;
-  EXPECT_NE(failed.find("\n4 Error creating " + Dir() + "file.txt/x/\n"), std::string::npos);
+  EXPECT_EQ(failed.rfind("4 Failed creating @/file.txt/x/: ", 0), 0u) << failed;
+  EXPECT_NE(failed.find("\n4 Error creating @/file.txt/x/\n"), std::string::npos);
 
-  EXPECT_EQ(Run("rmdir tree\nrmdir tree"), "2 " + Dir() + "tree/ successfully deleted\n"
-                                           "4 Error deleting " + Dir() + "tree/\n");
+  EXPECT_EQ(Run("rmdir tree\nrmdir tree"),
+            "2 @/tree/ successfully deleted\n"
+            "4 Error deleting @/tree/\n");
   EXPECT_FALSE(temp_.Exists("tree"));
   // A variable of a game that is not installed expands to nothing: nothing is deleted.
   EXPECT_EQ(Run("set $none$,\nrmdir $none$"), "4 Error deleting \n");
@@ -134,8 +133,7 @@ TEST_F(CommandsTest, WriteStoresARegistryValue) {
                 "write Registry{HKEY_CURRENT_USER:Software\\Vestrak:Other}, x\n"
                 "write registry{HKEY_USERS:Software\\Vestrak:Other}, x\n"),
             "");
-  EXPECT_EQ(parser_.Evaluate("registry{HKEY_CURRENT_USER:Software\\Vestrak:Name}").Text(),
-            "hello");
+  EXPECT_EQ(parser_.Evaluate("registry{HKEY_CURRENT_USER:Software\\Vestrak:Name}").Text(), "hello");
   EXPECT_EQ(parser_.Evaluate("registry{HKEY_CURRENT_USER:Software\\Vestrak:Other}").Text(), "");
 
   // A write the platform refuses reaches the caller.

@@ -19,16 +19,14 @@ class TasksTest : public ParserTest {
     temp_.MakeDir("src/sub.dat");
     temp_.Write("one.big", "BIGF");
   }
-  std::string Src() const { return temp_.Dir() + "src/"; }
 };
 
 TEST_F(TasksTest, WildcardNameTakesEachFilesNameUnescaped) {
   EXPECT_EQ(Run("mountfs fs\n-a *, src\\*.dat"), "");
   EXPECT_EQ(Tasks(),
-            "op=1 name=a.dat file=a.dat dir=" + Src() + " compress=0 fsh=2: big=-1 id=\n"
-            "op=1 name=b.dat file=b.dat dir=" + Src() + " compress=0 fsh=2: big=-1 id=\n"
-            "op=1 name=data/c.dat file=data[slash]c.dat dir=" + Src() +
-            " compress=0 fsh=2: big=-1 id=\n");
+            "op=1 name=a.dat file=a.dat dir=@/src/ compress=0 fsh=2: big=-1 id=\n"
+            "op=1 name=b.dat file=b.dat dir=@/src/ compress=0 fsh=2: big=-1 id=\n"
+            "op=1 name=data/c.dat file=data[slash]c.dat dir=@/src/ compress=0 fsh=2: big=-1 id=\n");
 }
 
 TEST_F(TasksTest, FixedNameWithSuffixesAndBigNumbers) {
@@ -41,14 +39,13 @@ TEST_F(TasksTest, FixedNameWithSuffixesAndBigNumbers) {
             "4 Invalid big number: zdata_-2.big\n"
             "4 Invalid big number: zdata_x.big\n");
   EXPECT_EQ(Tasks(),
-            "op=0 name=data/x.dat file=a.dat dir=" + Src() + " compress=1 fsh=2: big=5 id=\n"
-            "op=1 name=x|C file=a.dat dir=" + Src() + " compress=0 fsh=2: big=-1 id=\n"
-            "op=2 name=y file=a.dat dir=" + Src() + " compress=1 fsh=2: big=-1 id=\n"
-            "op=1 name=z file=b.dat dir=" + Src() + " compress=1 fsh=2: big=-1 id=\n");
+            "op=0 name=data/x.dat file=a.dat dir=@/src/ compress=1 fsh=2: big=5 id=\n"
+            "op=1 name=x|C file=a.dat dir=@/src/ compress=0 fsh=2: big=-1 id=\n"
+            "op=2 name=y file=a.dat dir=@/src/ compress=1 fsh=2: big=-1 id=\n"
+            "op=1 name=z file=b.dat dir=@/src/ compress=1 fsh=2: big=-1 id=\n");
 }
 
 TEST_F(TasksTest, DuplicatesAreRefusedPerOperation) {
-  const std::string pattern = Src() + "*.dat";
   EXPECT_EQ(Run("mountfs fs\n"
                 "-a *, src\\*.dat\n"
                 "-r *, src\\a.dat\n"
@@ -56,7 +53,7 @@ TEST_F(TasksTest, DuplicatesAreRefusedPerOperation) {
                 "-a one.dat, src\\*.dat\n"),
             "4 Operation for * was already defined\n"
             "4 Operation for * was already defined\n"
-            "4 File not found: " + Src() + "?.dat\n"
+            "4 File not found: @/src/?.dat\n"
             "4 Operation for one.dat was already defined\n"
             "4 Operation for one.dat was already defined\n");
   EXPECT_EQ(parser_.Tasks.size(), 5u);  // three adds, one replace, one.dat once
@@ -66,7 +63,6 @@ TEST_F(TasksTest, DuplicatesAreRefusedPerOperation) {
 }
 
 TEST_F(TasksTest, LinesThatYieldNoTask) {
-  const std::string dir = temp_.Dir();
   const std::pair<std::string, std::string> cases[] = {
       {"-a x, src\\a.dat\n-e x, out.dat\n-del x",
        "4 No file or FS mounted for this operation\n"
@@ -76,12 +72,12 @@ TEST_F(TasksTest, LinesThatYieldNoTask) {
       {"set $none$,\nmountfs $none$\n-del x", "4 No file or FS mounted for this operation\n"},
       {"mountfs fs\n-a x, src\\a.dat, nope", "4 Invalid ID: nope\n"},
       {"mountfs fs\n-e x, out.dat, nope\n-del x, nope", ""},
-      {"mountfs fs\n-a x, src\\sub.dat", "4 File not found: " + dir + "src/sub.dat/\n"},
-      {"mountfs fs\n-a x, src\\*.none", "4 File not found: " + dir + "src/*.none\n"},
+      {"mountfs fs\n-a x, src\\sub.dat", "4 File not found: @/src/sub.dat/\n"},
+      {"mountfs fs\n-a x, src\\*.none", "4 File not found: @/src/*.none\n"},
       {"mountfs fs\n-a x", "4 File not found: \n"},
       // The empty name field is dropped: the pattern becomes the name and the
       // BigID the pattern.
-      {"mountfs fs\n-a , src\\a.dat, b1", "4 File not found: " + dir + "b1\n"},
+      {"mountfs fs\n-a , src\\a.dat, b1", "4 File not found: @/b1\n"},
   };
   for (const auto& [script, reports] : cases) {
     parser_.FsDir.clear();
@@ -91,7 +87,6 @@ TEST_F(TasksTest, LinesThatYieldNoTask) {
 }
 
 TEST_F(TasksTest, TasksCarryTheStateOfTheirLine) {
-  const std::string dir = temp_.Dir();
   EXPECT_EQ(Run("mountfs fs\n"
                 "mountbig one.big, b1\n"
                 "fshhashing off\n"
@@ -104,10 +99,9 @@ TEST_F(TasksTest, TasksCarryTheStateOfTheirLine) {
                 "-del data/a.dat\n"),
             "");
   EXPECT_EQ(Tasks(),
-            "op=0 name=tex.fsh file=tex.fsh dir=" + Src() + " compress=0 fsh=0: big=-1 id=b1\n"
-            "op=1 name=tex.fsh file=tex.fsh dir=" + Src() +
-            " compress=0 fsh=3:0123456789abcde big=7 id=\n"
-            "op=3 name=data/*.dat file=x.dat dir=" + dir + "out/ compress=0 fsh=0: big=3 id=b1\n"
+            "op=0 name=tex.fsh file=tex.fsh dir=@/src/ compress=0 fsh=0: big=-1 id=b1\n"
+            "op=1 name=tex.fsh file=tex.fsh dir=@/src/ compress=0 fsh=3:0123456789abcde big=7 id=\n"
+            "op=3 name=data/*.dat file=x.dat dir=@/out/ compress=0 fsh=0: big=3 id=b1\n"
             "op=4 name=data/a.dat file= dir= compress=0 fsh=0: big=-1 id=\n"
             "op=4 name=data/a.dat file= dir= compress=0 fsh=0: big=-1 id=\n");
 }

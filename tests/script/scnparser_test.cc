@@ -51,8 +51,7 @@ TEST_F(FlowTest, ScriptsReportWhatTheirFlowReaches) {
       {"else has no effect after a true test", "if a == a\ntrace t\nelse\ntrace e\nendif",
        "2 \"a == a\" is true\n3 t\n3 e\n"},
       {"else is skipped with the rest after a false test",
-       "if a == b\ntrace t\nelse\ntrace e\nendif\ntrace end",
-       "2 \"a == b\" is false\n3 end\n"},
+       "if a == b\ntrace t\nelse\ntrace e\nendif\ntrace end", "2 \"a == b\" is false\n3 end\n"},
       {"sides are evaluated", "if integer{ 007 } == string{7}\ntrace yes",
        "2 \"7 == 7\" is true\n3 yes\n"},
       {"comparison is case-sensitive", "if A == a\ntrace no\nendif", "2 \"A == a\" is false\n"},
@@ -86,30 +85,28 @@ TEST_F(FlowTest, ExecuteLineHandsBackTheMarkers) {
 TEST_F(FlowTest, IncludedLinesRunInPlaceAndTheirLabelsAreFound) {
   temp_.Write("a.txt", "trace a1\ninclude b.txt\ntrace a2\n");
   temp_.Write("b.txt", "trace b1\ngoto :out\n:inb\ntrace jumped\nbreak\n:out\n");
-  const std::string dir = temp_.Dir();
   EXPECT_EQ(Run("trace start\ninclude a.txt\ngoto :inb\ntrace never"),
-            "3 start\n2 Including " + dir + "a.txt\n3 a1\n2 Including " + dir + "b.txt\n3 b1\n"
+            "3 start\n2 Including @/a.txt\n3 a1\n2 Including @/b.txt\n3 b1\n"
             "3 a2\n3 jumped\n6 break\n");
   EXPECT_EQ(Run("include nothere.txt\ntrace next"),
-            "4 Including failed: " + dir + "nothere.txt not found\n3 next\n");
+            "4 Including failed: @/nothere.txt not found\n3 next\n");
 }
 
 TEST_F(FlowTest, RunFileLoadsReportsAndSaysWhenDone) {
   temp_.Write("s.txt", "trace one\r\ntrace two\rtrace three\n");
-  const std::string file = temp_.Dir() + "s.txt";
-  parser_.RunFile(file);
-  EXPECT_EQ(reports_, "0 Loading " + file + "\n3 one\n3 two\n3 three\n2 Script done: " + file + "\n");
+  parser_.RunFile(temp_.Dir() + "s.txt");
+  EXPECT_EQ(reports_, "0 Loading @/s.txt\n3 one\n3 two\n3 three\n2 Script done: @/s.txt\n");
   EXPECT_EQ(parser_.Lines.size(), 3u);
 
   reports_.clear();
   parser_.RunFile(temp_.Dir() + "none.txt");
-  EXPECT_EQ(reports_, "4 File not found: " + temp_.Dir() + "none.txt\n");
+  EXPECT_EQ(reports_, "4 File not found: @/none.txt\n");
 
   // With a task collected the driver goes on, so no "Script done".
   temp_.Write("t.txt", "mountfs fs\n-del x");
   reports_.clear();
   parser_.RunFile(temp_.Dir() + "t.txt");
-  EXPECT_EQ(reports_, "0 Loading " + temp_.Dir() + "t.txt\n");
+  EXPECT_EQ(reports_, "0 Loading @/t.txt\n");
 }
 
 TEST_F(FlowTest, LineLimitStopsAnEndlessLoop) {
@@ -133,8 +130,8 @@ TEST_F(VariablesInParserTest, SetDefinesAndChangesVariables) {
       "set $e$, $a$-$a$\n"
       "set x, 5\n");
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"$a$", "changed"}, {"$q$", "\"p, q\""}, {"lonely", ""},      {"$s$", ""},
-      {"$i$", "7"},       {"$d$", "true"},     {"$f$", "false"},     {"$e$", "changed-changed"},
+      {"$a$", "changed"}, {"$q$", "\"p, q\""}, {"lonely", ""},   {"$s$", ""},
+      {"$i$", "7"},       {"$d$", "true"},     {"$f$", "false"}, {"$e$", "changed-changed"},
       {"x", "5"}};
   ASSERT_EQ(parser_.Variables.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -188,24 +185,25 @@ TEST_F(RegistryTest, InitializeReadsThePredefinedVariablesWithOutputOff) {
   WriteHives();
   parser_.Initialize();
   ASSERT_EQ(parser_.Variables.size(), 6u);
-  const char* names[] = {"$dir_fifa2005$", "$dir_uefa2005$", "$dir_tcm2005$",
-                         "$mydocumentsfolder$", "$dir_fifa06$", "$dir_fm06$"};
+  const char* names[] = {"$dir_fifa2005$",      "$dir_uefa2005$", "$dir_tcm2005$",
+                         "$mydocumentsfolder$", "$dir_fifa06$",   "$dir_fm06$"};
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(parser_.Variables[i].Name, names[i]);
   EXPECT_EQ(parser_.Variables[3].Value, "C:\\users\\me\\Documents");
   EXPECT_EQ(parser_.Variables[4].Value, "C:\\Program Files\\EA SPORTS\\FIFA 06");
   EXPECT_EQ(parser_.Variables[0].Value, "");
-  EXPECT_EQ(reports_,
-            "0 Initalizing parser\n8 \n"
-            "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 2005\\Install Dir is empty\n"
-            "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\UEFA Champions League 2004 - 2005\\"
-            "Install Dir is empty\n"
-            "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\TOTAL CLUB MANAGER 2005\\Install Dir is empty\n"
-            "2 HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
-            "Shell Folders\\Personal: 'C:\\users\\me\\Documents'\n"
-            "2 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 06\\Install Dir: "
-            "'C:\\Program Files\\EA SPORTS\\FIFA 06'\n"
-            "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA Manager 06\\Install Dir is empty\n"
-            "7 \n");
+  EXPECT_EQ(
+      reports_,
+      "0 Initalizing parser\n8 \n"
+      "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 2005\\Install Dir is empty\n"
+      "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\UEFA Champions League 2004 - 2005\\"
+      "Install Dir is empty\n"
+      "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\TOTAL CLUB MANAGER 2005\\Install Dir is empty\n"
+      "2 HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+      "Shell Folders\\Personal: 'C:\\users\\me\\Documents'\n"
+      "2 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 06\\Install Dir: "
+      "'C:\\Program Files\\EA SPORTS\\FIFA 06'\n"
+      "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA Manager 06\\Install Dir is empty\n"
+      "7 \n");
   // A drive path lands inside the Wine prefix.
   EXPECT_EQ(NormalizePath(parser_.ExpandVariables("$dir_fifa06$\\data"), false),
             temp_.Dir() + "dosdevices/c:/Program Files/EA SPORTS/FIFA 06/data");

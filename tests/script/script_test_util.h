@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -101,16 +102,27 @@ inline std::vector<std::string> ScriptLines(const std::string& text) {
 // A parser wired to a recorder, in a fresh working directory.
 class ParserTest : public ::testing::Test {
  protected:
-  ParserTest() {
+  ParserTest() : dir_(temp_.Dir()) {
     eventer_.OnEvent = [this](const void* sender, uint8_t kind, const std::string& text) {
       EXPECT_EQ(sender, &parser_);
-      reports_ += std::to_string(kind) + " " + text + "\n";
+      reports_ += std::to_string(kind) + " " + Rel(text) + "\n";
     };
     parser_.Eventer = &eventer_;
   }
 
+  // The text with the temporary directory written as "@/" and native separators
+  // as "/", so that expected reports read like the script that made them.
+  std::string Rel(std::string text) const {
+    for (size_t at = text.find(dir_); at != std::string::npos; at = text.find(dir_, at + 2)) {
+      text.replace(at, dir_.size(), "@/");
+    }
+    if (platform::kSeparator != '/')
+      std::replace(text.begin(), text.end(), platform::kSeparator, '/');
+    return text;
+  }
+
   // Runs the script's lines and returns the reports they made, one
-  // "<kind> <text>" line each.
+  // "<kind> <text>" line each, paths relative (Rel).
   std::string Run(const std::string& script) {
     reports_.clear();
     std::vector<std::string> lines = ScriptLines(script);
@@ -118,14 +130,15 @@ class ParserTest : public ::testing::Test {
     return reports_;
   }
 
-  // The text of every task, one DescribeTask line each.
+  // The text of every task, one DescribeTask line each, paths relative.
   std::string Tasks() const {
     std::string out;
     for (const TTask& task : parser_.Tasks) out += DescribeTask(task) + "\n";
-    return out;
+    return Rel(out);
   }
 
   ScopedTempDir temp_;
+  const std::string dir_;  // temp_.Dir()
   TEventer eventer_;
   scnparser parser_;
   std::string reports_;

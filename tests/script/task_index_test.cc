@@ -20,8 +20,7 @@ TEST(TaskIndexTest, AgreesWithHasTask) {
   const std::string names[] = {"a", "b", "data/a.dat", ""};
   auto check = [&] {
     for (const std::string& name : names) {
-      for (uint8_t op : {kOpReplace, kOpAdd, kOpAddOrReplace, kOpExtract, kOpDelete,
-                         kOpSetAside}) {
+      for (uint8_t op : {kOpReplace, kOpAdd, kOpAddOrReplace, kOpExtract, kOpDelete, kOpSetAside}) {
         ASSERT_EQ(index.Contains(tasks, name, op), HasTask(tasks, name, op))
             << name << " op " << int{op};
       }

@@ -38,9 +38,15 @@ TEST(TextHelpersTest, SplitFieldsFollowsTheExtractionRules) {
 
 TEST(TextHelpersTest, BraceArgumentTakesTheTextOfExactlyOnePairOfBraces) {
   const std::pair<std::string, std::string> cases[] = {
-      {"string{abc}", "abc"},       {"  string{ a b }  ", "a b"}, {"string{}", ""},
-      {"string{a}b", ""},           {"string{a{b}}", ""},          {"{abc}", ""},
-      {"string{\"a}b\"}", "\"a}b\""}, {"integer{ 007 }", "007"},  {"string{abc", "abc"},
+      {"string{abc}", "abc"},
+      {"  string{ a b }  ", "a b"},
+      {"string{}", ""},
+      {"string{a}b", ""},
+      {"string{a{b}}", ""},
+      {"{abc}", ""},
+      {"string{\"a}b\"}", "\"a}b\""},
+      {"integer{ 007 }", "007"},
+      {"string{abc", "abc"},
   };
   for (const auto& [text, argument] : cases) {
     EXPECT_EQ(BraceArgument(text), argument) << "text: " << text;
@@ -53,8 +59,8 @@ TEST(TextHelpersTest, ParseInt32AcceptsSignedDecimalInRange) {
   EXPECT_EQ(ParseInt32("+5"), 5);
   EXPECT_EQ(ParseInt32("2147483647"), 2147483647);
   EXPECT_EQ(ParseInt32("-2147483648"), INT32_MIN);
-  for (const char* bad : {"", "-", "2147483648", "-2147483649", "1 ", " 1", "0x10", "1e3",
-                          "99999999999999999999"}) {
+  for (const char* bad :
+       {"", "-", "2147483648", "-2147483649", "1 ", " 1", "0x10", "1e3", "99999999999999999999"}) {
     EXPECT_EQ(ParseInt32(bad), std::nullopt) << bad;
   }
 }

@@ -36,7 +36,8 @@ TEST(VariablesTest, ReplaceAllWithLongNeedlesMatchesPlainScan) {
     std::string needle(33 + random() % 8, 'a');
     for (char& c : needle) c = "ab"[random() % 2];
     std::string text;
-    while (text.size() < 400) text += (random() % 3 == 0) ? needle : std::string(1, "ab"[random() % 2]);
+    while (text.size() < 400)
+      text += (random() % 3 == 0) ? needle : std::string(1, "ab"[random() % 2]);
     std::string expected;
     for (size_t pos = 0; pos < text.size();) {
       if (text.compare(pos, needle.size(), needle) == 0) {
