@@ -22,7 +22,12 @@ TVKR::~TVKR() {
   // copies are deleted. After a normal run ApplyTasks did both already.
   for (TTaskArray& list : FsTasks) ReleaseData(list);
   for (TTaskArray& list : MountedTasks) ReleaseData(list);
-  DeleteTempFiles();
+  try {
+    DeleteTempFiles();
+  } catch (...) {
+    // Reached while an error unwinds the run: a failing report must not end the
+    // process before the archives below are closed and recompressed.
+  }
   // Slot order matters: freeing an archive that was stored compressed compresses
   // it again on disk.
   Fat.reset();
