@@ -106,7 +106,8 @@ class World {
 
  private:
   World() {
-    root = fs::temp_directory_path() / Join({"vestrak-bench-", std::to_string(std::random_device()())});
+    root = fs::temp_directory_path() /
+           Join({"vestrak-bench-", std::to_string(std::random_device()())});
     small_fs = root / "small";
     large_fs = root / "large";
     sources = root / "src";
@@ -198,7 +199,11 @@ void BM_PeakMemoryByArchiveBytes(benchmark::State& state) {
   state.counters["archive_mib"] = static_cast<double>(bytes >> 20);
   state.counters["peak_rss_kib"] = static_cast<double>(peak);
 }
-BENCHMARK(BM_PeakMemoryByArchiveBytes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PeakMemoryByArchiveBytes)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_ListWholeFileSystem(benchmark::State& state) {
   World& world = World::Get();
@@ -245,9 +250,9 @@ void BM_FixBytesRead(benchmark::State& state) {
   uint64_t read = 0;
   for (auto _ : state) {
     if (!traced) break;
-    const std::string command = "cd '" + world.small_fs.string() +
-                                "' && /usr/bin/strace -f -y -e trace=read,pread64 -o '" +
-                                trace.string() + "' '" + VESTRAK_BINARY + "' -fix . > /dev/null 2>&1";
+    const std::string command =
+        "cd '" + world.small_fs.string() + "' && /usr/bin/strace -f -y -e trace=read,pread64 -o '" +
+        trace.string() + "' '" + VESTRAK_BINARY + "' -fix . > /dev/null 2>&1";
     if (std::system(command.c_str()) != 0) state.SkipWithError("the run failed");
     read = BytesReadFromFiles(trace, world.small_fs.string() + "/");
   }

@@ -53,10 +53,10 @@ bool TVKR::SlotUsable(int slot) const {
 
 bool TVKR::CheckSlot(int slot, const std::string& verb, const std::string& name) const {
   if (SlotUsable(slot)) return true;
-  std::string reason = slot >= 0 && slot < static_cast<int>(FsArchives.size())
-                           ? ": archive slot " + std::to_string(slot) +
-                                 " has no usable name in fifa.fat"
-                           : ": archive slot " + std::to_string(slot) + " is not in fifa.fat";
+  std::string reason =
+      slot >= 0 && slot < static_cast<int>(FsArchives.size())
+          ? ": archive slot " + std::to_string(slot) + " has no usable name in fifa.fat"
+          : ": archive slot " + std::to_string(slot) + " is not in fifa.fat";
   Report(kWarning, "Error " + verb + " " + name + reason);
   return false;
 }

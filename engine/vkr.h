@@ -96,8 +96,7 @@ class TVKR {
   // while that name is taken) of source in the current directory and returns it
   // positioned at 0, or nullptr after reporting why it could not be created.
   std::shared_ptr<Stream> MakeTempCopy(const std::string& prefix, int listIndex,
-                                       const std::string& fileName, Stream& source,
-                                       int taskIndex);
+                                       const std::string& fileName, Stream& source, int taskIndex);
 
   std::string FsDir;
   std::unique_ptr<TfifaFAT> Fat;
@@ -139,8 +138,7 @@ class TVKR {
   void StampTexture(TTask& task, int list, int index);
   void CompressTasks();
   // Applying (vkr_apply.cc).
-  void ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string& label,
-                      bool fsSide);
+  void ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string& label, bool fsSide);
   void ReleaseData(TTaskArray& list);
   // True when path names fifa.fat or an archive this engine holds open, which an
   // extraction must never overwrite.

@@ -87,8 +87,9 @@ void TVKR::ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string
         if (replace && !task.Data) break;  // set aside by a failed load; never a deletion
         const int index = archive.FindEntry(task.Name);
         if (index < 0) {
-          Report(kWarning, replace ? "Error replacing '" + task.Name + "' - file not found in " + label
-                                   : "Error deleting '" + task.Name + "' file not found in " + label);
+          Report(kWarning, replace
+                               ? "Error replacing '" + task.Name + "' - file not found in " + label
+                               : "Error deleting '" + task.Name + "' file not found in " + label);
         } else if (!changed.insert(index).second) {
           Report(kWarning, "Operation for " + task.Name + " was already defined");
         } else {
@@ -105,9 +106,9 @@ void TVKR::ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string
         if (!task.FileName.empty()) text += " as '" + task.FileName + "'";
         Report(kStep, text);
         const int index = archive.FindEntry(task.Name);
-        const std::string target =
-            task.Dir + (task.FileName.empty() && index >= 0 ? EscapeName(archive.Entries[index].Name)
-                                                            : task.FileName);
+        const std::string target = task.Dir + (task.FileName.empty() && index >= 0
+                                                   ? EscapeName(archive.Entries[index].Name)
+                                                   : task.FileName);
         bool extracted = index >= 0 && !IsEngineFile(target);
         if (extracted) {
           try {

@@ -90,7 +90,8 @@ void TVKR::HashTextures() {
         }
         task.FshHash = text.substr(0, kTaskHashLength);
       }
-      if (!task.FshHash.empty()) StampTexture(task, static_cast<int>(slot), static_cast<int>(index));
+      if (!task.FshHash.empty())
+        StampTexture(task, static_cast<int>(slot), static_cast<int>(index));
     }
   }
 }
@@ -121,8 +122,8 @@ void TVKR::CompressTasks() {
       Report(kStep, task.FileName);
       // An FS task with a hash text already works on its "fsh" copy.
       if (!fsSide || task.FshHash.empty()) {
-        task.Data = MakeTempCopy(prefix, list_index, task.FileName, *task.Data,
-                                 static_cast<int>(index));
+        task.Data =
+            MakeTempCopy(prefix, list_index, task.FileName, *task.Data, static_cast<int>(index));
         if (!task.Data) {
           task.Op = kOpSetAside;
           continue;

@@ -62,7 +62,8 @@ void TVKR::WriteHeaderFiles() {
   Report(kStep, "Creating new .bh files");
   // A header must never land on a file of the file system itself.
   std::unordered_set<std::string> taken = {"FIFA.FAT"};
-  for (size_t slot = 0; slot < FsArchives.size(); ++slot) taken.insert(UpperCase(ArchiveName(slot)));
+  for (size_t slot = 0; slot < FsArchives.size(); ++slot)
+    taken.insert(UpperCase(ArchiveName(slot)));
   for (size_t slot = 0; slot < FsArchives.size(); ++slot) {
     TfifaBIG* archive = FsArchives[slot].get();
     if (!archive) continue;

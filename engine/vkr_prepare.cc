@@ -112,8 +112,8 @@ void TVKR::SortFsTask(TTask& task) {
         TTask copy = task;
         copy.Op = kOpReplace;
         FsTasks[home].push_back(std::move(copy));
-        Report(kNote, "File '" + task.Name + "' found in " + ArchiveName(home) +
-                          " and will be replaced");
+        Report(kNote,
+               "File '" + task.Name + "' found in " + ArchiveName(home) + " and will be replaced");
         break;
       }
       auto added = fs_added_.find(task.Name);
@@ -198,9 +198,9 @@ void TVKR::SortBigTask(TTask& task) {
       if (found) {
         list.push_back(task);
       } else {
-        Report(kWarning, std::string(task.Op == kOpExtract ? "Error extracting '"
-                                                           : "Error deleting '") +
-                             task.Name + "' file not found in " + file);
+        Report(kWarning,
+               std::string(task.Op == kOpExtract ? "Error extracting '" : "Error deleting '") +
+                   task.Name + "' file not found in " + file);
       }
       break;
     default:

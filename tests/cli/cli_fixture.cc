@@ -61,9 +61,9 @@ std::string RunResult::Output() const {
 void CliTest::SetUp() {
   std::random_device random;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::filesystem::path base = std::filesystem::temp_directory_path() /
-                               ("vestrak-cli-" + std::string(info->name()) + "-" +
-                                std::to_string(random()));
+  std::filesystem::path base =
+      std::filesystem::temp_directory_path() /
+      ("vestrak-cli-" + std::string(info->name()) + "-" + std::to_string(random()));
   base_ = base.string() + "/";
   dir_ = base_ + "work/";
   std::filesystem::create_directories(dir_);
@@ -81,8 +81,8 @@ RunResult CliTest::Run(const std::vector<std::string>& args, const std::string& 
   if (runner && *runner) command += std::string(runner) + " ";
   command += Quote(bin && *bin ? bin : VESTRAK_BINARY);
   for (const std::string& arg : args) command += " " + Quote(arg);
-  command += ") >" + Quote(base_ + "out") + " 2>" + Quote(base_ + "err") + " </dev/null; echo $? >" +
-             Quote(base_ + "rc");
+  command += ") >" + Quote(base_ + "out") + " 2>" + Quote(base_ + "err") +
+             " </dev/null; echo $? >" + Quote(base_ + "rc");
   std::system(("bash -c " + Quote(command)).c_str());
 
   RunResult result;

@@ -29,7 +29,8 @@ class FsOperationsTest : public CliTest {
   static std::vector<std::string> Listing(const RunResult& r) {
     std::vector<std::string> lines;
     for (const std::string& l : r.lines) {
-      if (l.size() > 6 && isdigit(static_cast<unsigned char>(l[0])) && l.find("    ") != std::string::npos)
+      if (l.size() > 6 && isdigit(static_cast<unsigned char>(l[0])) &&
+          l.find("    ") != std::string::npos)
         lines.push_back(l);
     }
     return lines;
@@ -48,8 +49,8 @@ TEST_F(FsOperationsTest, CreateFsBuildsAnIndexedFileSystemThatListsItself) {
   EXPECT_TRUE(Leftovers().empty());
 
   RunResult l = Run({"-l", "fs"});
-  EXPECT_EQ(Listing(l), (std::vector<std::string>{"01    a.dat", "01    b.dat", "01    setplays.big",
-                                                  "01    t.fsh"}))
+  EXPECT_EQ(Listing(l), (std::vector<std::string>{"01    a.dat", "01    b.dat",
+                                                  "01    setplays.big", "01    t.fsh"}))
       << l.Output();
   // setplays.big carries the game pattern's size, which the listing does not apply.
   RunResult ld = Run({"-ld", "fs"});
@@ -90,7 +91,8 @@ TEST_F(FsOperationsTest, EveryOperationKeepsFatInStepWithTheArchives) {
   EXPECT_EQ(Archive(1)[0].data, ReadBytes(Path("repl/a.dat"))) << r.Output();
 
   r = Run({"-ar", "fs", "repl/*.dat"});
-  EXPECT_TRUE(r.Has("     (File 'a.dat' found in zdata_01.big and will be replaced)")) << r.Output();
+  EXPECT_TRUE(r.Has("     (File 'a.dat' found in zdata_01.big and will be replaced)"))
+      << r.Output();
   EXPECT_TRUE(r.Has("     (File 'z.dat' will be added in zdata_03.big)")) << r.Output();
   EXPECT_EQ(Archive(3).back().data, ToBytes("zed"));
 
@@ -106,7 +108,8 @@ TEST_F(FsOperationsTest, EveryOperationKeepsFatInStepWithTheArchives) {
   EXPECT_NE(ReadBytes(Path("fs/zdata_01.bh")), bh_before);
 
   r = Run({"-del", "fs", "b.dat"});
-  EXPECT_TRUE(r.Has("     WARNING Error deleting 'b.dat': no such file found in bigs")) << r.Output();
+  EXPECT_TRUE(r.Has("     WARNING Error deleting 'b.dat': no such file found in bigs"))
+      << r.Output();
 
   ExpectFatMatchesArchives("fs");
   EXPECT_EQ(Listing(Run({"-ld", "fs"})), (std::vector<std::string>{"01    setplays.big"}));
@@ -176,8 +179,9 @@ TEST_F(FsOperationsTest, DamagedFatEndsTheRunAndChangesNothing) {
   WriteBytes(Path("fs/fifa.fat"), fat);
   const Bytes archive = ReadBytes(Path("fs/zdata_01.big"));
   WriteBytes(Path("new/n.dat"), ToBytes("n"));
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-a", "fs", "new/n.dat"}, {"-fix", "fs"}, {"-del", "fs", "a.dat"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-a", "fs", "new/n.dat"},
+                                               {"-fix", "fs"},
+                                               {"-del", "fs", "a.dat"}}) {
     RunResult r = Run(args);
     EXPECT_EQ(r.code, 1) << args[0] << "\n" << r.Output();
     EXPECT_NE(r.err.find("fifa.fat"), std::string::npos) << r.err;

@@ -46,7 +46,8 @@ TEST_F(LimitsTest, FullDiskLeavesEveryArchiveWholeAndTheRunFails) {
     // The new archive would not fit under the limit, so it must be as it was.
     const Bytes now = ReadBytes(Path("fs/zdata_01.big"));
     EXPECT_TRUE(now == archive) << "zdata_01.big changed: " << now.size() << " bytes, was "
-                                << archive.size() << "\n" << r.Output();
+                                << archive.size() << "\n"
+                                << r.Output();
     EXPECT_TRUE(ReadBytes(Path("fs/fifa.fat")) == fat);
     EXPECT_TRUE(Leftovers().empty());
   }

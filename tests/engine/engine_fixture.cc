@@ -13,9 +13,9 @@ namespace vestrak::testing {
 void EngineTest::SetUp() {
   std::random_device random;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                              ("vestrak-" + std::string(info->name()) + "-" +
-                               std::to_string(random()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("vestrak-" + std::string(info->name()) + "-" + std::to_string(random()));
   std::filesystem::create_directories(dir);
   dir_ = dir.string() + "/";
   old_cwd_ = std::filesystem::current_path();

@@ -16,8 +16,8 @@ TEST_F(FilePoolTest, KeepsAtMostItsLimitOpenAndReopensWhereItLeftOff) {
   std::vector<std::shared_ptr<Stream>> streams;
   for (int i = 0; i < 300; ++i) {
     WriteBytes(Path("f" + std::to_string(i)), ToBytes("file " + std::to_string(i) + " data"));
-    streams.push_back(pool.Open(Path("f" + std::to_string(i)), OpenMode::kRead, Share::kShared,
-                                OpenMode::kRead));
+    streams.push_back(
+        pool.Open(Path("f" + std::to_string(i)), OpenMode::kRead, Share::kShared, OpenMode::kRead));
     char first[5];
     ASSERT_EQ(streams.back()->Read(first, 5), 5u);
     EXPECT_LE(pool.open_count(), 8u);
@@ -36,8 +36,8 @@ TEST_F(FilePoolTest, KeepsAtMostItsLimitOpenAndReopensWhereItLeftOff) {
 
 TEST_F(FilePoolTest, NewFileIsReopenedForWritingAndMissingFileFailsAtOpen) {
   FilePool pool(1);
-  auto created = pool.Open(Path("new"), OpenMode::kCreateNew, Share::kExclusive,
-                           OpenMode::kReadWrite);
+  auto created =
+      pool.Open(Path("new"), OpenMode::kCreateNew, Share::kExclusive, OpenMode::kReadWrite);
   created->Write("abc", 3);
   WriteBytes(Path("other"), ToBytes("o"));
   auto other = pool.Open(Path("other"), OpenMode::kRead, Share::kShared, OpenMode::kRead);
@@ -48,9 +48,9 @@ TEST_F(FilePoolTest, NewFileIsReopenedForWritingAndMissingFileFailsAtOpen) {
   EXPECT_EQ(ReadBytes(Path("new")), ToBytes("abcde"));
   EXPECT_THROW(pool.Open(Path("missing"), OpenMode::kRead, Share::kShared, OpenMode::kRead),
                std::exception);
-  EXPECT_THROW(pool.Open(Path("new"), OpenMode::kCreateNew, Share::kExclusive,
-                         OpenMode::kReadWrite),
-               std::exception);
+  EXPECT_THROW(
+      pool.Open(Path("new"), OpenMode::kCreateNew, Share::kExclusive, OpenMode::kReadWrite),
+      std::exception);
 }
 
 }  // namespace

@@ -15,8 +15,8 @@ TEST(GamePatternsTest, FirstMatchingRowOfTheGameDecides) {
   const Case cases[] = {
       {"fifa06", "m228__morph_target.o", 0, 3},  // shields the next row
       {"fifa06", "m228__kit.o", 75920, 3},
-      {"fifa06", "M228__KIT.O", 75920, 3},       // letter case ignored
-      {"fifa06", "data/m228__kit.o", 0, 3},      // the whole name must match
+      {"fifa06", "M228__KIT.O", 75920, 3},   // letter case ignored
+      {"fifa06", "data/m228__kit.o", 0, 3},  // the whole name must match
       {"fifa06", "setplays.big", 18591, 0},
       {"fifa2005", "setplays.big", 21229, 0},
       {"fifa2005", "net_right____model1020191531x.o", 28448, 3},

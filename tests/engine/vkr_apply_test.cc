@@ -28,8 +28,9 @@ void ExpectFatMatchesArchives(const std::string& dir, const std::vector<int>& sl
 }
 
 TEST_F(ApplyTest, OneBatchReplacesAddsDeletesAndExtractsTheOldContent) {
-  MakeFs({{0, {{"a.dat", ToBytes("old a")}, {"b.dat", ToBytes("old b")}, {"c.dat", Bytes(600, 'c')}}},
-          {1, {{"d.dat", ToBytes("d")}}}});
+  MakeFs(
+      {{0, {{"a.dat", ToBytes("old a")}, {"b.dat", ToBytes("old b")}, {"c.dat", Bytes(600, 'c')}}},
+       {1, {{"d.dat", ToBytes("d")}}}});
   Bytes new_a = ToBytes("new a!");
   Bytes big_b(1000, 'B');  // outgrows its room: the archive is rewritten
   Bytes added = ToBytes("added");
@@ -107,7 +108,8 @@ TEST_F(ApplyTest, ArchiveThatFailedToOpenIsNeverRecreated) {
   add.BigNumber = 1;
   RunFs({add});
   EXPECT_EQ(ReadBytes(Path("zdata_01.big")), ToBytes("damaged"));
-  EXPECT_TRUE(Logged(kWarning, "Failed creating zdata_01.big: the file exists but could not be opened"))
+  EXPECT_TRUE(
+      Logged(kWarning, "Failed creating zdata_01.big: the file exists but could not be opened"))
       << Log();
 }
 

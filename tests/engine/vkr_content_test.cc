@@ -24,17 +24,22 @@ TEST_F(ContentTest, HashingModesStampTheExpectedText) {
     std::string want;   // "old", "source", "random" or a literal text
   };
   const Case cases[] = {
-      {1, true, "", "old"},          {1, false, "", "source"},   {2, true, "", "old"},
-      {2, false, "", "random"},      {3, true, "", "random"},    {4, true, "0xgroup", "0xgroup"},
-      {5, true, "0xgroup", "old"},   {5, false, "0xgroup", "0xgroup"},
+      {1, true, "", "old"},
+      {1, false, "", "source"},
+      {2, true, "", "old"},
+      {2, false, "", "random"},
+      {3, true, "", "random"},
+      {4, true, "0xgroup", "0xgroup"},
+      {5, true, "0xgroup", "old"},
+      {5, false, "0xgroup", "0xgroup"},
       {0, true, "0xcccccccc", "0xcccccccc"},  // set with fshhash while hashing is off
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.existing ? " existing" : " new"));
     MakeFs({{0, {{"t.fsh", MakeFsh(kOldHash)}, {"pad.dat", ToBytes("p")}}}});
     const Bytes source = MakeFsh(kNewHash, 0x22);
-    TTask task = FileTask(c.existing ? kOpReplace : kOpAdd, c.existing ? "t.fsh" : "u.fsh",
-                          "t.fsh", &source);
+    TTask task = FileTask(c.existing ? kOpReplace : kOpAdd, c.existing ? "t.fsh" : "u.fsh", "t.fsh",
+                          &source);
     task.FshMode = c.mode;
     task.FshHash = c.group;
     messages_.clear();
@@ -93,8 +98,9 @@ TEST_F(ContentTest, HashTextThatDoesNotFitLeavesTheTextureUnstamped) {
   TTask task = FileTask(kOpReplace, "t.fsh", "t.fsh", &source);
   task.FshMode = 3;  // a fresh random text, longer than "0x1"
   RunFs({task});
-  EXPECT_TRUE(Logged(kWarning, "Error hashing t.fsh: the hash text does not fit into the text "
-                               "record of 1 image"))
+  EXPECT_TRUE(Logged(kWarning,
+                     "Error hashing t.fsh: the hash text does not fit into the text "
+                     "record of 1 image"))
       << Log();
   EXPECT_EQ(ParseBig(ReadBytes(Path("zdata_00.big")))[0].data, source);
 }

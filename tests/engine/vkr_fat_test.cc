@@ -15,11 +15,12 @@ Bytes CompressedHeader(uint32_t unpacked, size_t total) {
 }
 
 TEST_F(FatRebuildTest, RecordsMeasuredValuesThenTheGamePatterns) {
-  MakeFs({{0, {{"m228__morph_target.o", CompressedHeader(4660, 40)},
-               {"m228__kit.o", CompressedHeader(4660, 40)},
-               {"setplays.big", CompressedHeader(70000, 40)},
-               {"big.dat", CompressedHeader(0x900000, 8)},
-               {"tiny.dat", {0x10, 0xFB, 0x01}}}}});
+  MakeFs({{0,
+           {{"m228__morph_target.o", CompressedHeader(4660, 40)},
+            {"m228__kit.o", CompressedHeader(4660, 40)},
+            {"setplays.big", CompressedHeader(70000, 40)},
+            {"big.dat", CompressedHeader(0x900000, 8)},
+            {"tiny.dat", {0x10, 0xFB, 0x01}}}}});
   {
     auto engine = NewEngine(dir_);
     engine->GameType = "fifa06";
@@ -56,9 +57,9 @@ TEST_F(FatRebuildTest, HeaderFilesRepeatEachDirectory) {
   Bytes bh = ReadBytes(Path("zdata_00.bh"));
   ASSERT_EQ(bh.size(), 40u);
   EXPECT_EQ(std::string(bh.begin(), bh.begin() + 4), "BINF");
-  EXPECT_EQ(bh[4], 40);  // little-endian length
+  EXPECT_EQ(bh[4], 40);   // little-endian length
   EXPECT_EQ(bh[15], 40);  // big-endian length
-  EXPECT_EQ(bh[11], 3);  // big-endian count
+  EXPECT_EQ(bh[11], 3);   // big-endian count
   Bytes big = ReadBytes(Path("zdata_00.big"));
   EXPECT_TRUE(std::equal(bh.begin() + 16, bh.begin() + 24, big.begin() + 16))
       << "offset and size of the first entry";
@@ -75,7 +76,8 @@ TEST_F(FatRebuildTest, ArchiveNameWithoutBigGetsNoHeaderAndStaysIntact) {
     engine->MountFS();
     engine->WriteHeaderFiles();
   }
-  EXPECT_TRUE(Logged(kWarning, "No header file written for zdata_01.dat: its name holds no \".big\""))
+  EXPECT_TRUE(
+      Logged(kWarning, "No header file written for zdata_01.dat: its name holds no \".big\""))
       << Log();
   EXPECT_EQ(ReadBytes(Path("zdata_01.dat")), archive);
 }

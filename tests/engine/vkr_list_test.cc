@@ -12,20 +12,21 @@ TEST_F(ListTest, DifferenceListingComparesSizeAndClassWithFat) {
   FatImage fat = DefaultFatNames(101);
   const Bytes packed = {0x10, 0xFB, 0x00, 0x00, 0x09, 1, 2, 3, 4};
   WriteBytes(Path("zdata_07.big"), MakeBig({{"same.dat", ToBytes("12345")},
-                                             {"data/size.dat", ToBytes("1234")},
-                                             {"class.dat", packed},
-                                             {"unknown.dat", ToBytes("1")}}));
+                                            {"data/size.dat", ToBytes("1234")},
+                                            {"class.dat", packed},
+                                            {"unknown.dat", ToBytes("1")}}));
   WriteBytes(Path("zdata_100.big"), MakeBig({{"late.dat", ToBytes("1")}}));
   fat.records = {{NameHash("same.dat"), 0, 5, 7, 0},
                  {NameHash("data/size.dat"), 1, 5, 7, 0},
-                 {NameHash("class.dat"), 2, 9, 7, 0},  // right size, but says raw
+                 {NameHash("class.dat"), 2, 9, 7, 0},    // right size, but says raw
                  {NameHash("late.dat"), 0, 1, 100, 7}};  // any byte but 1 reads "raw"
   WriteBytes(Path("fifa.fat"), MakeFat(fat));
 
   auto engine = NewEngine(dir_);
   engine->MountFS();
-  EXPECT_EQ(engine->ListFiles(false),
-            (std::vector<std::string>{"07    data/size.dat", "07    class.dat", "07    unknown.dat"}));
+  EXPECT_EQ(
+      engine->ListFiles(false),
+      (std::vector<std::string>{"07    data/size.dat", "07    class.dat", "07    unknown.dat"}));
   EXPECT_EQ(engine->ListFiles(true),
             (std::vector<std::string>{"07    same.dat", "07    data/size.dat", "07    class.dat",
                                       "07    unknown.dat", "100    late.dat"}));
