@@ -31,11 +31,20 @@ constexpr Triskrec kUefa2005[] = {
 
 // Row 7 keeps the measured values of the morph target; standing before row 8 it
 // shields that one file from the fixed size of the other m228 models.
+// One row a line, in the order that decides.
+// clang-format off
 constexpr Triskrec kFifa06[] = {
-    {"m495__*.o", 30000, 3},        {"m44__*.o", 34720, 3},  {"m43__*.o", 29472, 3},
-    {"m316__*.o", 25360, 3},        {"m222__*.o", 99104, 3}, {"m432__*.o", 30000, 3},
-    {"m228__morph_target.o", 0, 3}, {"m228__*.o", 75920, 3}, {"setplays.big", 18591, 0},
+    {"m495__*.o", 30000, 3},
+    {"m44__*.o", 34720, 3},
+    {"m43__*.o", 29472, 3},
+    {"m316__*.o", 25360, 3},
+    {"m222__*.o", 99104, 3},
+    {"m432__*.o", 30000, 3},
+    {"m228__morph_target.o", 0, 3},
+    {"m228__*.o", 75920, 3},
+    {"setplays.big", 18591, 0},
 };
+// clang-format on
 
 constexpr Triskrec kFm06[] = {
     {"player____m228__*.o", 75264, 3},
