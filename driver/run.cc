@@ -81,7 +81,7 @@ int Run(RunLog& log, std::vector<std::string> args) {
 }  // namespace
 
 int RunMain(int argc, char** argv) {
-  platform::RaiseOpenFileLimit();
+  platform::PrepareProcess();
   std::vector<std::string> args(argv, argv + argc);
   RunLog log;
   try {

@@ -3,6 +3,7 @@
 // (big_change_plan.h), so a batch is refused before anything is written, and
 // then written into a temporary file that replaces the archive atomically only
 // once it is complete, directory included.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -189,6 +190,12 @@ void TfifaBIG::ApplyChanges(
     RunRewrite(plan);
     return;
   }
+  // A last entry that grows makes the file longer: have the space first, so a
+  // full disk stops the batch before any byte of the archive is overwritten.
+  int64_t end = static_cast<int64_t>(archive.Size());
+  for (const InPlaceWrite& write : plan.in_place)
+    end = std::max(end, write.offset + write.size + write.zeros);
+  archive.Reserve(static_cast<uint64_t>(end));
   PlanWriter writer;
   writer.WriteInPlace(plan, archive, [this](const std::string& text) { Report(kStep, text); });
   Entries = std::move(plan.entries);

@@ -37,6 +37,10 @@ class File : public Stream {
   void SetSize(uint64_t size) override;
   std::string Name() const override { return path_; }
 
+  // Grows the file to at least size bytes with the space allocated on disk, so
+  // later writes below size cannot fail for want of space. Content below the old
+  // size is unchanged; on failure the file keeps its old size and this raises.
+  void Reserve(uint64_t size);
   // Flushes written data to the disk.
   void Sync();
   const std::string& path() const { return path_; }

@@ -1,5 +1,3 @@
-#include "platform/file.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +6,7 @@
 #include <cerrno>
 
 #include "base/error.h"
+#include "platform/file.h"
 #include "platform/posix_support.h"
 
 namespace vestrak::platform {
@@ -107,11 +106,27 @@ uint64_t File::Size() const {
 }
 
 void File::SetSize(uint64_t size) {
-  if (RetryOnInterrupt([&] {
-        return ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size));
-      }) != 0) {
+  if (RetryOnInterrupt(
+          [&] { return ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)); }) != 0) {
     ThrowPosixError("truncate", path_, errno);
   }
+}
+
+void File::Reserve(uint64_t size) {
+  uint64_t old_size = Size();
+  if (size <= old_size) return;
+  int fd = static_cast<int>(handle_);
+  int error =
+      ::posix_fallocate(fd, static_cast<off_t>(old_size), static_cast<off_t>(size - old_size));
+  if (error == 0) return;
+  if (error == EOPNOTSUPP || error == EINVAL) {
+    // A file system without allocation: growing the file is the best there is.
+    SetSize(size);
+    return;
+  }
+  // Undo a partial allocation; the error that matters is the first one.
+  (void)RetryOnInterrupt([&] { return ::ftruncate(fd, static_cast<off_t>(old_size)); });
+  ThrowPosixError("allocate", path_, error);
 }
 
 void File::Sync() {

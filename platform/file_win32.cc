@@ -118,6 +118,23 @@ uint64_t File::Size() const {
 
 void File::SetSize(uint64_t size) { SetHandleSize(ToHandle(handle_), size, path_); }
 
+// Windows allocates the clusters when the end of file moves, so growing the
+// file reserves the space.
+void File::Reserve(uint64_t size) {
+  uint64_t old_size = Size();
+  if (size <= old_size) return;
+  try {
+    SetHandleSize(ToHandle(handle_), size, path_);
+  } catch (const Error&) {
+    // Keep the old size; the error that matters is the first one.
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(old_size);
+    if (::SetFilePointerEx(ToHandle(handle_), end, nullptr, FILE_BEGIN))
+      ::SetEndOfFile(ToHandle(handle_));
+    throw;
+  }
+}
+
 void File::Sync() {
   if (!::FlushFileBuffers(ToHandle(handle_))) ThrowWindowsError("sync", path_, ::GetLastError());
 }

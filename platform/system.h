@@ -18,6 +18,11 @@ void WriteStderr(std::string_view text);
 // Raises the soft limit on open files to the hard limit (POSIX); no-op elsewhere.
 void RaiseOpenFileLimit();
 
+// Start-up of the process: raises the open-file limit and, on POSIX, ignores
+// SIGXFSZ, so a write past the file-size limit fails with an error the run can
+// report instead of killing the process in the middle of a write.
+void PrepareProcess();
+
 // Seconds from an arbitrary fixed point, millisecond resolution or better.
 double MonotonicSeconds();
 // The local date and time as "dd/mm/yyyy hh:nn".

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace vestrak::platform {
@@ -22,6 +23,11 @@ void WriteAndFlush(std::FILE* stream, std::string_view text) {
 
 void WriteStdout(std::string_view text) { WriteAndFlush(stdout, text); }
 void WriteStderr(std::string_view text) { WriteAndFlush(stderr, text); }
+
+void PrepareProcess() {
+  RaiseOpenFileLimit();
+  ::signal(SIGXFSZ, SIG_IGN);
+}
 
 void RaiseOpenFileLimit() {
   rlimit limit{};

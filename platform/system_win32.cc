@@ -69,6 +69,8 @@ void WriteStderr(std::string_view text) { WriteTo(STD_ERROR_HANDLE, text); }
 // _setmaxstdio concerns FILE streams, which the program does not use).
 void RaiseOpenFileLimit() {}
 
+void PrepareProcess() { RaiseOpenFileLimit(); }
+
 double MonotonicSeconds() {
   static const double frequency = [] {
     LARGE_INTEGER value;
