@@ -260,6 +260,18 @@ std::vector<std::string> FindFiles(const std::string& mask, bool include_directo
   std::string host = directory.empty() ? std::string(".") : HostPath(directory);
   std::vector<std::string> names;
   if (pattern.empty()) return names;
+  if (pattern.find_first_of("*?") == std::string::npos && pattern != "." && pattern != "..") {
+    // A plain name: when it exists as written it is the one match (as on
+    // Windows, where names differ by more than letter case), found without
+    // reading the whole folder. Otherwise a variant in other letter case is
+    // looked for below.
+    struct stat st;
+    std::string exact = (directory.empty() ? std::string() : host + "/") + pattern;
+    if (::stat(exact.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode) || include_directories) names.push_back(pattern);
+      return names;
+    }
+  }
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(host.c_str()), ::closedir);
   if (!dir) return names;
   int dir_fd = ::dirfd(dir.get());

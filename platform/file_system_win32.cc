@@ -186,7 +186,10 @@ std::vector<std::string> FindFiles(const std::string& mask, bool include_directo
   // matching also matches short 8.3 names and has DOS quirks ("*.big" finding
   // "x.bigger"), which would make results differ from the POSIX side.
   WIN32_FIND_DATAA data;
-  ScopedFind find = FindFirst(DirectoryPart(mask) + "*", &data);
+  bool plain = pattern.find_first_of("*?") == std::string::npos;
+  // A plain name is looked up directly instead of reading the whole folder;
+  // the check below still drops a hit through a short 8.3 name.
+  ScopedFind find = FindFirst(plain ? mask : DirectoryPart(mask) + "*", &data);
   if (!find) return names;
   do {
     std::string_view name(data.cFileName);

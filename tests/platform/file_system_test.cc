@@ -196,6 +196,21 @@ TEST(FindFilesTest, MatchesIgnoringCaseFilesOnlyInSearchOrder) {
   EXPECT_EQ(FindFiles("?.bh"), (std::vector<std::string>{"c.bh"}));
 }
 
+TEST(FindFilesTest, PlainNameFindsItselfOrItsOnlyCaseVariant) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "Kit.fsh", "");
+  WriteBytes(dir / "kit.FSH", "");
+  WriteBytes(dir / "Ball.fsh", "");
+  MakeDir(dir / "sub");
+  // The name as written wins over its variants, as on Windows where there are none.
+  EXPECT_EQ(FindFiles(dir / "Kit.fsh"), (std::vector<std::string>{"Kit.fsh"}));
+  EXPECT_EQ(FindFiles(dir / "BALL.FSH"), (std::vector<std::string>{"Ball.fsh"}));
+  EXPECT_TRUE(FindFiles(dir / "sub").empty());
+  EXPECT_EQ(FindFiles(dir / "sub", /*include_directories=*/true), (std::vector<std::string>{"sub"}));
+  EXPECT_TRUE(FindFiles(dir / "none.fsh").empty());
+  EXPECT_TRUE(FindFiles(dir / "..", /*include_directories=*/true).empty());
+}
+
 TEST(TextFileTest, LinesRoundTripWithCrLf) {
   ScopedTempDir dir;
   SaveTextLines(dir / "list.txt", {"zdata_01.big", "", "x"});
