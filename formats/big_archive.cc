@@ -69,7 +69,7 @@ void TfifaBIG::Open() {
     throw Error(FileName + ": header cut short (" + std::to_string(got) + " of 16 bytes)");
   }
   BigHeader header = BigHeader::Decode(bytes);
-  std::vector<TBigEntry> entries = ReadDirectory(*Stream, header.entry_count, FileName);
+  std::vector<TBigEntry> entries = ReadDirectory(*Stream, header.entry_count, FileName, header.header_size);
 
   std::memcpy(Magic, header.magic, 4);
   ArchiveSize = header.archive_size;

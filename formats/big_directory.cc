@@ -15,7 +15,12 @@ constexpr size_t kDirectoryBufferSize = 64 * 1024;
 // thousand names costs a few system calls instead of one per byte.
 class BufferedReader {
  public:
-  explicit BufferedReader(Stream& stream) : stream_(stream), buffer_(kDirectoryBufferSize) {}
+  // The first read takes first_read bytes (at most the buffer), so a small
+  // directory costs little more than its own length; later reads fill the buffer.
+  BufferedReader(Stream& stream, size_t first_read)
+      : stream_(stream),
+        buffer_(kDirectoryBufferSize),
+        read_size_(std::min(first_read, buffer_.size())) {}
 
   // Copies n bytes; false when the stream ends first.
   bool ReadBytes(uint8_t* out, size_t n) {
@@ -54,13 +59,15 @@ class BufferedReader {
 
  private:
   bool Refill() {
-    end_ = stream_.Read(buffer_.data(), buffer_.size());
+    end_ = stream_.Read(buffer_.data(), read_size_);
+    read_size_ = buffer_.size();
     next_ = 0;
     return end_ > 0;
   }
 
   Stream& stream_;
   std::vector<uint8_t> buffer_;
+  size_t read_size_;
   size_t next_ = 0;
   size_t end_ = 0;
   uint64_t consumed_ = 0;
@@ -97,7 +104,8 @@ int64_t DirectoryLength(const std::vector<TBigEntry>& entries) {
   return length;
 }
 
-std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name) {
+std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name,
+                                     int64_t expected_length) {
   std::vector<TBigEntry> entries;
   if (count <= 0) return entries;
   uint64_t start = stream.Position();
@@ -114,7 +122,14 @@ std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::s
     throw runs_past_end(std::min<uint64_t>(available / min_record, static_cast<uint64_t>(count)));
   }
   entries.reserve(static_cast<size_t>(count));
-  BufferedReader reader(stream);
+  // The header-size field usually gives the directory's length; a wrong one
+  // only costs another read.
+  int64_t expected = expected_length - static_cast<int64_t>(kBigHeaderSize);
+  size_t first_read = expected > 0
+                          ? static_cast<size_t>(std::min<int64_t>(expected, kDirectoryBufferSize))
+                          : kDirectoryBufferSize;
+  first_read = std::max<size_t>(first_read, static_cast<size_t>(count) * min_record);
+  BufferedReader reader(stream, first_read);
   uint8_t fixed[kBigRecordFixedSize];
   for (int32_t i = 0; i < count; ++i) {
     TBigEntry entry;

@@ -43,7 +43,10 @@ int64_t DirectoryLength(const std::vector<TBigEntry>& entries);
 // can hold, a name without its 0 byte); nothing is read beyond the stream's end
 // and memory stays bounded by the stream's length. The stream is left at the
 // end of the directory.
-std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name);
+// expected_length is the header-size field (header and directory); it only sizes
+// the first read and may be wrong.
+std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name,
+                                     int64_t expected_length = 0);
 
 // The header followed by the record of every entry whose Size is not -1, as
 // written at offset 0: entry count = those entries, header size =
