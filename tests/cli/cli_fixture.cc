@@ -124,4 +124,14 @@ void CliTest::ExpectFatMatchesArchives(const std::string& fs) const {
   EXPECT_EQ(at, fat.records.size()) << "records without an entry";
 }
 
+std::string CliTest::Printed(std::string text) {
+  const char* runner = std::getenv("VESTRAK_RUNNER");
+  if (runner != nullptr && *runner != '\0') {
+    for (char& c : text) {
+      if (c == '/') c = '\\';
+    }
+  }
+  return text;
+}
+
 }  // namespace vestrak::testing

@@ -37,6 +37,9 @@ class CliTest : public ::testing::Test {
   RunResult Run(const std::vector<std::string>& args, const std::string& shell_setup = "");
 
   std::string Path(const std::string& name) const { return dir_ + name; }
+  // Text as the program prints paths: every '/' becomes the separator of the
+  // program under test ('\\' for a Windows build, run through a runner).
+  static std::string Printed(std::string text);
   // Entries of dir_ whose names start with "~" (temporary files left behind).
   std::vector<std::string> Leftovers() const;
   // Checks that every record of fs/fifa.fat names an entry of its archive by index

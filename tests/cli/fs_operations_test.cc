@@ -134,7 +134,7 @@ TEST_F(FsOperationsTest, FixRebuildsFatAndHeadersFromTheArchives) {
   EXPECT_EQ(ReadBytes(Path("fs/zdata_01.bh")), good_bh);
 
   r = Run({"-fix", "nowhere"});
-  EXPECT_TRUE(r.HasLike("     FATAL ", "nowhere/: fifa.fat not found")) << r.Output();
+  EXPECT_TRUE(r.HasLike("     FATAL ", Printed("nowhere/: fifa.fat not found"))) << r.Output();
   EXPECT_FALSE(r.Completed());
 }
 
@@ -142,7 +142,7 @@ TEST_F(FsOperationsTest, DepackFsWritesEveryEntryFlat) {
   CreateFs();
   RunResult r = Run({"-depackfs", "fs", "out/deep"});
   ASSERT_EQ(r.code, 0) << r.Output();
-  EXPECT_TRUE(r.HasLike("     WARNING Directory ", "deep/ does not exist. Trying to create"))
+  EXPECT_TRUE(r.HasLike("     WARNING Directory ", Printed("deep/ does not exist. Trying to create")))
       << r.Output();
   EXPECT_EQ(ReadBytes(Path("out/deep/a.dat")), ToBytes("first a"));
   EXPECT_EQ(ReadBytes(Path("out/deep/t.fsh")), MakeFsh("0xaaaaaaaa"));

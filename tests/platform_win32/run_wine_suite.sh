@@ -88,14 +88,10 @@ cmake --build build-win64-tests -j"$JOBS" >/dev/null
 
 # --- 3. the command-line suite -------------------------------------------------
 step "Command-line tests against build-win64/vestrak.exe"
-# Left out: cases that expect the POSIX separator "/" in the paths the program
-# prints; on Windows the program prints "\" there, as it should.
-posix_only="FsOperationsTest.FixRebuildsFatAndHeadersFromTheArchives"
-posix_only+=":FsOperationsTest.DepackFsWritesEveryEntryFlat"
 cli_tests=${CLI_TESTS:-build/cli_tests}
 if [ -x "$cli_tests" ]; then
   VESTRAK_BIN=$root/build-win64/vestrak.exe VESTRAK_RUNNER=$WINE64 \
-    "$cli_tests" --gtest_filter="-$posix_only" || status=1
+    "$cli_tests" || status=1
 else
   echo "$cli_tests not built (run make test first); skipped"
 fi
