@@ -3,23 +3,59 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "platform/file_copy.h"
 
 namespace vestrak {
 
 namespace {
+
 constexpr size_t kCopyBufferSize = 1 << 20;
+// How much of the rewrite's output is written between two write-back starts.
+// Writing back while the copy goes on leaves little for the final flush; much
+// smaller steps cost more calls, much larger ones leave more for the end.
+constexpr uint64_t kWriteBackStep = uint64_t{32} << 20;
+
 }  // namespace
 
 PlanWriter::PlanWriter() : buffer_(kCopyBufferSize) {}
 
 void PlanWriter::Copy(Stream& from, uint64_t from_position, Stream& to, uint64_t n) {
+  auto* from_file = dynamic_cast<platform::File*>(&from);
+  auto* to_file = dynamic_cast<platform::File*>(&to);
+  if (from_file != nullptr && to_file != nullptr) {
+    // In write-back steps, so that a long stretch is flushed while it is copied.
+    while (n > 0) {
+      const uint64_t step = std::min(n, kWriteBackStep);
+      platform::CopyFileRange(*from_file, from_position, *to_file, to.Position(), step);
+      to.Seek(to.Position() + step);
+      from_position += step;
+      n -= step;
+      WroteTo(to);
+    }
+    from_file->Seek(from_position);  // where a read would have left it
+    return;
+  }
   from.Seek(from_position);
   while (n > 0) {
     size_t chunk = static_cast<size_t>(std::min<uint64_t>(n, buffer_.size()));
     from.ReadExact(buffer_.data(), chunk);
     to.Write(buffer_.data(), chunk);
     n -= chunk;
+    WroteTo(to);
   }
+}
+
+void PlanWriter::WriteZeros(Stream& to, uint64_t n) {
+  to.WriteZeros(n);
+  WroteTo(to);
+}
+
+void PlanWriter::WroteTo(Stream& to) {
+  if (write_back_ == nullptr || &to != write_back_) return;
+  const uint64_t position = to.Position();
+  if (position < written_back_ + kWriteBackStep) return;
+  platform::StartWriteBack(*write_back_, written_back_, position - written_back_);
+  written_back_ = position;
 }
 
 void PlanWriter::WriteInPlace(const BigPlan& plan, Stream& archive, const Reporter& report) {
@@ -27,7 +63,7 @@ void PlanWriter::WriteInPlace(const BigPlan& plan, Stream& archive, const Report
     report(write.report);
     archive.Seek(static_cast<uint64_t>(write.offset));
     Copy(*write.data, 0, archive, static_cast<uint64_t>(write.size));
-    archive.WriteZeros(static_cast<uint64_t>(write.zeros));
+    WriteZeros(archive, static_cast<uint64_t>(write.zeros));
     if (write.cut) archive.SetSize(archive.Position());
   }
 }
@@ -55,7 +91,7 @@ void PlanWriter::CopySource(const BigPlan& plan, Stream& archive, int64_t from, 
              static_cast<uint64_t>(n));
       } else {
         n = std::min(end, patch_end(*next)) - position;
-        out.WriteZeros(static_cast<uint64_t>(n));
+        WriteZeros(out, static_cast<uint64_t>(n));
       }
     } else {
       const int64_t limit = next != patches.end() ? std::min(end, next->offset) : end;
@@ -64,7 +100,7 @@ void PlanWriter::CopySource(const BigPlan& plan, Stream& archive, int64_t from, 
         Copy(archive, static_cast<uint64_t>(position), out, static_cast<uint64_t>(n));
       } else {
         n = limit - position;
-        out.WriteZeros(static_cast<uint64_t>(n));
+        WriteZeros(out, static_cast<uint64_t>(n));
       }
     }
     position += n;
@@ -73,8 +109,16 @@ void PlanWriter::CopySource(const BigPlan& plan, Stream& archive, int64_t from, 
 
 void PlanWriter::WriteRewrite(const BigPlan& plan, Stream& archive, Stream& out,
                               const Reporter& report) {
+  if (auto* source = dynamic_cast<platform::File*>(&archive))
+    platform::AdviseSequentialRead(*source);
+  write_back_ = dynamic_cast<platform::File*>(&out);
+  written_back_ = 0;
+  struct EndWriteBack {
+    platform::File*& file;
+    ~EndWriteBack() { file = nullptr; }
+  } end_write_back{write_back_};
   out.Seek(0);
-  out.WriteZeros(static_cast<uint64_t>(plan.header_area));
+  WriteZeros(out, static_cast<uint64_t>(plan.header_area));
   for (const RewriteStep& step : plan.steps) {
     switch (step.kind) {
       case RewriteStep::Kind::kReport:
@@ -87,7 +131,7 @@ void PlanWriter::WriteRewrite(const BigPlan& plan, Stream& archive, Stream& out,
         Copy(*step.data, 0, out, static_cast<uint64_t>(step.length));
         break;
       case RewriteStep::Kind::kZeros:
-        out.WriteZeros(static_cast<uint64_t>(step.length));
+        WriteZeros(out, static_cast<uint64_t>(step.length));
         break;
     }
   }

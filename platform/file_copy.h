@@ -14,10 +14,11 @@ namespace vestrak::platform {
 // Copies n bytes from source at source_offset to destination at
 // destination_offset (growing destination as needed). Inside the kernel where
 // the system can (copy_file_range on Linux), else through a 1 MiB buffer; the
-// bytes written are the same either way. source and destination must be
-// different files. Raises "<source path>: unexpected end of data" when source
-// ends before n bytes, and "read: <path>: <system text>" or "write: <path>:
-// <system text>" on system errors; destination may then hold part of the data.
+// bytes written are the same either way (ranges of one file that overlap are
+// always copied through the buffer). Raises "<source path>: unexpected end of
+// data" when source ends before n bytes, and "read: <path>: <system text>" or
+// "write: <path>: <system text>" on system errors; destination may then hold
+// part of the data.
 void CopyFileRange(File& source, uint64_t source_offset, File& destination,
                    uint64_t destination_offset, uint64_t n);
 

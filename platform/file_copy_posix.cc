@@ -56,7 +56,8 @@ void StartWriteBack(File& file, uint64_t offset, uint64_t n) {
   }
   // Only a failed write is worth stopping for; a file system or file that does
   // not take the hint (EINVAL, ESPIPE, ENOSYS) is flushed by Sync as before.
-  if (errno == EIO || errno == ENOSPC || errno == EDQUOT) ThrowPosixError("sync", file.path(), errno);
+  if (errno == EIO || errno == ENOSPC || errno == EDQUOT)
+    ThrowPosixError("sync", file.path(), errno);
 #else
   (void)file;
   (void)offset;

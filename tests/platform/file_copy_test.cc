@@ -1,11 +1,10 @@
 #include "platform/file_copy.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <functional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "base/error.h"
 #include "platform_test_util.h"
@@ -53,9 +52,9 @@ TEST(FileCopyTest, CopiesRangesToOffsetsAndLeavesPositionsAlone) {
     size_t source_size, source_offset, destination_size, destination_offset, n;
   };
   const Case cases[] = {
-      {100, 0, 0, 0, 0},                           // nothing
-      {100, 10, 50, 20, 30},                       // inside both files
-      {100, 0, 10, 40, 100},                       // past the destination's end: zero gap
+      {100, 0, 0, 0, 0},                             // nothing
+      {100, 10, 50, 20, 30},                         // inside both files
+      {100, 0, 10, 40, 100},                         // past the destination's end: zero gap
       {(3 << 20) + 17, 5, 300, 299, (3 << 20) + 7},  // several buffers, odd offsets
   };
   ScopedTempDir dir;
