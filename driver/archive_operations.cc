@@ -23,6 +23,16 @@ bool EnsureDirectory(RunContext& context, const std::string& directory,
   return false;
 }
 
+bool OpenArchiveOrReport(RunContext& context, TfifaBIG& big) {
+  try {
+    big.Open();
+    return true;
+  } catch (const std::exception& e) {
+    context.Report(kFatal, e.what());
+    return false;
+  }
+}
+
 Outcome RunDepackBig(RunContext& context) {
   std::string archive = context.Normalized(2, false);
   std::string output = context.Normalized(3, true);
@@ -35,12 +45,7 @@ Outcome RunDepackBig(RunContext& context) {
     return Outcome::kStopped;
   }
   TfifaBIG big(archive);
-  try {
-    big.Open();
-  } catch (const std::exception& e) {
-    context.Report(kFatal, e.what());
-    return Outcome::kStopped;
-  }
+  if (!OpenArchiveOrReport(context, big)) return Outcome::kStopped;
   big.ExtractAll(output, false);
   return Outcome::kCompleted;
 }
@@ -54,12 +59,7 @@ Outcome RunMakeover(RunContext& context) {
   }
   TfifaBIG big(archive);
   big.Eventer = &context.eventer;
-  try {
-    big.Open();
-  } catch (const std::exception& e) {
-    context.Report(kFatal, e.what());
-    return Outcome::kStopped;
-  }
+  if (!OpenArchiveOrReport(context, big)) return Outcome::kStopped;
   big.Rebuild();
   return Outcome::kCompleted;
 }

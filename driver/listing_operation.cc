@@ -21,12 +21,7 @@ Outcome RunListing(RunContext& context) {
   }
   if (platform::FileExists(target)) {
     TfifaBIG big(target);
-    try {
-      big.Open();
-    } catch (const std::exception& e) {
-      context.Report(kFatal, e.what());
-      return Outcome::kStopped;
-    }
+    if (!OpenArchiveOrReport(context, big)) return Outcome::kStopped;
     for (const TBigEntry& entry : big.Entries) list.push_back(entry.Name);
   }
   if (list.empty()) {

@@ -4,6 +4,7 @@
 #define VESTRAK_DRIVER_OPERATIONS_H_
 
 #include "driver/run_context.h"
+#include "formats/big_archive.h"
 
 namespace vestrak {
 
@@ -24,6 +25,10 @@ Outcome RunDepackFs(RunContext& context);        // -depackfs
 // the directory is still absent afterwards; then the result is false.
 bool EnsureDirectory(RunContext& context, const std::string& directory,
                      const std::string& missing_message, const std::string& still_missing_message);
+
+// Opens an archive for an operation; a failure is reported with kind 5 and the
+// result is false (the operation then stops).
+bool OpenArchiveOrReport(RunContext& context, TfifaBIG& big);
 
 }  // namespace vestrak
 

@@ -87,7 +87,8 @@ RunResult CliTest::Run(const std::vector<std::string>& args, const std::string& 
 
   RunResult result;
   result.code = std::atoi(ReadText(base_ + "rc").c_str());
-  std::istringstream out(ReadText(base_ + "out"));
+  result.out = ReadText(base_ + "out");
+  std::istringstream out(result.out);
   for (std::string line; std::getline(out, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     result.lines.push_back(line);

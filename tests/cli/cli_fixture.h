@@ -18,6 +18,7 @@ namespace vestrak::testing {
 struct RunResult {
   int code = -1;
   std::vector<std::string> lines;  // standard output, line ends removed
+  std::string out;                 // standard output as written
   std::string err;
 
   bool Has(const std::string& line) const;
