@@ -54,7 +54,12 @@ inline void FastMatchCopy(uint8_t* op, size_t dist, size_t len) {
     return;
   }
   if (dist == 1) {
-    std::memset(op, *src, len);
+    const uint64_t v = uint64_t{*src} * 0x0101010101010101ull;
+    do {
+      std::memcpy(op, &v, 8);
+      std::memcpy(op + 8, &v, 8);
+      op += 16;
+    } while (op < end);
     return;
   }
   // Widen the pattern: copying the dist..2*dist-1 bytes written so far keeps the
@@ -71,21 +76,46 @@ inline void FastMatchCopy(uint8_t* op, size_t dist, size_t len) {
   }
 }
 
-// Field extraction for the three copy forms from the first four command bytes
-// read big-endian (x = b0 b1 b2 b3), indexed by x >> 29. Each field is the OR of
-// two shifted and masked parts, so one formula without branches serves all forms.
-struct CopyForm {
-  uint8_t size, lit_shift;
-  uint8_t len_shift1, len_shift2;
-  uint16_t len_mask1, len_mask2, len_base;
-  uint8_t dist_shift1, dist_shift2;
-  uint32_t dist_mask1, dist_mask2;
+// Fields of the three copy forms, indexed by the first command byte b0. With b1
+// b2 b3 the bytes after it:
+//   len  = len + (b3 & len_mask)
+//   dist = dist + (b1 & dist_mask1) + (((b1 << 8) | b2) & dist_mask12)
+// so one formula without branches or variable shifts serves all forms.
+struct CopyCode {
+  uint32_t dist;
+  uint16_t dist_mask1, dist_mask12;
+  uint16_t len;
+  uint8_t len_mask;
+  uint8_t pad;
 };
-constexpr CopyForm kShortForm = {2, 24, 26, 0, 0x7, 0, 3, 21, 16, 0x300, 0xFF};
-constexpr CopyForm kMediumForm = {3, 22, 24, 0, 0x3F, 0, 4, 8, 0, 0x3FFF, 0};
-constexpr CopyForm kLongForm = {4, 24, 18, 0, 0x300, 0xFF, 5, 12, 8, 0x10000, 0xFFFF};
-constexpr CopyForm kCopyForms[7] = {kShortForm,  kShortForm,  kShortForm, kShortForm,
-                                    kMediumForm, kMediumForm, kLongForm};
+
+struct CopyCodeTable {
+  CopyCode code[kLiteralRun];
+};
+
+constexpr CopyCodeTable MakeCopyCodes() {
+  CopyCodeTable t{};
+  for (uint32_t b0 = 0; b0 < kLiteralRun; ++b0) {
+    CopyCode& c = t.code[b0];
+    if (b0 < kMediumCopy) {
+      c.len = static_cast<uint16_t>(((b0 >> 2) & 7) + kShortMinLength);
+      c.dist = ((b0 & 0x60) << 3) + 1;
+      c.dist_mask1 = 0xFF;
+    } else if (b0 < kLongCopy) {
+      c.len = static_cast<uint16_t>((b0 & 0x3F) + kMediumMinLength);
+      c.dist = 1;
+      c.dist_mask12 = 0x3FFF;
+    } else {
+      c.len = static_cast<uint16_t>(((b0 & 0x0C) << 6) + kLongMinLength);
+      c.len_mask = 0xFF;
+      c.dist = ((b0 & 0x10) << 12) + 1;
+      c.dist_mask12 = 0xFFFF;
+    }
+  }
+  return t;
+}
+
+constexpr CopyCodeTable kCopyCodes = MakeCopyCodes();
 
 // Room the fast loop keeps at both ends: the longest command input (4 + 3
 // literals, or 1 + 112 for a literal run) and output (3 + 1028) plus slack.
@@ -134,12 +164,11 @@ std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size,
       // one command to the next short.
       const size_t size = 2 + (b0 >= kMediumCopy) + (b0 >= kLongCopy);
       const size_t lit = (b0 >> 6) == 2 ? (w >> 14) & 3 : b0 & 3;
-      const uint32_t x = (w << 24) | ((w & 0xFF00) << 8) | ((w >> 8) & 0xFF00) | (w >> 24);
-      const CopyForm& f = kCopyForms[x >> 29];
-      const size_t len =
-          (((x >> f.len_shift1) & f.len_mask1) | ((x >> f.len_shift2) & f.len_mask2)) + f.len_base;
-      const size_t dist =
-          (((x >> f.dist_shift1) & f.dist_mask1) | ((x >> f.dist_shift2) & f.dist_mask2)) + 1;
+      const CopyCode& c = kCopyCodes.code[b0];
+      const uint32_t b1 = (w >> 8) & 0xFF;
+      const uint32_t b12 = (b1 << 8) | ((w >> 16) & 0xFF);
+      const size_t len = c.len + ((w >> 24) & c.len_mask);
+      const size_t dist = c.dist + (b1 & c.dist_mask1) + (b12 & c.dist_mask12);
       ip += size;
       uint32_t word;
       std::memcpy(&word, ip, 4);
