@@ -1,5 +1,6 @@
 // Archive operations at scale: rewriting a 512 MiB archive through the
-// temporary file (against `cp` of the same file in the same run), replacing a
+// temporary file (against `cp` of the same file in the same run: plain,
+// flushed, and flushed and renamed over an older copy), replacing a
 // 64 KiB entry in place in a 1 MiB and a 1 GiB archive, opening a directory of
 // 50,000 names and looking names up in it and in fifa.fat. Files live in a
 // fresh directory under the system's temporary directory, which is also the
@@ -127,6 +128,28 @@ BENCHMARK(BM_CpOfTheSameArchive)
     ->ArgName("sync")
     ->Arg(0)
     ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseRealTime();
+
+// The whole of the rewrite's job done with cp: a new copy, flushed, renamed
+// over an older copy of the same size, whose blocks the file system frees then
+// (as it frees the old archive's when the rewrite replaces it). On a file
+// system that discards freed blocks this freeing is a large share of the time.
+void BM_CpSyncAndRenameOverAnOlderCopy(benchmark::State& state) {
+  const std::string source = BenchDir() + "/rewrite.big";
+  const std::string older = BenchDir() + "/older.big";
+  const std::string fresh = BenchDir() + "/fresh.big";
+  const std::string command =
+      ShellCopy(source, fresh, true) + " && mv '" + fresh + "' '" + older + "'";
+  if (std::system(ShellCopy(source, older, true).c_str()) != 0) state.SkipWithError("cp failed");
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("cp or mv failed");
+    state.SetBytesProcessed(state.bytes_processed() + static_cast<int64_t>(fs::file_size(source)));
+  }
+  fs::remove(older);
+}
+BENCHMARK(BM_CpSyncAndRenameOverAnOlderCopy)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4)
     ->UseRealTime();
