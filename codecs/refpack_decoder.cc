@@ -76,6 +76,20 @@ inline void FastMatchCopy(uint8_t* op, size_t dist, size_t len) {
   }
 }
 
+// Returns a for a medium copy command (b0 = 10xxxxxx), else b. The form mix is
+// unpredictable, so this must be a conditional move, not a jump that misses half
+// the time; the compiler turns it into a jump unless told otherwise.
+template <typename T>
+inline T IfMedium(uint32_t b0, T a, T b) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  const uint32_t top = b0 & 0xC0;
+  asm("cmpl $0x80, %k[top]\n\tcmove %[a], %[b]" : [b] "+r"(b) : [a] "r"(a), [top] "r"(top) : "cc");
+  return b;
+#else
+  return (b0 & 0xC0) == kMediumCopy ? a : b;
+#endif
+}
+
 // Fields of the three copy forms, indexed by the first command byte b0. With b1
 // b2 b3 the bytes after it:
 //   len  = len + (b3 & len_mask)
@@ -159,21 +173,23 @@ std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size,
         op += lit;
         continue;
       }
-      // The next command's position depends only on the size and the literal
-      // count; both come from compares and a select, which keeps the chain from
-      // one command to the next short.
-      const size_t size = 2 + (b0 >= kMediumCopy) + (b0 >= kLongCopy);
-      const size_t lit = (b0 >> 6) == 2 ? (w >> 14) & 3 : b0 & 3;
+      // The next command's position is one of three candidates picked by two
+      // selects, so the chain from one command to the next is a load, an add and
+      // the selects.
+      const size_t lit_b0 = w & 3;
+      const size_t lit_b1 = (w >> 14) & 3;
+      const uint8_t* const next = IfMedium(b0, ip + 3 + lit_b1,
+                                           b0 >= kLongCopy ? ip + 4 + lit_b0 : ip + 2 + lit_b0);
+      const size_t lit = IfMedium(b0, lit_b1, lit_b0);
       const CopyCode& c = kCopyCodes.code[b0];
       const uint32_t b1 = (w >> 8) & 0xFF;
       const uint32_t b12 = (b1 << 8) | ((w >> 16) & 0xFF);
       const size_t len = c.len + ((w >> 24) & c.len_mask);
       const size_t dist = c.dist + (b1 & c.dist_mask1) + (b12 & c.dist_mask12);
-      ip += size;
       uint32_t word;
-      std::memcpy(&word, ip, 4);
+      std::memcpy(&word, next - lit, 4);
       std::memcpy(op, &word, 4);
-      ip += lit;
+      ip = next;
       op += lit;
       if (dist > static_cast<size_t>(op - obegin)) {
         Damaged(what, "a copy reaches before the start of the output");
