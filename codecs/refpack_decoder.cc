@@ -17,7 +17,7 @@ namespace {
 using namespace refpack;
 
 // The fast path may write this many bytes behind a command's output.
-constexpr size_t kSlack = 16;
+constexpr size_t kSlack = 32;
 
 // Compiles to one load on little-endian machines, and is right on any other.
 inline uint32_t Load32Le(const uint8_t* p) {
@@ -44,13 +44,17 @@ inline void FastMatchCopy(uint8_t* op, size_t dist, size_t len) {
   uint8_t* const end = op + len;
   if (dist >= 16) {
     // Each 16-byte load reads only bytes written before it, so overlap is harmless.
+    // Two moves whatever the length: nearly all copies fit, and a length test
+    // between them would be hard to predict.
     Copy16(op, src);
-    if (len <= 16) return;  // most copies
+    Copy16(op + 16, src + 16);
+    if (len <= 32) return;
     do {
-      op += 16;
-      src += 16;
+      op += 32;
+      src += 32;
       Copy16(op, src);
-    } while (op + 16 < end);
+      Copy16(op + 16, src + 16);
+    } while (op + 32 < end);
     return;
   }
   if (dist == 1) {
