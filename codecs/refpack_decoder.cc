@@ -94,6 +94,32 @@ inline T IfMedium(uint32_t b0, T a, T b) {
 #endif
 }
 
+// The position after a copy command at ip whose first bytes are w (b0 in the low
+// byte) and whose literal count is lit_b0 for the short and long forms and lit_b1
+// for the medium form. Written so that every step is a one-cycle add or a
+// conditional move: this is the chain from one command to the next.
+inline const uint8_t* NextCopyCommand(const uint8_t* ip, uint32_t w, size_t lit_b0, size_t lit_b1) {
+#if defined(__GNUC__) && defined(__x86_64__)
+  const uint8_t* next = ip + 2;
+  const uint8_t* if_long = ip + 4;
+  const uint8_t* if_medium = ip + 3;
+  asm("addq %[l0], %[next]\n\t"
+      "addq %[l0], %[if_long]\n\t"
+      "addq %[l1], %[if_medium]\n\t"
+      "cmpb $0xC0, %b[w]\n\t"
+      "cmovaeq %[if_long], %[next]\n\t"
+      "cmpb $0xBF, %b[w]\n\t"  // signed: at most -65 is 0x80-0xBF, a medium copy
+      "cmovleq %[if_medium], %[next]"
+      : [next] "+&r"(next), [if_long] "+&r"(if_long), [if_medium] "+&r"(if_medium)
+      : [w] "q"(w), [l0] "r"(lit_b0), [l1] "r"(lit_b1)
+      : "cc");
+  return next;
+#else
+  return IfMedium(w & 0xFF, ip + 3 + lit_b1,
+                  (w & 0xFF) >= kLongCopy ? ip + 4 + lit_b0 : ip + 2 + lit_b0);
+#endif
+}
+
 // Fields of the three copy forms, indexed by the first command byte b0. With b1
 // b2 b3 the bytes after it:
 //   len  = len + (b3 & len_mask)
@@ -179,11 +205,10 @@ std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size,
       }
       // The next command's position is one of three candidates picked by two
       // selects, so the chain from one command to the next is a load, an add and
-      // the selects.
+      // the selects. b1 gets a load of its own: its count is then one shift away.
       const size_t lit_b0 = w & 3;
-      const size_t lit_b1 = (w >> 14) & 3;
-      const uint8_t* const next = IfMedium(b0, ip + 3 + lit_b1,
-                                           b0 >= kLongCopy ? ip + 4 + lit_b0 : ip + 2 + lit_b0);
+      const size_t lit_b1 = ip[1] >> 6;
+      const uint8_t* const next = NextCopyCommand(ip, w, lit_b0, lit_b1);
       const size_t lit = IfMedium(b0, lit_b1, lit_b0);
       const CopyCode& c = kCopyCodes.code[b0];
       const uint32_t b1 = (w >> 8) & 0xFF;
