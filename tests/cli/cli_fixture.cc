@@ -1,9 +1,11 @@
 #include "cli_fixture.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <random>
-#include <regex>
 #include <sstream>
+#include <string_view>
 
 namespace vestrak::testing {
 
@@ -22,13 +24,26 @@ std::string ReadText(const std::string& path) {
 
 // Standard error without the lines a runner such as Wine writes itself
 // ("0024:fixme:ntdll:...", "wine: ...").
+bool IsRunnerLine(std::string_view line) {
+  auto starts = [&](std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; };
+  if (starts("wine:") || starts("wineserver:") || starts("Wine ")) return true;
+  // An optional thread id of four hex digits, then the debug channel's class.
+  if (line.size() > 5 && line[4] == ':' && std::all_of(line.begin(), line.begin() + 4, [](char c) {
+        return std::isxdigit(c) && !std::isupper(c);
+      })) {
+    line.remove_prefix(5);
+  }
+  for (std::string_view kind : {"fixme:", "err:", "warn:", "trace:", "info:"}) {
+    if (starts(kind)) return true;
+  }
+  return false;
+}
+
 std::string WithoutRunnerLines(const std::string& err) {
-  static const std::regex runner_line(
-      "^([0-9a-f]{4}:)?(fixme|err|warn|trace|info):.*|^wine(server)?:.*|^Wine .*");
   std::istringstream in(err);
   std::string kept;
   for (std::string line; std::getline(in, line);) {
-    if (!std::regex_match(line, runner_line)) kept += line + "\n";
+    if (!IsRunnerLine(line)) kept += line + "\n";
   }
   return kept;
 }
