@@ -29,7 +29,8 @@ bool IsRunnerLine(std::string_view line) {
   if (starts("wine:") || starts("wineserver:") || starts("Wine ")) return true;
   // An optional thread id of four hex digits, then the debug channel's class.
   if (line.size() > 5 && line[4] == ':' && std::all_of(line.begin(), line.begin() + 4, [](char c) {
-        return std::isxdigit(c) && !std::isupper(c);
+        auto u = static_cast<unsigned char>(c);
+        return std::isxdigit(u) && !std::isupper(u);
       })) {
     line.remove_prefix(5);
   }
