@@ -58,12 +58,10 @@ inline void FastMatchCopy(uint8_t* op, size_t dist, size_t len) {
     return;
   }
   if (dist == 1) {
+    // Short runs take four word stores; long ones are left to memset.
     const uint64_t v = uint64_t{*src} * 0x0101010101010101ull;
-    do {
-      std::memcpy(op, &v, 8);
-      std::memcpy(op + 8, &v, 8);
-      op += 16;
-    } while (op < end);
+    for (int k = 0; k < 32; k += 8) std::memcpy(op + k, &v, 8);
+    if (len > 32) std::memset(op + 32, *src, len - 32);
     return;
   }
   // Widen the pattern: copying the dist..2*dist-1 bytes written so far keeps the
