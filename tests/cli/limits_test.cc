@@ -3,6 +3,8 @@
 // in the middle of a rewrite.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "cli_fixture.h"
 
 namespace vestrak::testing {
@@ -30,6 +32,12 @@ TEST_F(LimitsTest, CreateFsOfFiveThousandFilesUnderAThousandOpenFiles) {
 // A full disk, simulated by a file size limit whose signal is ignored, so writes
 // fail with an error as they do on a full disk.
 TEST_F(LimitsTest, FullDiskLeavesEveryArchiveWholeAndTheRunFails) {
+  const char* runner = std::getenv("VESTRAK_RUNNER");
+  if (runner != nullptr && *runner != '\0') {
+    // Under Wine the file sizes are set by wineserver, a process the limit does
+    // not reach, so the limit no longer behaves like a full disk.
+    GTEST_SKIP() << "a file size limit does not model a full disk under a runner";
+  }
   WriteBytes(Path("src/a.dat"), Bytes(60 * 1024, 'a'));
   WriteBytes(Path("src/b.dat"), Bytes(60 * 1024, 'b'));
   ASSERT_EQ(Run({"-createfs", "fs", "src/*.dat"}).code, 0);
