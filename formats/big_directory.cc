@@ -15,12 +15,11 @@ constexpr size_t kDirectoryBufferSize = 64 * 1024;
 // thousand names costs a few system calls instead of one per byte.
 class BufferedReader {
  public:
-  // The first read takes first_read bytes (at most the buffer), so a small
-  // directory costs little more than its own length; later reads fill the buffer.
-  BufferedReader(Stream& stream, size_t first_read)
-      : stream_(stream),
-        buffer_(kDirectoryBufferSize),
-        read_size_(std::min(first_read, buffer_.size())) {}
+  // Reads stop at expected bytes from the start while that many are still to
+  // come (at most a buffer at a time), so a directory costs little more than its
+  // own length; past it (a wrong expectation) reads take small steps.
+  BufferedReader(Stream& stream, uint64_t expected)
+      : stream_(stream), buffer_(kDirectoryBufferSize), expected_(expected) {}
 
   // Copies n bytes; false when the stream ends first.
   bool ReadBytes(uint8_t* out, size_t n) {
@@ -59,15 +58,18 @@ class BufferedReader {
 
  private:
   bool Refill() {
-    end_ = stream_.Read(buffer_.data(), read_size_);
-    read_size_ = buffer_.size();
+    uint64_t to_come = expected_ > consumed_ ? expected_ - consumed_ : kSmallStep;
+    size_t read_size = static_cast<size_t>(std::min<uint64_t>(to_come, buffer_.size()));
+    end_ = stream_.Read(buffer_.data(), read_size);
     next_ = 0;
     return end_ > 0;
   }
 
+  static constexpr uint64_t kSmallStep = 512;
+
   Stream& stream_;
   std::vector<uint8_t> buffer_;
-  size_t read_size_;
+  uint64_t expected_;
   size_t next_ = 0;
   size_t end_ = 0;
   uint64_t consumed_ = 0;
@@ -123,13 +125,11 @@ std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::s
   }
   entries.reserve(static_cast<size_t>(count));
   // The header-size field usually gives the directory's length; a wrong one
-  // only costs another read.
+  // only costs more reads. Without it, read whole buffers.
   int64_t expected = expected_length - static_cast<int64_t>(kBigHeaderSize);
-  size_t first_read = expected > 0
-                          ? static_cast<size_t>(std::min<int64_t>(expected, kDirectoryBufferSize))
-                          : kDirectoryBufferSize;
-  first_read = std::max<size_t>(first_read, static_cast<size_t>(count) * min_record);
-  BufferedReader reader(stream, first_read);
+  uint64_t expected_bytes = expected > 0 ? static_cast<uint64_t>(expected) : available;
+  expected_bytes = std::max<uint64_t>(expected_bytes, static_cast<uint64_t>(count) * min_record);
+  BufferedReader reader(stream, expected_bytes);
   uint8_t fixed[kBigRecordFixedSize];
   for (int32_t i = 0; i < count; ++i) {
     TBigEntry entry;
