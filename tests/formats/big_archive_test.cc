@@ -9,6 +9,7 @@
 namespace vestrak {
 namespace {
 
+using formats_test::ErrorOf;
 using formats_test::Bytes;
 using formats_test::Exists;
 using formats_test::PackedBig;
@@ -26,14 +27,6 @@ class BigArchiveTest : public ::testing::Test {
     std::string path = dir_ / name;
     WriteBytes(path, image);
     return path;
-  }
-  std::string ErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "(no error)";
   }
 
   ScopedTempDir dir_;

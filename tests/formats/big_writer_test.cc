@@ -12,6 +12,7 @@
 namespace vestrak {
 namespace {
 
+using formats_test::ErrorOf;
 using formats_test::Bytes;
 using formats_test::EntryData;
 using formats_test::PackedBig;
@@ -176,14 +177,6 @@ class BigWriterTest : public ::testing::Test {
     big->Eventer = &log_.eventer;
     big->Open();
     return big;
-  }
-  std::string ErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "(no error)";
   }
   // Runs a refused operation and checks that nothing changed on disk or in the model.
   void ExpectRefused(TfifaBIG& big, const std::function<void()>& action,

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <random>
 
+#include "base/error.h"
+
 namespace vestrak::formats_test {
 
 namespace fs = std::filesystem;
@@ -177,6 +179,15 @@ bool ReportLog::Contains(std::string_view prefix) const {
     if (line.text.rfind(prefix, 0) == 0) return true;
   }
   return false;
+}
+
+std::string ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "(no error)";
 }
 
 }  // namespace vestrak::formats_test

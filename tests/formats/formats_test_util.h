@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,9 @@ struct ReportLog {
   std::vector<std::string> Texts() const;
   bool Contains(std::string_view prefix) const;
 };
+
+// The message of the vestrak::Error that action raises, or "(no error)".
+std::string ErrorOf(const std::function<void()>& action);
 
 }  // namespace vestrak::formats_test
 
