@@ -19,7 +19,7 @@ constexpr size_t kMaxRefPackInput = (1u << 24) - 1;
 
 // Compresses a buffer. Raises for inputs above kMaxRefPackInput. The result is
 // at most refpack::MaxCompressedSize(size) bytes; the work needs, besides input
-// and output, the two tables of 65,536 and 131,072 32-bit slots.
+// and output, no more than two tables of 65,536 and 131,072 32-bit slots would.
 std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size);
 // Decodes a buffer that starts with the header; what names the data in messages.
 // Raises "<what>: not compressed data" without the 0x10 0xFB header, and

@@ -4,6 +4,7 @@
 #include "bench/refpack_test_data.h"
 #include "codecs/codec_test_util.h"
 #include "codecs/refpack.h"
+#include "codecs/refpack_byte_lanes.h"
 #include "codecs/refpack_reference.h"
 
 namespace vestrak::testing {
@@ -159,6 +160,66 @@ TEST(RefPackEncoderTest, MatchesThePlainParseOnVariedData) {
     SCOPED_TRACE(size);
     Bytes small = testdata::GameData(size, size);
     CompressChecked(small);
+  }
+}
+
+// Data whose pairs are all frequent: symbols from a small alphabet that shifts
+// every `phase` bytes, so pairs turn hot, go quiet for longer than the window and
+// come back, and far more pairs are hot over time than the index has rings for.
+Bytes ShiftingAlphabet(size_t size, size_t alphabet, size_t phase, uint64_t seed) {
+  testdata::Rng rng(seed);
+  Bytes data(size);
+  for (size_t k = 0; k < size; ++k) {
+    const size_t base = (k / phase * 7) % (256 - alphabet);
+    // Repeat an earlier stretch now and then, so that long matches occur too.
+    if (k > 64 && rng.Below(16) == 0) {
+      const size_t from = k - 1 - rng.Below(static_cast<uint32_t>(std::min<size_t>(k - 1, 60000)));
+      const size_t length = std::min<size_t>(3 + rng.Below(40), size - k);
+      for (size_t n = 0; n < length; ++n) data[k + n] = data[from + n];
+      k += length - 1;
+      continue;
+    }
+    data[k] = static_cast<uint8_t>(base + rng.Below(static_cast<uint32_t>(alphabet)));
+  }
+  return data;
+}
+
+TEST(RefPackEncoderTest, KeepsTheParseWhileHotPairsComeAndGo) {
+  struct Case {
+    const char* name;
+    Bytes data;
+  };
+  // One pair, frequent, then absent for more than the window, then back; also
+  // right at the end of the input, where the byte-wise search takes over.
+  Bytes sparse = testdata::RandomBytes(400000, 31);
+  for (size_t k = 0; k < 80; ++k) {
+    const Bytes word = ToBytes(k % 3 == 0 ? "QZabcdefgh" : k % 3 == 1 ? "QZabcdXY" : "QZabQ");
+    std::copy(word.begin(), word.end(), sparse.begin() + 1000 + 37 * k);
+    std::copy(word.begin(), word.end(), sparse.begin() + 200000 + 53 * k);
+  }
+  const Bytes tail = ToBytes("QZabcdefQZabcdQZ");
+  std::copy(tail.begin(), tail.end(), sparse.end() - static_cast<long>(tail.size()));
+  const Case cases[] = {
+      {"many hot pairs", ShiftingAlphabet(700000, 40, 1 << 20, 32)},
+      {"shifting pairs", ShiftingAlphabet(900000, 12, 50000, 33)},
+      {"sparse pair", sparse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CompressChecked(c.data);
+  }
+}
+
+TEST(RefPackEncoderTest, ByteLanesAgreeWithAPlainComparison) {
+  alignas(64) uint8_t block[refpack::kLaneBlock];
+  testdata::Rng rng(41);
+  for (int round = 0; round < 200; ++round) {
+    for (uint8_t& b : block) b = static_cast<uint8_t>(rng.Below(round % 2 == 0 ? 3 : 256));
+    const uint8_t value = static_cast<uint8_t>(round % 2 == 0 ? rng.Below(3) : block[rng.Below(64)]);
+    uint64_t expected = 0;
+    for (size_t k = 0; k < refpack::kLaneBlock; ++k) expected |= uint64_t{block[k] == value} << k;
+    EXPECT_EQ(refpack::EqualBytesPortable(block, value), expected);
+    EXPECT_EQ(refpack::EqualBytes(block, value), expected);
   }
 }
 

@@ -1,0 +1,218 @@
+// The compressor's index of earlier positions by their first two bytes.
+//
+// Every position is indexed; a search at i looks at the 50 nearest earlier
+// positions of the same pair less than 131,072 bytes back. Two structures hold
+// them, and together they give exactly that candidate list:
+//
+//  - the chain: for a "cold" pair, the head slot holds its latest position and
+//    each position's link (indexed by position mod 131,072) the distance back to
+//    the previous one of its pair. Walking it costs one dependent load per
+//    candidate, which is fine while chains are short.
+//  - rings: a pair whose search walked kHotAfter candidates turns "hot" and gets
+//    a ring of its 64 newest positions, plus, for each, the four bytes after the
+//    pair in byte planes. A search then compares all candidates' bytes 2..5 at
+//    once (refpack_byte_lanes.h) and measures only those that match all four.
+//    Positions of a hot pair are not linked; when its ring is taken for another
+//    pair, the ring's positions inside the window are linked again, newest first,
+//    the oldest with no link. That loses nothing: 64 linked positions are more
+//    than any search can reach.
+//
+// All of it fits in the memory of the two 32-bit tables of the plain algorithm
+// (65,536 + 131,072 slots): links are 17 bits (16 in one array, the 17th in a
+// bit array) and the rings use what that saves.
+#ifndef VESTRAK_CODECS_REFPACK_MATCH_TABLES_H_
+#define VESTRAK_CODECS_REFPACK_MATCH_TABLES_H_
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "codecs/refpack_format.h"
+
+namespace vestrak::refpack {
+
+constexpr size_t kChainMask = kChainSlots - 1;
+static_assert((kChainSlots & kChainMask) == 0, "links are indexed by a mask");
+
+// A head slot: the latest position of a cold pair (kNoPosition: none), or for a
+// hot pair kHot | ring << 6 | the ring slot of its newest position.
+constexpr uint32_t kHot = 0x80000000u;
+constexpr uint32_t kNoPosition = 0x7FFFFFFFu;
+static_assert(kNoPosition > (1u << 24), "positions (below 16 MiB) stay below the marks");
+
+// A link of 131,071 also stands for "none": from any candidate it leads out of
+// the window, exactly like a real link of that length.
+constexpr uint32_t kNoLink = kLongMaxDistance - 1;
+
+constexpr uint32_t kRingSlots = 64;  // a power of two above kMaxCandidates
+constexpr uint32_t kRingMask = kRingSlots - 1;
+constexpr uint32_t kRings = 448;
+constexpr size_t kTagPlane = size_t{kRings} * kRingSlots;  // bytes per plane
+constexpr int kTagBytes = 4;                                // bytes 2..5 of a position
+constexpr int kHotAfter = 24;
+// An empty ring slot: a position that is out of the window from anywhere.
+constexpr uint32_t kEmptySlot = 0x80000000u;
+static_assert(kMaxCandidates < static_cast<int>(kRingSlots), "a ring holds every candidate");
+
+struct MatchTables {
+  uint8_t* ring_tags;   // kTagBytes planes of kTagPlane bytes, 64-byte aligned
+  uint32_t* ring_pos;   // kRings * kRingSlots positions
+  uint32_t* head;       // kHeadSlots
+  uint16_t* link_low;   // kChainSlots: bits 0-15 of each link
+  uint64_t* link_high;  // kChainSlots bits: bit 16 of each link
+  uint16_t* ring_pair;  // kRings: the pair a ring belongs to
+  uint8_t* ring_used;   // kRings: searched since the clock hand last passed
+};
+
+constexpr size_t kMatchTableBytes = kTagBytes * kTagPlane + kTagPlane * 4 + kHeadSlots * 4 +
+                                    kChainSlots * 2 + kChainSlots / 8 + kRings * 2 + kRings;
+static_assert(kMatchTableBytes + 64 <= (kHeadSlots + kChainSlots) * 4,
+              "the index stays within the two tables of the plain algorithm");
+
+// Owns the memory of the tables, in one block.
+class MatchTableStorage {
+ public:
+  MatchTableStorage() : block_(new uint64_t[(kMatchTableBytes + 64) / 8 + 1]) {
+    uint8_t* p = reinterpret_cast<uint8_t*>(block_.get());
+    p += (64 - reinterpret_cast<uintptr_t>(p) % 64) % 64;
+    auto take = [&p](size_t bytes) {
+      uint8_t* start = p;
+      p += bytes;
+      return start;
+    };
+    tables_.ring_tags = take(kTagBytes * kTagPlane);
+    tables_.ring_pos = reinterpret_cast<uint32_t*>(take(kTagPlane * 4));
+    tables_.head = reinterpret_cast<uint32_t*>(take(kHeadSlots * 4));
+    tables_.link_low = reinterpret_cast<uint16_t*>(take(kChainSlots * 2));
+    tables_.link_high = reinterpret_cast<uint64_t*>(take(kChainSlots / 8));
+    tables_.ring_pair = reinterpret_cast<uint16_t*>(take(kRings * 2));
+    tables_.ring_used = take(kRings);
+    std::fill_n(tables_.head, kHeadSlots, kNoPosition);
+    std::fill_n(tables_.link_high, kChainSlots / 64, uint64_t{0});
+  }
+  const MatchTables& tables() const { return tables_; }
+
+ private:
+  std::unique_ptr<uint64_t[]> block_;
+  MatchTables tables_;
+};
+
+inline size_t PairAt(const uint8_t* data, size_t i) {
+  return (size_t{data[i]} << 8) | data[i + 1];
+}
+
+inline uint32_t LinkAt(const MatchTables& t, size_t slot) {
+  return t.link_low[slot] | static_cast<uint32_t>((t.link_high[slot >> 6] >> (slot & 63)) & 1) << 16;
+}
+
+inline void SetLinkAt(const MatchTables& t, size_t slot, uint32_t link) {
+  t.link_low[slot] = static_cast<uint16_t>(link);
+  uint64_t& word = t.link_high[slot >> 6];
+  word = (word & ~(uint64_t{1} << (slot & 63))) | (uint64_t{link >> 16} << (slot & 63));
+}
+
+// Links new positions of cold pairs. Positions come in increasing order, so the
+// word of 17th bits of the current block of 64 is kept here and only stored;
+// Reload() after anything else has written link bits.
+class NewLinks {
+ public:
+  explicit NewLinks(const MatchTables& t) : t_(t) {}
+
+  // Links position i of a cold pair whose previous position was `previous`.
+  void Add(size_t i, uint32_t previous) {
+    const uint32_t link =
+        previous != kNoPosition && i - previous < kLongMaxDistance ? static_cast<uint32_t>(i - previous)
+                                                                   : kNoLink;
+    const size_t slot = i & kChainMask;
+    t_.link_low[slot] = static_cast<uint16_t>(link);
+    if ((i >> 6) != block_) {
+      block_ = i >> 6;
+      word_ = 0;  // the bits of positions not linked yet are never read
+    }
+    word_ = (word_ & ~(uint64_t{1} << (slot & 63))) | (uint64_t{link >> 16} << (slot & 63));
+    t_.link_high[slot >> 6] = word_;
+  }
+
+  void Reload() {
+    if (block_ != kNoBlock) word_ = t_.link_high[block_ & (kChainSlots / 64 - 1)];
+  }
+
+ private:
+  static constexpr size_t kNoBlock = ~size_t{0};
+  const MatchTables t_;
+  size_t block_ = kNoBlock;
+  uint64_t word_ = 0;
+};
+
+// Adds position p to the ring of its hot pair; returns the new head slot.
+inline uint32_t RingPut(const MatchTables& t, const uint8_t* data, size_t size, uint32_t head,
+                        size_t p) {
+  const uint32_t next = (head & ~kRingMask) | ((head - 1) & kRingMask);
+  const size_t slot = next & ~kHot;
+  t.ring_pos[slot] = static_cast<uint32_t>(p);
+  uint32_t tag = 0;  // bytes 2..5 in memory order
+  if (p + 2 + kTagBytes <= size) std::memcpy(&tag, data + p + 2, kTagBytes);
+  for (int k = 0; k < kTagBytes; ++k) {
+    const int shift = std::endian::native == std::endian::little ? 8 * k : 24 - 8 * k;
+    t.ring_tags[k * kTagPlane + slot] = static_cast<uint8_t>(tag >> shift);
+  }
+  return next;
+}
+
+// Chooses rings to give to pairs that turn hot: free ones first, then by a clock
+// that passes over rings searched since its last turn.
+struct RingClock {
+  uint32_t rings_used = 0;
+  uint32_t hand = 0;
+};
+
+// Turns the cold pair of position i (already linked) hot: takes a ring and fills
+// it with the pair's newest positions from the chain. Rare, so kept out of line.
+// Link bits may change: the caller reloads its NewLinks.
+[[gnu::noinline]] inline void MakeHot(const MatchTables t, const uint8_t* data, size_t size,
+                                      RingClock& clock, size_t pair, size_t i) {
+  uint32_t ring;
+  if (clock.rings_used < kRings) {
+    ring = clock.rings_used++;
+  } else {
+    while (t.ring_used[clock.hand] != 0) {
+      t.ring_used[clock.hand] = 0;
+      clock.hand = clock.hand + 1 == kRings ? 0 : clock.hand + 1;
+    }
+    ring = clock.hand;
+    clock.hand = clock.hand + 1 == kRings ? 0 : clock.hand + 1;
+    // The ring's pair turns cold again: its newest position becomes its head and
+    // the ring's positions inside the window are linked, newest first.
+    const uint32_t* positions = t.ring_pos + size_t{ring} * kRingSlots;
+    const uint32_t top = t.head[t.ring_pair[ring]] & kRingMask;
+    t.head[t.ring_pair[ring]] = positions[top];
+    for (uint32_t k = 0; k < kRingSlots; ++k) {
+      const uint32_t p = positions[(top + k) & kRingMask];
+      if (i - p >= kLongMaxDistance) break;
+      const uint32_t q = positions[(top + k + 1) & kRingMask];
+      SetLinkAt(t, p & kChainMask, q < p && p - q < kLongMaxDistance ? p - q : kNoLink);
+    }
+  }
+  uint32_t newest_first[kRingSlots];
+  uint32_t count = 0;
+  for (size_t p = i;;) {
+    newest_first[count++] = static_cast<uint32_t>(p);
+    if (count == kRingSlots) break;
+    const size_t link = LinkAt(t, p & kChainMask);
+    if (i - p + link >= kLongMaxDistance) break;
+    p -= link;
+  }
+  std::fill_n(t.ring_pos + size_t{ring} * kRingSlots, kRingSlots, kEmptySlot);
+  t.ring_pair[ring] = static_cast<uint16_t>(pair);
+  t.ring_used[ring] = 1;
+  uint32_t head = kHot | (ring << 6);
+  while (count > 0) head = RingPut(t, data, size, head, newest_first[--count]);
+  t.head[pair] = head;
+}
+
+}  // namespace vestrak::refpack
+
+#endif  // VESTRAK_CODECS_REFPACK_MATCH_TABLES_H_
