@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 
 #include "bench/refpack_test_data.h"
 #include "codecs/refpack.h"
@@ -61,8 +62,11 @@ void BM_Decompress(benchmark::State& state) {
   const auto& input = Input(static_cast<int>(state.range(0)), InputSize(state.range(1)));
   const std::vector<uint8_t> packed = vestrak::RefPackCompress(input.data(), input.size());
   for (auto _ : state) {
-    std::vector<uint8_t> out = vestrak::RefPackDecompress(packed.data(), packed.size(), "bench");
-    benchmark::DoNotOptimize(out.data());
+    // As DecompressFile does: a fresh buffer that the decoder fills.
+    const size_t size = vestrak::RefPackDeclaredSize(packed.data(), packed.size(), "bench");
+    std::unique_ptr<uint8_t[]> out(new uint8_t[size]);
+    vestrak::RefPackDecompressInto(packed.data(), packed.size(), "bench", out.get());
+    benchmark::DoNotOptimize(out.get());
   }
   state.SetLabel(KindName(static_cast<int>(state.range(0))));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));

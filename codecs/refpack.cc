@@ -4,6 +4,8 @@
 #include "codecs/refpack.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "base/error.h"
 #include "codecs/refpack_format.h"
@@ -82,15 +84,18 @@ void CompressFile(const std::string& path) {
 
 void DecompressFile(const std::string& path) {
   if (!platform::FileExists(path)) return;
-  std::vector<uint8_t> unpacked;
+  std::unique_ptr<uint8_t[]> unpacked;
+  size_t unpacked_size = 0;
   {
     auto file = platform::File::Open(path, platform::OpenMode::kRead);
     if (!IsCompressedStream(*file)) return;
     std::vector<uint8_t> data = ReadCompressedData(*file, 0);
-    unpacked = RefPackDecompress(data.data(), data.size(), path);
+    unpacked_size = RefPackDeclaredSize(data.data(), data.size(), path);
+    unpacked.reset(new uint8_t[unpacked_size]);  // every byte is written by the decoder
+    RefPackDecompressInto(data.data(), data.size(), path, unpacked.get());
   }
   platform::ClearReadOnly(path);
-  platform::WriteFileAtomically(path, unpacked.data(), unpacked.size());
+  platform::WriteFileAtomically(path, unpacked.get(), unpacked_size);
 }
 
 void CompressStream(Stream& stream) {
@@ -112,7 +117,11 @@ void DecompressStream(Stream& source, MemoryStream& destination) {
     std::vector<uint8_t> data = ReadCompressedData(source, guard.position());
     unpacked = RefPackDecompress(data.data(), data.size(), source.Name());
   }
-  destination.Write(unpacked.data(), unpacked.size());
+  if (destination.Size() == 0 && destination.Position() == 0) {
+    destination.data() = std::move(unpacked);  // the same result, without a copy
+  } else {
+    destination.Write(unpacked.data(), unpacked.size());
+  }
   destination.Seek(0);
 }
 

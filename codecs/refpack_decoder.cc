@@ -170,16 +170,25 @@ constexpr size_t kFastOutputRoom = 3 + kLongMaxLength + kSlack;
 
 }  // namespace
 
-std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size,
-                                       const std::string& what) {
+size_t RefPackDeclaredSize(const uint8_t* data, size_t size, const std::string& what) {
   if (size < 2 || data[0] != kMagic0 || data[1] != kMagic1) {
     throw Error(what + ": not compressed data");
   }
   if (size < kHeaderSize) Damaged(what, "the header is cut short");
-  const size_t declared = (size_t{data[2]} << 16) | (size_t{data[3]} << 8) | data[4];
-  std::vector<uint8_t> output(declared);
+  return (size_t{data[2]} << 16) | (size_t{data[3]} << 8) | data[4];
+}
 
-  uint8_t* const obegin = output.data();
+std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size,
+                                       const std::string& what) {
+  std::vector<uint8_t> output(RefPackDeclaredSize(data, size, what));
+  RefPackDecompressInto(data, size, what, output.data());
+  return output;
+}
+
+void RefPackDecompressInto(const uint8_t* data, size_t size, const std::string& what,
+                           uint8_t* out) {
+  const size_t declared = RefPackDeclaredSize(data, size, what);
+  uint8_t* const obegin = out;
   uint8_t* const oend = obegin + declared;
   uint8_t* op = obegin;
   const uint8_t* ip = data + kHeaderSize;
@@ -281,7 +290,7 @@ std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size,
         op += lit;
       }
       if (op != oend) Damaged(what, "the data ends before the declared size is reached");
-      return output;
+      return;
     }
 
     // A copy command: lit literals (0-3), then len bytes from dist back.
@@ -309,7 +318,6 @@ std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size,
   }
   // No end command: accepted only when the output is complete.
   if (op != oend) Damaged(what, "the data ends before the declared size is reached");
-  return output;
 }
 
 }  // namespace vestrak
