@@ -249,8 +249,18 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
     const size_t inside_end = std::min(emitted, size - 1);
     size_t last_pair = ~size_t{0};
     uint32_t last_head = 0;
+    size_t run_known_to = 0;
     for (size_t k = i + 1; k < inside_end; ++k) {
       const size_t inside_pair = PairAt(data, k);
+      if (inside_pair == last_pair && k > run_known_to) {
+        // A run of one byte value: every position has the same pair, and a search
+        // sees at most the 50 nearest of a pair, so all but the last kRingSlots
+        // positions of the run inside the copy can never be candidates.
+        size_t run_last = k;
+        while (run_last + 1 < inside_end && data[run_last + 2] == data[k]) ++run_last;
+        run_known_to = run_last;
+        if (run_last - k >= kRingSlots) k = run_last + 1 - kRingSlots;
+      }
       const uint32_t inside_head = inside_pair == last_pair ? last_head : t.head[inside_pair];
       if ((inside_head & kHot) != 0) {
         last_head = RingPut(t, data, size, inside_head, k);

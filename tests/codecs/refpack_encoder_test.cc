@@ -199,7 +199,16 @@ TEST(RefPackEncoderTest, KeepsTheParseWhileHotPairsComeAndGo) {
   }
   const Bytes tail = ToBytes("QZabcdefQZabcdQZ");
   std::copy(tail.begin(), tail.end(), sparse.end() - static_cast<long>(tail.size()));
+  // Runs of two byte values, long and short, and the pairs of their edges.
+  Bytes two_runs;
+  testdata::Rng rng(34);
+  while (two_runs.size() < 300000) {
+    const uint8_t value = rng.Below(2) == 0 ? 'a' : 'b';
+    two_runs.insert(two_runs.end(), 1 + rng.Below(rng.Below(4) == 0 ? 3000 : 90), value);
+    if (rng.Below(3) == 0) two_runs.push_back(static_cast<uint8_t>('c' + rng.Below(3)));
+  }
   const Case cases[] = {
+      {"runs", two_runs},
       {"many hot pairs", ShiftingAlphabet(700000, 40, 1 << 20, 32)},
       {"shifting pairs", ShiftingAlphabet(900000, 12, 50000, 33)},
       {"sparse pair", sparse},
