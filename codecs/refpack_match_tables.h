@@ -108,10 +108,14 @@ inline uint32_t LinkAt(const MatchTables& t, size_t slot) {
   return t.link_low[slot] | static_cast<uint32_t>((t.link_high[slot >> 6] >> (slot & 63)) & 1) << 16;
 }
 
+// A word of 17th link bits with the bit of `slot` set to that of `link`.
+inline uint64_t WithHighLinkBit(uint64_t word, size_t slot, uint32_t link) {
+  return (word & ~(uint64_t{1} << (slot & 63))) | (uint64_t{link >> 16} << (slot & 63));
+}
+
 inline void SetLinkAt(const MatchTables& t, size_t slot, uint32_t link) {
   t.link_low[slot] = static_cast<uint16_t>(link);
-  uint64_t& word = t.link_high[slot >> 6];
-  word = (word & ~(uint64_t{1} << (slot & 63))) | (uint64_t{link >> 16} << (slot & 63));
+  t.link_high[slot >> 6] = WithHighLinkBit(t.link_high[slot >> 6], slot, link);
 }
 
 // Links new positions of cold pairs. Positions come in increasing order, so the
@@ -132,7 +136,7 @@ class NewLinks {
       block_ = i >> 6;
       word_ = 0;  // the bits of positions not linked yet are never read
     }
-    word_ = (word_ & ~(uint64_t{1} << (slot & 63))) | (uint64_t{link >> 16} << (slot & 63));
+    word_ = WithHighLinkBit(word_, slot, link);
     t_.link_high[slot >> 6] = word_;
   }
 
