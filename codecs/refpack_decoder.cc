@@ -4,10 +4,18 @@
 // are far from both buffer ends take a fast path that copies in whole words and may
 // write up to kSlack bytes past the command's end (still inside the output); the
 // others take an exact byte path.
+//
+// The fast path walks the stream block by block: a table of command steps for
+// the block's positions (refpack_command_steps.h) gives each next command's
+// position, so that the walk from command to command, the one thing that cannot
+// overlap, is a load and an add; the fields of a command come from tables
+// indexed by its first byte and selects, without branches.
+#include <algorithm>
 #include <cstring>
 
 #include "base/error.h"
 #include "codecs/refpack.h"
+#include "codecs/refpack_command_steps.h"
 #include "codecs/refpack_format.h"
 
 namespace vestrak {
@@ -31,11 +39,9 @@ inline void Copy8(uint8_t* dst, const uint8_t* src) {
 }
 
 inline void Copy16(uint8_t* dst, const uint8_t* src) {
-  uint64_t a, b;
-  std::memcpy(&a, src, 8);
-  std::memcpy(&b, src + 8, 8);
-  std::memcpy(dst, &a, 8);
-  std::memcpy(dst + 8, &b, 8);
+  uint8_t v[16];
+  std::memcpy(v, src, 16);
+  std::memcpy(dst, v, 16);
 }
 
 // Copies len bytes from dist back; requires kSlack writable bytes behind op + len.
@@ -78,86 +84,66 @@ inline void FastMatchCopy(uint8_t* op, size_t dist, size_t len) {
   }
 }
 
-// Returns a for a medium copy command (b0 = 10xxxxxx), else b. The form mix is
-// unpredictable, so this must be a conditional move, not a jump that misses half
-// the time; the compiler turns it into a jump unless told otherwise.
-template <typename T>
-inline T IfMedium(uint32_t b0, T a, T b) {
+// Returns a for a short copy command (b0 = 0xxxxxxx, the low byte of w), else b.
+// The form mix is unpredictable, so this must be a conditional move, not a jump
+// that misses half the time; the compiler turns it into a jump unless told
+// otherwise.
+inline size_t IfShort(uint32_t w, size_t a, size_t b) {
 #if defined(__GNUC__) && defined(__x86_64__)
-  const uint32_t top = b0 & 0xC0;
-  asm("cmpl $0x80, %k[top]\n\tcmove %[a], %[b]" : [b] "+r"(b) : [a] "r"(a), [top] "r"(top) : "cc");
+  asm("testb %b[w], %b[w]\n\tcmovnsq %[a], %[b]" : [b] "+r"(b) : [a] "r"(a), [w] "q"(w) : "cc");
   return b;
 #else
-  return (b0 & 0xC0) == kMediumCopy ? a : b;
+  return (w & 0x80) == 0 ? a : b;
 #endif
 }
 
-// The position after a copy command at ip whose first bytes are w (b0 in the low
-// byte) and whose literal count is lit_b0 for the short and long forms and lit_b1
-// for the medium form. Written so that every step is a one-cycle add or a
-// conditional move: this is the chain from one command to the next.
-inline const uint8_t* NextCopyCommand(const uint8_t* ip, uint32_t w, size_t lit_b0, size_t lit_b1) {
-#if defined(__GNUC__) && defined(__x86_64__)
-  const uint8_t* next = ip + 2;
-  const uint8_t* if_long = ip + 4;
-  const uint8_t* if_medium = ip + 3;
-  asm("addq %[l0], %[next]\n\t"
-      "addq %[l0], %[if_long]\n\t"
-      "addq %[l1], %[if_medium]\n\t"
-      "cmpb $0xC0, %b[w]\n\t"
-      "cmovaeq %[if_long], %[next]\n\t"
-      "cmpb $0xBF, %b[w]\n\t"  // signed: at most -65 is 0x80-0xBF, a medium copy
-      "cmovleq %[if_medium], %[next]"
-      : [next] "+&r"(next), [if_long] "+&r"(if_long), [if_medium] "+&r"(if_medium)
-      : [w] "q"(w), [l0] "r"(lit_b0), [l1] "r"(lit_b1)
-      : "cc");
-  return next;
+inline uint32_t ByteSwap32(uint32_t v) {
+#if defined(__GNUC__)
+  return __builtin_bswap32(v);
 #else
-  return IfMedium(w & 0xFF, ip + 3 + lit_b1,
-                  (w & 0xFF) >= kLongCopy ? ip + 4 + lit_b0 : ip + 2 + lit_b0);
+  return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
 #endif
 }
 
 // Fields of the three copy forms, indexed by the first command byte b0. With b1
-// b2 b3 the bytes after it:
+// b2 b3 the bytes after it and be = b0 b1 b2 b3 read as a big-endian number:
 //   len  = len + (b3 & len_mask)
-//   dist = dist + (b1 & dist_mask1) + (((b1 << 8) | b2) & dist_mask12)
-// so one formula without branches or variable shifts serves all forms.
-struct CopyCode {
-  uint32_t dist;
-  uint16_t dist_mask1, dist_mask12;
-  uint16_t len;
-  uint8_t len_mask;
-  uint8_t pad;
+//   dist = dist + b1                           short form
+//   dist = dist + ((be >> 8) & dist_mask)      medium and long forms
+// and the literals follow the command's size bytes. One array per field, so that
+// every field is one load at a fixed offset from the same base.
+struct CopyCodes {
+  uint32_t dist[kLiteralRun];
+  uint32_t dist_mask[kLiteralRun];
+  uint16_t len[kLiteralRun];
+  uint8_t len_mask[kLiteralRun];
+  uint8_t size[kLiteralRun];
 };
 
-struct CopyCodeTable {
-  CopyCode code[kLiteralRun];
-};
-
-constexpr CopyCodeTable MakeCopyCodes() {
-  CopyCodeTable t{};
+constexpr CopyCodes MakeCopyCodes() {
+  CopyCodes t{};
   for (uint32_t b0 = 0; b0 < kLiteralRun; ++b0) {
-    CopyCode& c = t.code[b0];
     if (b0 < kMediumCopy) {
-      c.len = static_cast<uint16_t>(((b0 >> 2) & 7) + kShortMinLength);
-      c.dist = ((b0 & 0x60) << 3) + 1;
-      c.dist_mask1 = 0xFF;
+      t.size[b0] = 2;
+      t.len[b0] = static_cast<uint16_t>(((b0 >> 2) & 7) + kShortMinLength);
+      t.dist[b0] = ((b0 & 0x60) << 3) + 1;
     } else if (b0 < kLongCopy) {
-      c.len = static_cast<uint16_t>((b0 & 0x3F) + kMediumMinLength);
-      c.dist = 1;
-      c.dist_mask12 = 0x3FFF;
+      t.size[b0] = 3;
+      t.len[b0] = static_cast<uint16_t>((b0 & 0x3F) + kMediumMinLength);
+      t.dist[b0] = 1;
+      t.dist_mask[b0] = 0x3FFF;
     } else {
-      c.len = static_cast<uint16_t>(((b0 & 0x0C) << 6) + kLongMinLength);
-      c.len_mask = 0xFF;
-      c.dist = ((b0 & 0x10) << 12) + 1;
-      c.dist_mask12 = 0xFFFF;
+      t.size[b0] = 4;
+      t.len[b0] = static_cast<uint16_t>(((b0 & 0x0C) << 6) + kLongMinLength);
+      t.len_mask[b0] = 0xFF;
+      t.dist[b0] = ((b0 & 0x10) << 12) + 1;
+      t.dist_mask[b0] = 0xFFFF;
     }
   }
   return t;
 }
 
-constexpr CopyCodeTable kCopyCodes = MakeCopyCodes();
+constexpr CopyCodes kCopyCodes = MakeCopyCodes();
 
 // Room the fast loop keeps at both ends: the longest command input (4 + 3
 // literals, or 1 + 112 for a literal run) and output (3 + 1028) plus slack.
@@ -166,6 +152,79 @@ constexpr size_t kFastOutputRoom = 3 + kLongMaxLength + kSlack;
 
 [[noreturn]] void Damaged(const std::string& what, const char* reason) {
   throw Error(what + ": compressed data is damaged: " + reason);
+}
+
+// Positions the fast loop keeps to: commands start before ifast and produce
+// output only while op is at most ofast, so that neither buffer end is near.
+struct FastLimits {
+  const uint8_t* ifast;
+  uint8_t* ofast;
+  uint8_t* obegin;
+};
+
+// Positions of command steps worked out at a time. Small blocks keep the reads
+// of the step table's input close to the decoding that follows, so that on data
+// larger than the caches the two overlap (1024 was 20% slower on 16 MiB of text).
+constexpr size_t kStepBlock = 128;
+static_assert(kStepBlock % kStepGroup == 0, "the step table is filled in whole groups");
+
+// Decodes the commands that start in the block [ip, ip + block), or up to the end
+// of the fast region, from the block's steps. Literal runs are followed past the
+// block without steps: data that does not compress is a series of them, which
+// then needs no step table at all. Returns false at the end command, leaving ip
+// on it. kCheckDistance is false once 131,072 bytes are written: no copy reaches
+// further back.
+template <bool kCheckDistance>
+bool DecodeBlock(const uint8_t*& ip, uint8_t*& op_ref, const FastLimits& limits,
+                 const uint8_t* steps, size_t block, const std::string& what) {
+  const uint8_t* const begin = ip;
+  uint8_t* op = op_ref;
+  size_t k = 0;
+  bool more = true;
+  while (k < block) {
+    const uint8_t* const cmd = begin + k;
+    const uint32_t w = Load32Le(cmd);  // b0 in the low byte
+    const uint32_t b0 = w & 0xFF;
+    const size_t step = steps[k];
+    k += step;
+    if (b0 >= kLiteralRun) {
+      const uint8_t* run = cmd;
+      uint32_t r0 = b0;
+      do {
+        if (r0 >= kEnd) {
+          more = false;
+          break;
+        }
+        // Always the longest run: a copy of fixed length needs no branch.
+        for (size_t j = 0; j < kMaxLiteralRun; j += 16) Copy16(op + j, run + 1 + j);
+        const size_t lit = (r0 - kLiteralRun + 1) * 4;
+        op += lit;
+        run += 1 + lit;
+        r0 = *run;
+      } while (r0 >= kLiteralRun && run < limits.ifast && op <= limits.ofast);
+      k = static_cast<size_t>(run - begin);
+      if (!more || op > limits.ofast) break;
+      continue;
+    }
+    const CopyCodes& c = kCopyCodes;
+    const size_t size = c.size[b0];
+    const size_t far = (ByteSwap32(w) >> 8) & c.dist_mask[b0];
+    const size_t dist = c.dist[b0] + IfShort(w, (w >> 8) & 0xFF, far);
+    const size_t len = c.len[b0] + ((w >> 24) & c.len_mask[b0]);
+    uint32_t literals;  // 0-3 of them, copied as a word
+    std::memcpy(&literals, cmd + size, 4);
+    std::memcpy(op, &literals, 4);
+    op += step - size;
+    if (kCheckDistance && dist > static_cast<size_t>(op - limits.obegin)) {
+      Damaged(what, "a copy reaches before the start of the output");
+    }
+    FastMatchCopy(op, dist, len);
+    op += len;
+    if (op > limits.ofast) break;
+  }
+  ip = begin + k;
+  op_ref = op;
+  return more;
 }
 
 }  // namespace
@@ -196,42 +255,16 @@ void RefPackDecompressInto(const uint8_t* data, size_t size, const std::string& 
 
   // Fast loop: while both buffers have room for the largest command, only the
   // copy distance needs a check; the careful loop below finishes the stream.
-  if (iend - ip > static_cast<ptrdiff_t>(kFastInputRoom)) {
-    const uint8_t* const ifast = iend - kFastInputRoom;
-    while (ip < ifast && static_cast<size_t>(oend - op) >= kFastOutputRoom) {
-      const uint32_t w = Load32Le(ip);  // b0 in the low byte
-      const uint32_t b0 = w & 0xFF;
-      if (b0 >= kLiteralRun) {
-        if (b0 >= kEnd) break;  // the end command: handled below
-        const size_t lit = (b0 - kLiteralRun + 1) * 4;
-        ++ip;
-        for (size_t k = 0; k < lit; k += 16) Copy16(op + k, ip + k);
-        ip += lit;
-        op += lit;
-        continue;
-      }
-      // The next command's position is one of three candidates picked by two
-      // selects, so the chain from one command to the next is a load, an add and
-      // the selects. b1 gets a load of its own: its count is then one shift away.
-      const size_t lit_b0 = w & 3;
-      const size_t lit_b1 = ip[1] >> 6;
-      const uint8_t* const next = NextCopyCommand(ip, w, lit_b0, lit_b1);
-      const size_t lit = IfMedium(b0, lit_b1, lit_b0);
-      const CopyCode& c = kCopyCodes.code[b0];
-      const uint32_t b1 = (w >> 8) & 0xFF;
-      const uint32_t b12 = (b1 << 8) | ((w >> 16) & 0xFF);
-      const size_t len = c.len + ((w >> 24) & c.len_mask);
-      const size_t dist = c.dist + (b1 & c.dist_mask1) + (b12 & c.dist_mask12);
-      uint32_t word;
-      std::memcpy(&word, next - lit, 4);
-      std::memcpy(op, &word, 4);
-      ip = next;
-      op += lit;
-      if (dist > static_cast<size_t>(op - obegin)) {
-        Damaged(what, "a copy reaches before the start of the output");
-      }
-      FastMatchCopy(op, dist, len);
-      op += len;
+  if (iend - ip > static_cast<ptrdiff_t>(kFastInputRoom) && declared >= kFastOutputRoom) {
+    const FastLimits limits{iend - kFastInputRoom, oend - kFastOutputRoom, obegin};
+    alignas(16) uint8_t steps[kStepBlock];
+    while (ip < limits.ifast && op <= limits.ofast) {
+      const size_t block = std::min(static_cast<size_t>(limits.ifast - ip), kStepBlock);
+      CommandSteps(ip, block, steps);
+      const bool more = static_cast<size_t>(op - obegin) >= kLongMaxDistance
+                            ? DecodeBlock<false>(ip, op, limits, steps, block, what)
+                            : DecodeBlock<true>(ip, op, limits, steps, block, what);
+      if (!more) break;
     }
   }
 

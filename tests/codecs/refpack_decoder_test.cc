@@ -71,6 +71,34 @@ TEST(RefPackDecoderTest, ReachesTheLargestDistanceOfEachForm) {
   }
 }
 
+TEST(RefPackDecoderTest, ChecksDistancesAlsoFarFromTheBufferEnds) {
+  // Copies between long stretches of literals, where the decoder runs its fast
+  // path: one byte further back than the output so far is damage, exactly as far
+  // back is fine, for every form and literal count.
+  for (Command::Form form : {Command::kShort, Command::kMedium, Command::kLong}) {
+    for (size_t lit = 0; lit <= 3; ++lit) {
+      for (size_t beyond : {0, 1}) {
+        StreamBuilder b;
+        for (int k = 0; k < 8; ++k) b.Literals(Seq(112, static_cast<uint8_t>(k)));
+        const size_t dist = b.expected().size() + lit + beyond;
+        const Bytes literals = Seq(lit, 'L');
+        if (form == Command::kShort) b.ShortCopy(literals, dist, 5);
+        if (form == Command::kMedium) b.MediumCopy(literals, dist, 5);
+        if (form == Command::kLong) b.LongCopy(literals, dist, 5);
+        for (int k = 0; k < 40; ++k) b.Literals(Seq(112, static_cast<uint8_t>(k)));
+        const Bytes stream = b.End().Build();
+        const std::string trace = std::to_string(form) + "/" + std::to_string(lit);
+        if (beyond == 0) {
+          EXPECT_EQ(Decode(stream), b.expected()) << trace;
+        } else {
+          EXPECT_NE(DecodeError(stream).find("a copy reaches before the start of the output"),
+                    std::string::npos) << trace;
+        }
+      }
+    }
+  }
+}
+
 TEST(RefPackDecoderTest, OverlappingCopiesRepeatTheirPattern) {
   // Every small distance against short and long lengths, at the start of the
   // output and far from its end, so both the exact and the word-wise copies run.
