@@ -4,6 +4,7 @@
 #include "bench/refpack_test_data.h"
 #include "codecs/codec_test_util.h"
 #include "codecs/refpack.h"
+#include "codecs/refpack_reference.h"
 
 namespace vestrak::testing {
 namespace {
@@ -184,6 +185,34 @@ TEST(RefPackDecoderTest, EveryTruncationOfAValidStreamFailsCleanly) {
     if (cut < 2) continue;  // too short to be compressed data at all
     EXPECT_NE(DecodeError(part).find("test.dat: compressed data is damaged"), std::string::npos)
         << cut;
+  }
+}
+
+TEST(RefPackDecoderTest, AcceptsAndProducesWhatThePlainDecoderDoes) {
+  // Streams of every kind of data with bytes changed at random: whatever the
+  // change does (other forms, lengths, distances, literal counts), the decoder
+  // and the plain one-byte-at-a-time transcription agree on accepting the stream
+  // and on its output.
+  testdata::Rng rng(77);
+  const Bytes sources[] = {testdata::GameData(300000, 3), testdata::EnglishText(200000, 4),
+                           testdata::RandomBytes(20000, 5)};
+  for (const Bytes& data : sources) {
+    const Bytes stream = RefPackCompress(data.data(), data.size());
+    for (int round = 0; round < 60; ++round) {
+      Bytes damaged = stream;
+      const int changes = 1 + static_cast<int>(rng.Below(4));
+      for (int k = 0; k < changes; ++k) {
+        damaged[5 + rng.Below(static_cast<uint32_t>(damaged.size() - 5))] =
+            static_cast<uint8_t>(rng.Next());
+      }
+      const auto expected = ReferenceDecompress(damaged.data(), damaged.size());
+      const std::string error = DecodeError(damaged);
+      if (expected) {
+        EXPECT_EQ(Decode(damaged), *expected) << round;
+      } else {
+        EXPECT_NE(error.find("compressed data is damaged"), std::string::npos) << round;
+      }
+    }
   }
 }
 

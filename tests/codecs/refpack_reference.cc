@@ -69,4 +69,56 @@ std::vector<uint8_t> ReferenceCompress(const std::vector<uint8_t>& in) {
   return out;
 }
 
+std::optional<std::vector<uint8_t>> ReferenceDecompress(const uint8_t* data, size_t size) {
+  if (size < 5 || data[0] != 0x10 || data[1] != 0xFB) return std::nullopt;
+  const size_t declared = (size_t{data[2]} << 16) | (size_t{data[3]} << 8) | data[4];
+  std::vector<uint8_t> out;
+  size_t ip = 5;
+  auto take_literals = [&](size_t lit) {
+    if (size - ip < lit || out.size() + lit > declared) return false;
+    for (size_t k = 0; k < lit; ++k) out.push_back(data[ip++]);
+    return true;
+  };
+  while (ip < size) {
+    const size_t b0 = data[ip];
+    size_t lit = 0, dist = 0, len = 0, bytes = 0;
+    if (b0 < 0x80) {
+      bytes = 2;
+    } else if (b0 < 0xC0) {
+      bytes = 3;
+    } else if (b0 < 0xE0) {
+      bytes = 4;
+    } else if (b0 < 0xFC) {
+      ++ip;
+      if (!take_literals((b0 - 0xDF) * 4)) return std::nullopt;
+      continue;
+    } else {
+      ++ip;
+      if (out.size() < declared && !take_literals(b0 & 3)) return std::nullopt;
+      break;
+    }
+    if (size - ip < bytes) return std::nullopt;
+    const uint8_t* c = data + ip;
+    if (bytes == 2) {
+      lit = c[0] & 3;
+      len = ((c[0] >> 2) & 7) + 3;
+      dist = ((c[0] & 0x60) << 3) + c[1] + 1;
+    } else if (bytes == 3) {
+      lit = c[1] >> 6;
+      len = (c[0] & 0x3F) + 4;
+      dist = ((c[1] & 0x3F) << 8) + c[2] + 1;
+    } else {
+      lit = c[0] & 3;
+      len = ((c[0] & 0x0C) << 6) + c[3] + 5;
+      dist = ((c[0] & 0x10) << 12) + (c[1] << 8) + c[2] + 1;
+    }
+    ip += bytes;
+    if (!take_literals(lit)) return std::nullopt;
+    if (dist > out.size() || out.size() + len > declared) return std::nullopt;
+    for (size_t k = 0; k < len; ++k) out.push_back(out[out.size() - dist]);
+  }
+  if (out.size() != declared) return std::nullopt;
+  return out;
+}
+
 }  // namespace vestrak::testing
