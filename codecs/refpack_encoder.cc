@@ -76,6 +76,9 @@ inline Match SearchRing(const MatchTables& t, const uint8_t* data, size_t i, siz
   const int top = static_cast<int>(head & kRingMask);
   const uint32_t* positions = t.ring_pos + size_t{ring} * kRingSlots;
   const uint8_t* tags = t.ring_tags + size_t{ring} * kRingSlots;
+  // The positions are needed once the tags have picked candidates: fetch them
+  // now, beside the tags, instead of after.
+  for (uint32_t line = 0; line < kRingSlots; line += 16) __builtin_prefetch(positions + line);
   t.ring_used[ring] = 1;
   auto offset_of_first = [&](uint64_t ranks) {
     return i - positions[(top + std::countr_zero(ranks)) & kRingMask];
@@ -183,6 +186,57 @@ inline Match SearchTail(const MatchTables& t, const uint8_t* data, size_t i, siz
   return best;
 }
 
+
+// Indexes the positions from..to-1 inside a copy, which are not searched.
+// kNearEnd: the tags of some of them run past the end of the input.
+template <bool kNearEnd>
+inline void IndexCopyPositions(const MatchTables& tables, NewLinks& links, const uint8_t* data,
+                               size_t size, size_t from, size_t to) {
+  // A copy of its own: the tables' byte stores below could otherwise alias the
+  // caller's copy, which the compiler would then reload after every store.
+  const MatchTables t = tables;
+  size_t last_pair = ~size_t{0};
+  uint32_t last_head = 0;
+  size_t run_known_to = 0;
+  for (size_t k = from; k < to; ++k) {
+    const size_t pair = PairAt(data, k);
+    uint32_t head;
+    if (pair != last_pair) [[likely]] {
+      head = t.head[pair];
+    } else {
+      // A run of one byte value: every position has the same pair, and a search
+      // sees at most the 50 nearest of a pair, so all but the last kRingSlots
+      // positions of the run inside the copy can never be candidates. The head
+      // slot just stored stays in a register.
+      if (k > run_known_to) {
+        size_t run_last = k;
+        while (run_last + 1 < to && data[run_last + 2] == data[k]) ++run_last;
+        run_known_to = run_last;
+        if (run_last - k >= kRingSlots) k = run_last + 1 - kRingSlots;
+      }
+      head = last_head;
+    }
+    if ((head & kHot) != 0) {
+      head = RingPut(t, head, k, kNearEnd ? TagAt(data, size, k) : Load32(data + k + 2));
+    } else {
+      links.Add(k, head);
+      head = static_cast<uint32_t>(k);
+    }
+    t.head[pair] = head;
+    last_head = head;
+    last_pair = pair;
+  }
+}
+
+inline void IndexCopy(const MatchTables& t, NewLinks& links, const uint8_t* data, size_t size,
+                      size_t from, size_t to) {
+  if (to + 2 + kTagBytes <= size) {
+    IndexCopyPositions<false>(t, links, data, size, from, to);
+  } else {
+    IndexCopyPositions<true>(t, links, data, size, from, to);
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
@@ -232,7 +286,7 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
         links.Reload();
       }
     }
-    if (hot) t.head[pair] = RingPut(t, data, size, head, i);
+    if (hot) t.head[pair] = RingPut(t, head, i, TagAt(data, size, i));
 
     if (best.length <= 2 || (best.length == 3 && best.offset > kShortMaxDistance) ||
         (best.length == 4 && best.offset > kMediumMaxDistance)) {
@@ -244,33 +298,7 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
     op = WriteCommandLiterals(op, literals, lit, static_cast<size_t>(data + size - literals));
     emitted = i + best.length;
 
-    // The positions inside the copy are indexed but not searched. A run of one
-    // pair keeps its head slot in a register instead of reloading what it stored.
-    const size_t inside_end = std::min(emitted, size - 1);
-    size_t last_pair = ~size_t{0};
-    uint32_t last_head = 0;
-    size_t run_known_to = 0;
-    for (size_t k = i + 1; k < inside_end; ++k) {
-      const size_t inside_pair = PairAt(data, k);
-      if (inside_pair == last_pair && k > run_known_to) {
-        // A run of one byte value: every position has the same pair, and a search
-        // sees at most the 50 nearest of a pair, so all but the last kRingSlots
-        // positions of the run inside the copy can never be candidates.
-        size_t run_last = k;
-        while (run_last + 1 < inside_end && data[run_last + 2] == data[k]) ++run_last;
-        run_known_to = run_last;
-        if (run_last - k >= kRingSlots) k = run_last + 1 - kRingSlots;
-      }
-      const uint32_t inside_head = inside_pair == last_pair ? last_head : t.head[inside_pair];
-      if ((inside_head & kHot) != 0) {
-        last_head = RingPut(t, data, size, inside_head, k);
-      } else {
-        links.Add(k, inside_head);
-        last_head = static_cast<uint32_t>(k);
-      }
-      t.head[inside_pair] = last_head;
-      last_pair = inside_pair;
-    }
+    IndexCopy(t, links, data, size, i + 1, std::min(emitted, size - 1));
     i = emitted - 1;
   }
 

@@ -151,14 +151,20 @@ class NewLinks {
   uint64_t word_ = 0;
 };
 
-// Adds position p to the ring of its hot pair; returns the new head slot.
-inline uint32_t RingPut(const MatchTables& t, const uint8_t* data, size_t size, uint32_t head,
-                        size_t p) {
+// The tag a ring keeps for position p: bytes p+2..p+5 in memory order, or 0 where
+// they would run past the end of the input (no ring search reaches such
+// positions: the last bytes are searched without the rings).
+inline uint32_t TagAt(const uint8_t* data, size_t size, size_t p) {
+  uint32_t tag = 0;
+  if (p + 2 + kTagBytes <= size) std::memcpy(&tag, data + p + 2, kTagBytes);
+  return tag;
+}
+
+// Adds position p with its tag to the ring of its hot pair; returns the new head slot.
+inline uint32_t RingPut(const MatchTables& t, uint32_t head, size_t p, uint32_t tag) {
   const uint32_t next = (head & ~kRingMask) | ((head - 1) & kRingMask);
   const size_t slot = next & ~kHot;
   t.ring_pos[slot] = static_cast<uint32_t>(p);
-  uint32_t tag = 0;  // bytes 2..5 in memory order
-  if (p + 2 + kTagBytes <= size) std::memcpy(&tag, data + p + 2, kTagBytes);
   for (int k = 0; k < kTagBytes; ++k) {
     const int shift = std::endian::native == std::endian::little ? 8 * k : 24 - 8 * k;
     t.ring_tags[k * kTagPlane + slot] = static_cast<uint8_t>(tag >> shift);
@@ -213,7 +219,10 @@ struct RingClock {
   t.ring_pair[ring] = static_cast<uint16_t>(pair);
   t.ring_used[ring] = 1;
   uint32_t head = kHot | (ring << 6);
-  while (count > 0) head = RingPut(t, data, size, head, newest_first[--count]);
+  while (count > 0) {
+    const size_t p = newest_first[--count];
+    head = RingPut(t, head, p, TagAt(data, size, p));
+  }
   t.head[pair] = head;
 }
 
