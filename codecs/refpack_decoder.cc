@@ -166,6 +166,10 @@ struct FastLimits {
 // of the step table's input close to the decoding that follows, so that on data
 // larger than the caches the two overlap (1024 was 20% slower on 16 MiB of text).
 constexpr size_t kStepBlock = 128;
+// How far ahead of the output the fast loop prefetches; less than the room it
+// keeps, so the address stays inside the output.
+constexpr size_t kOutputAhead = 512;
+static_assert(kOutputAhead < kFastOutputRoom, "the prefetch address stays inside the output");
 static_assert(kStepBlock % kStepGroup == 0, "the step table is filled in whole groups");
 
 // Decodes the commands that start in the block [ip, ip + block), or up to the end
@@ -261,6 +265,9 @@ void RefPackDecompressInto(const uint8_t* data, size_t size, const std::string& 
     while (ip < limits.ifast && op <= limits.ofast) {
       const size_t block = std::min(static_cast<size_t>(limits.ifast - ip), kStepBlock);
       CommandSteps(ip, block, steps);
+      // Output lines are written without being read: asking for them ahead keeps
+      // the stores from waiting on memory once the output outgrows the caches.
+      __builtin_prefetch(op + kOutputAhead, 1);
       const bool more = static_cast<size_t>(op - obegin) >= kLongMaxDistance
                             ? DecodeBlock<false>(ip, op, limits, steps, block, what)
                             : DecodeBlock<true>(ip, op, limits, steps, block, what);
