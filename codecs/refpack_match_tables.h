@@ -100,8 +100,12 @@ class MatchTableStorage {
   MatchTables tables_;
 };
 
+// The head slot of the pair at i: its two bytes as one 16-bit load, in whatever
+// order the machine reads them (any one-to-one map of pairs to slots will do).
 inline size_t PairAt(const uint8_t* data, size_t i) {
-  return (size_t{data[i]} << 8) | data[i + 1];
+  uint16_t pair;
+  std::memcpy(&pair, data + i, 2);
+  return pair;
 }
 
 inline uint32_t LinkAt(const MatchTables& t, size_t slot) {
