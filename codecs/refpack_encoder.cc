@@ -281,7 +281,7 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
       int walked = 0;
       best = SearchChain(t, data, i, limit, head != kNoPosition ? i - head : kLongMaxDistance,
                          walked);
-      if (walked >= kHotAfter) {
+      if (walked >= kHotAfter && (walked >= kHotAfterCrowded || !clock.Crowded(i))) {
         MakeHot(t, data, size, clock, pair, i);
         links.Reload();
       }

@@ -8,14 +8,14 @@
 //    each position's link (indexed by position mod 131,072) the distance back to
 //    the previous one of its pair. Walking it costs one dependent load per
 //    candidate, which is fine while chains are short.
-//  - rings: a pair whose search walked kHotAfter candidates turns "hot" and gets
-//    a ring of its 64 newest positions, plus, for each, the four bytes after the
-//    pair in byte planes. A search then compares all candidates' bytes 2..5 at
-//    once (refpack_byte_lanes.h) and measures only those that match all four.
-//    Positions of a hot pair are not linked; when its ring is taken for another
-//    pair, the ring's positions inside the window are linked again, newest first,
-//    the oldest with no link. That loses nothing: 64 linked positions are more
-//    than any search can reach.
+//  - rings: a pair whose search walked kHotAfter candidates (more while rings
+//    are scarce) turns "hot" and gets a ring of its 64 newest positions, plus,
+//    for each, the four bytes after the pair in byte planes. A search then
+//    compares all candidates' bytes 2..5 at once (refpack_byte_lanes.h) and
+//    measures only those that match all four. Positions of a hot pair are not
+//    linked; when its ring is taken for another pair, the ring's positions
+//    inside the window are linked again, newest first, the oldest with no link.
+//    That loses nothing: 64 linked positions are more than any search can reach.
 //
 // All of it fits in the memory of the two 32-bit tables of the plain algorithm
 // (65,536 + 131,072 slots): links are 17 bits (16 in one array, the 17th in a
@@ -53,6 +53,14 @@ constexpr uint32_t kRings = 448;
 constexpr size_t kTagPlane = size_t{kRings} * kRingSlots;  // bytes per plane
 constexpr int kTagBytes = 4;                                // bytes 2..5 of a position
 constexpr int kHotAfter = 24;
+// While rings change hands often (more than kCrowdedEvictions in kCrowdSpan
+// input bytes), more pairs want rings than there are: a pair then turns hot only
+// after kHotAfterCrowded candidates, so that rings go to the pairs that gain most
+// instead of being handed back and forth. Which pairs are hot never changes the
+// output.
+constexpr int kHotAfterCrowded = 40;
+constexpr size_t kCrowdSpan = 65536;
+constexpr size_t kCrowdedEvictions = 16;
 // An empty ring slot: a position that is out of the window from anywhere.
 constexpr uint32_t kEmptySlot = 0x80000000u;
 static_assert(kMaxCandidates < static_cast<int>(kRingSlots), "a ring holds every candidate");
@@ -181,6 +189,21 @@ inline uint32_t RingPut(const MatchTables& t, uint32_t head, size_t p, uint32_t 
 struct RingClock {
   uint32_t rings_used = 0;
   uint32_t hand = 0;
+  // Rings taken from another pair since span_start, and whether they came
+  // faster than kCrowdedEvictions per kCrowdSpan bytes in the span before.
+  size_t evictions = 0;
+  size_t span_start = 0;
+  bool crowded = false;
+
+  // Whether rings are scarce at position i (the verdict of the last full span).
+  bool Crowded(size_t i) {
+    if (i - span_start >= kCrowdSpan) {
+      crowded = evictions * kCrowdSpan > (i - span_start) * kCrowdedEvictions;
+      evictions = 0;
+      span_start = i;
+    }
+    return crowded;
+  }
 };
 
 // Turns the cold pair of position i (already linked) hot: takes a ring and fills
@@ -198,6 +221,7 @@ struct RingClock {
     }
     ring = clock.hand;
     clock.hand = clock.hand + 1 == kRings ? 0 : clock.hand + 1;
+    ++clock.evictions;
     // The ring's pair turns cold again: its newest position becomes its head and
     // the ring's positions inside the window are linked, newest first.
     const uint32_t* positions = t.ring_pos + size_t{ring} * kRingSlots;
