@@ -49,9 +49,16 @@ constexpr uint32_t kNoLink = kLongMaxDistance - 1;
 
 constexpr uint32_t kRingSlots = 64;  // a power of two above kMaxCandidates
 constexpr uint32_t kRingMask = kRingSlots - 1;
-constexpr uint32_t kRings = 448;
+constexpr int kTagBytes = 4;  // bytes 2..5 of a position
+// As many rings as the memory of the plain algorithm's two tables leaves beside
+// the head slots and links (64 bytes go to alignment): a ring costs its
+// positions, tags, pair and used mark.
+constexpr size_t kPlainTableBytes = (kHeadSlots + kChainSlots) * 4;
+constexpr size_t kBytesBesideRings = kHeadSlots * 4 + kChainSlots * 2 + kChainSlots / 8 + 64;
+constexpr size_t kBytesPerRing = kRingSlots * (4 + kTagBytes) + 2 + 1;
+constexpr uint32_t kRings =
+    static_cast<uint32_t>((kPlainTableBytes - kBytesBesideRings) / kBytesPerRing);
 constexpr size_t kTagPlane = size_t{kRings} * kRingSlots;  // bytes per plane
-constexpr int kTagBytes = 4;                                // bytes 2..5 of a position
 constexpr int kHotAfter = 24;
 // While rings change hands often (more than kCrowdedEvictions in kCrowdSpan
 // input bytes), more pairs want rings than there are: a pair then turns hot only
@@ -77,7 +84,7 @@ struct MatchTables {
 
 constexpr size_t kMatchTableBytes = kTagBytes * kTagPlane + kTagPlane * 4 + kHeadSlots * 4 +
                                     kChainSlots * 2 + kChainSlots / 8 + kRings * 2 + kRings;
-static_assert(kMatchTableBytes + 64 <= (kHeadSlots + kChainSlots) * 4,
+static_assert(kMatchTableBytes + 64 <= kPlainTableBytes,
               "the index stays within the two tables of the plain algorithm");
 
 // Owns the memory of the tables, in one block.
