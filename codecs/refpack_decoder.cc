@@ -2,7 +2,8 @@
 // bytes and literals lie inside the input, its copy starts at or after the first
 // output byte, and its literals and copy fit into the declared size. Commands that
 // are far from both buffer ends take a fast path that copies in whole words and may
-// write up to kSlack bytes past the command's end (still inside the output); the
+// write past the command's end (up to kSlack bytes, a literal run up to the longest
+// run; always inside the output, and overwritten by the commands that follow); the
 // others take an exact byte path.
 //
 // The fast path walks the stream block by block: a table of command steps for
