@@ -51,13 +51,14 @@ constexpr uint32_t kRingSlots = 64;  // a power of two above kMaxCandidates
 constexpr uint32_t kRingMask = kRingSlots - 1;
 constexpr int kTagBytes = 4;  // bytes 2..5 of a position
 // As many rings as the memory of the plain algorithm's two tables leaves beside
-// the head slots and links (64 bytes go to alignment): a ring costs its
+// the head slots, the links and 64 bytes of alignment: a ring costs its
 // positions, tags, pair and used mark.
 constexpr size_t kPlainTableBytes = (kHeadSlots + kChainSlots) * 4;
-constexpr size_t kBytesBesideRings = kHeadSlots * 4 + kChainSlots * 2 + kChainSlots / 8 + 64;
+constexpr size_t kAlignmentBytes = 64;
+constexpr size_t kBytesBesideRings = kHeadSlots * 4 + kChainSlots * 2 + kChainSlots / 8;
 constexpr size_t kBytesPerRing = kRingSlots * (4 + kTagBytes) + 2 + 1;
-constexpr uint32_t kRings =
-    static_cast<uint32_t>((kPlainTableBytes - kBytesBesideRings) / kBytesPerRing);
+constexpr uint32_t kRings = static_cast<uint32_t>(
+    (kPlainTableBytes - kAlignmentBytes - kBytesBesideRings) / kBytesPerRing);
 constexpr size_t kTagPlane = size_t{kRings} * kRingSlots;  // bytes per plane
 constexpr int kHotAfter = 24;
 // While rings change hands often (more than kCrowdedEvictions in kCrowdSpan
@@ -82,15 +83,14 @@ struct MatchTables {
   uint8_t* ring_used;   // kRings: searched since the clock hand last passed
 };
 
-constexpr size_t kMatchTableBytes = kTagBytes * kTagPlane + kTagPlane * 4 + kHeadSlots * 4 +
-                                    kChainSlots * 2 + kChainSlots / 8 + kRings * 2 + kRings;
-static_assert(kMatchTableBytes + 64 <= kPlainTableBytes,
+constexpr size_t kMatchTableBytes = kBytesBesideRings + kRings * kBytesPerRing;
+static_assert(kMatchTableBytes + kAlignmentBytes <= kPlainTableBytes,
               "the index stays within the two tables of the plain algorithm");
 
 // Owns the memory of the tables, in one block.
 class MatchTableStorage {
  public:
-  MatchTableStorage() : block_(new uint64_t[(kMatchTableBytes + 64) / 8 + 1]) {
+  MatchTableStorage() : block_(new uint64_t[(kMatchTableBytes + kAlignmentBytes) / 8 + 1]) {
     uint8_t* p = reinterpret_cast<uint8_t*>(block_.get());
     p += (64 - reinterpret_cast<uintptr_t>(p) % 64) % 64;
     auto take = [&p](size_t bytes) {
