@@ -126,6 +126,17 @@ inline Match SearchRing(const MatchTables& t, const uint8_t* data, size_t i, siz
   return best;
 }
 
+// The 17th bit of a link is rarely set, so the chain walk tests it by a branch
+// rather than merging it into the link: the walk then waits only on the 16-bit
+// load. Left alone, the compiler turns that branch into a conditional move,
+// which puts the bit back on the chain of dependent loads; an empty asm in the
+// branch keeps it a branch.
+inline void KeepBranch() {
+#if defined(__GNUC__)
+  asm volatile("");
+#endif
+}
+
 // Search of a cold pair by its chain, from the candidate `offset` bytes back.
 // Sets `walked` to the number of candidates tried.
 inline Match SearchChain(const MatchTables& t, const uint8_t* data, size_t i, size_t limit,
@@ -151,7 +162,12 @@ inline Match SearchChain(const MatchTables& t, const uint8_t* data, size_t i, si
         probe = Load32(cur + probe_at);
       }
     }
-    offset += LinkAt(t, (i - offset) & kChainMask);
+    const size_t slot = (i - offset) & kChainMask;
+    offset += t.link_low[slot];
+    if (((t.link_high[slot >> 6] >> (slot & 63)) & 1) != 0) [[unlikely]] {
+      offset += size_t{1} << 16;
+      KeepBranch();
+    }
   }
   walked = tried;
   return best;
