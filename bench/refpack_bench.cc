@@ -1,6 +1,8 @@
 // Codec throughput in bytes of uncompressed data per second, next to memcpy of the
 // same buffer in the same run. Inputs: English-like text, game-like binary data,
-// random bytes and long runs of one byte, 2 MiB and 16 MiB.
+// random bytes and long runs of one byte, 2 MiB and 16 MiB. Google Benchmark
+// prints bytes_per_second with binary prefixes (M/s = 2^20 bytes a second);
+// decimal_rate is the same rate with decimal ones (M/s = 10^6 bytes a second).
 //
 //   build-bench/refpack_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only
 #include <benchmark/benchmark.h>
@@ -40,6 +42,13 @@ const char* KindName(int kind) {
   return kNames[kind];
 }
 
+void SetRates(benchmark::State& state, size_t input_size) {
+  const auto bytes = static_cast<int64_t>(state.iterations() * input_size);
+  state.SetBytesProcessed(bytes);
+  state.counters["decimal_rate"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate,
+                                                      benchmark::Counter::OneK::kIs1000);
+}
+
 size_t InputSize(int64_t mib) {
   // The largest input the format takes is one byte short of 16 MiB.
   return std::min<size_t>(static_cast<size_t>(mib) << 20, vestrak::kMaxRefPackInput);
@@ -54,7 +63,7 @@ void BM_Compress(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetLabel(KindName(static_cast<int>(state.range(0))));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+  SetRates(state, input.size());
   state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(input.size());
 }
 
@@ -69,7 +78,7 @@ void BM_Decompress(benchmark::State& state) {
     benchmark::DoNotOptimize(out.get());
   }
   state.SetLabel(KindName(static_cast<int>(state.range(0))));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+  SetRates(state, input.size());
 }
 
 // The yardstick: a plain copy into a buffer allocated once.
@@ -81,7 +90,7 @@ void BM_Memcpy(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.SetLabel(KindName(static_cast<int>(state.range(0))));
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
+  SetRates(state, input.size());
 }
 
 void Inputs(benchmark::internal::Benchmark* b) {
