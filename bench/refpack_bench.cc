@@ -1,17 +1,24 @@
 // Codec throughput in bytes of uncompressed data per second, next to memcpy of the
 // same buffer in the same run. Inputs: English-like text, game-like binary data,
-// random bytes and long runs of one byte, 2 MiB and 16 MiB. Google Benchmark
+// random bytes and long runs of one byte, 2 MiB and 16 MiB; and, where the sample
+// corpus is beside the project, real game files: the content of its compressed
+// streams (textures, track and car data), one after another, about 7 MB. Google Benchmark
 // prints bytes_per_second with binary prefixes (M/s = 2^20 bytes a second);
 // decimal_rate is the same rate with decimal ones (M/s = 10^6 bytes a second).
 //
 //   build-bench/refpack_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 
 #include "bench/refpack_test_data.h"
+#include "base/error.h"
 #include "codecs/refpack.h"
 
 namespace {
@@ -21,7 +28,31 @@ using vestrak::testdata::GameData;
 using vestrak::testdata::LongRuns;
 using vestrak::testdata::RandomBytes;
 
-enum Kind { kText, kGame, kRandom, kRuns };
+enum Kind { kText, kGame, kRandom, kRuns, kGameFiles };
+
+// The decompressed corpus streams in name order; empty without the corpus.
+std::vector<uint8_t> GameFiles() {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(VESTRAK_CORPUS_DIR) / "refpack";
+  std::vector<fs::path> paths;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) paths.push_back(entry.path());
+  std::sort(paths.begin(), paths.end());
+  std::vector<uint8_t> all;
+  for (const auto& path : paths) {
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> packed((std::istreambuf_iterator<char>(file)), {});
+    try {
+      const std::vector<uint8_t> content =
+          vestrak::RefPackDecompress(packed.data(), packed.size(), path.string());
+      all.insert(all.end(), content.begin(), content.end());
+    } catch (const vestrak::Error&) {
+      // Not a stream this input can use: left out.
+    }
+  }
+  all.resize(std::min(all.size(), vestrak::kMaxRefPackInput));
+  return all;
+}
 
 const std::vector<uint8_t>& Input(int kind, size_t size) {
   static std::map<std::pair<int, size_t>, std::vector<uint8_t>> cache;
@@ -31,14 +62,15 @@ const std::vector<uint8_t>& Input(int kind, size_t size) {
       case kText: data = EnglishText(size); break;
       case kGame: data = GameData(size); break;
       case kRandom: data = RandomBytes(size); break;
-      default: data = LongRuns(size); break;
+      case kRuns: data = LongRuns(size); break;
+      default: data = GameFiles(); break;
     }
   }
   return data;
 }
 
 const char* KindName(int kind) {
-  static const char* const kNames[] = {"text", "game", "random", "runs"};
+  static const char* const kNames[] = {"text", "game", "random", "runs", "game files"};
   return kNames[kind];
 }
 
@@ -97,6 +129,8 @@ void Inputs(benchmark::internal::Benchmark* b) {
   for (int kind : {kText, kGame, kRandom, kRuns}) {
     for (int mib : {2, 16}) b->Args({kind, mib});
   }
+  if (!Input(kGameFiles, 0).empty()) b->Args({kGameFiles, 0});  // the size is the files'
+
   b->Unit(benchmark::kMillisecond);
 }
 
