@@ -138,9 +138,10 @@ inline void KeepBranch() {
 }
 
 // Search of a cold pair by its chain, from the candidate `offset` bytes back.
-// Sets `walked` to the number of candidates tried.
+// Sets `walked` to the number of candidates tried and puts their positions in
+// walked_positions (room for kMaxCandidates), for MakeHot.
 inline Match SearchChain(const MatchTables& t, const uint8_t* data, size_t i, size_t limit,
-                         size_t offset, int& walked) {
+                         size_t offset, int& walked, uint32_t* walked_positions) {
   Match best;
   const uint8_t* cur = data + i;
   // A candidate can only beat the best if it matches up to index best, so one
@@ -150,22 +151,26 @@ inline Match SearchChain(const MatchTables& t, const uint8_t* data, size_t i, si
   uint32_t probe_mask = kLow3Bytes;
   uint32_t probe = Load32(cur) & probe_mask;
   int tried = 0;
-  for (; offset < kLongMaxDistance && tried < kMaxCandidates; ++tried) {
-    const uint8_t* cand = cur - offset;
+  // Walked by position; unsigned arithmetic keeps i - p equal to the offset even
+  // where a link leads before the start.
+  size_t p = i - offset;
+  for (; i - p < kLongMaxDistance && tried < kMaxCandidates; ++tried) {
+    const uint8_t* cand = data + p;
+    walked_positions[tried] = static_cast<uint32_t>(p);
     if (((Load32(cand + probe_at) & probe_mask) ^ probe) == 0) {
       const size_t length = MatchLength(cand, cur, 2, limit);
       if (length > best.length) {
-        best = {length, offset};
+        best = {length, i - p};
         if (length == limit) break;
         probe_at = length - 3;
         probe_mask = ~uint32_t{0};
         probe = Load32(cur + probe_at);
       }
     }
-    const size_t slot = (i - offset) & kChainMask;
-    offset += t.link_low[slot];
+    const size_t slot = p & kChainMask;
+    p -= t.link_low[slot];
     if (((t.link_high[slot >> 6] >> (slot & 63)) & 1) != 0) [[unlikely]] {
-      offset += size_t{1} << 16;
+      p -= size_t{1} << 16;
       KeepBranch();
     }
   }
@@ -295,10 +300,11 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
       best = SearchRing(t, data, i, limit, head);
     } else {
       int walked = 0;
+      uint32_t walked_positions[kMaxCandidates];
       best = SearchChain(t, data, i, limit, head != kNoPosition ? i - head : kLongMaxDistance,
-                         walked);
+                         walked, walked_positions);
       if (walked >= kHotAfter && (walked >= kHotAfterCrowded || !clock.Crowded(i))) {
-        MakeHot(t, data, size, clock, pair, i);
+        MakeHot(t, data, size, clock, pair, i, walked_positions, walked);
         links.Reload();
       }
     }

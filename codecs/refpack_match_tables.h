@@ -9,13 +9,14 @@
 //    the previous one of its pair. Walking it costs one dependent load per
 //    candidate, which is fine while chains are short.
 //  - rings: a pair whose search walked kHotAfter candidates (more while rings
-//    are scarce) turns "hot" and gets a ring of its 64 newest positions, plus,
+//    are scarce) turns "hot" and gets a ring of 64 slots for its newest
+//    positions (the 51 newest to begin with: i and its 50 candidates), plus,
 //    for each, the four bytes after the pair in byte planes. A search then
 //    compares all candidates' bytes 2..5 at once (refpack_byte_lanes.h) and
 //    measures only those that match all four. Positions of a hot pair are not
 //    linked; when its ring is taken for another pair, the ring's positions
 //    inside the window are linked again, newest first, the oldest with no link.
-//    That loses nothing: 64 linked positions are more than any search can reach.
+//    That loses nothing: a search never reaches further than 50 positions.
 //
 // All of it fits in the memory of the two 32-bit tables of the plain algorithm
 // (65,536 + 131,072 slots): links are 17 bits (16 in one array, the 17th in a
@@ -214,10 +215,12 @@ struct RingClock {
 };
 
 // Turns the cold pair of position i (already linked) hot: takes a ring and fills
-// it with the pair's newest positions from the chain. Rare, so kept out of line.
-// Link bits may change: the caller reloads its NewLinks.
+// it with i and the candidates its search just walked (`walked_positions`,
+// nearest first), which spares walking the chain a second time. Rare, so kept
+// out of line. Link bits may change: the caller reloads its NewLinks.
 [[gnu::noinline]] inline void MakeHot(const MatchTables t, const uint8_t* data, size_t size,
-                                      RingClock& clock, size_t pair, size_t i) {
+                                      RingClock& clock, size_t pair, size_t i,
+                                      const uint32_t* walked_positions, int walked) {
   uint32_t ring;
   if (clock.rings_used < kRings) {
     ring = clock.rings_used++;
@@ -241,14 +244,18 @@ struct RingClock {
       SetLinkAt(t, p & kChainMask, q < p && p - q < kLongMaxDistance ? p - q : kNoLink);
     }
   }
-  uint32_t newest_first[kRingSlots];
+  // The ring gets i and the candidates the search just walked; a search that
+  // stopped early is carried on by the chain. More than i and the 50 nearest
+  // are never needed: searches look at 50 candidates, newer positions first.
+  uint32_t newest_first[kMaxCandidates + 1];
   uint32_t count = 0;
-  for (size_t p = i;;) {
-    newest_first[count++] = static_cast<uint32_t>(p);
-    if (count == kRingSlots) break;
+  newest_first[count++] = static_cast<uint32_t>(i);
+  for (int k = 0; k < walked; ++k) newest_first[count++] = walked_positions[k];
+  for (size_t p = newest_first[count - 1]; count < kMaxCandidates + 1;) {
     const size_t link = LinkAt(t, p & kChainMask);
     if (i - p + link >= kLongMaxDistance) break;
     p -= link;
+    newest_first[count++] = static_cast<uint32_t>(p);
   }
   std::fill_n(t.ring_pos + size_t{ring} * kRingSlots, kRingSlots, kEmptySlot);
   t.ring_pair[ring] = static_cast<uint16_t>(pair);
