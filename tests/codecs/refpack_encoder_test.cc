@@ -207,8 +207,27 @@ TEST(RefPackEncoderTest, KeepsTheParseWhileHotPairsComeAndGo) {
     two_runs.insert(two_runs.end(), 1 + rng.Below(rng.Below(4) == 0 ? 3000 : 90), value);
     if (rng.Below(3) == 0) two_runs.push_back(static_cast<uint8_t>('c' + rng.Below(3)));
   }
+  // A pair whose first search long enough to turn it hot stops early, on a match
+  // of the full 1,028 bytes behind 24 nearer candidates: its ring is filled from
+  // the candidates walked and then from the chain. Block a holds 12 of the pair;
+  // two copies of it follow, changed a few bytes after each of them; then a copy
+  // of a from its 12th on; then searches whose best matches are in a itself.
+  Bytes capped = testdata::RandomBytes(20000, 35);
+  const auto a = capped.begin() + 1000;
+  for (long k = 0; k < 12; ++k) {
+    a[40 * k] = 'Q';
+    a[40 * k + 1] = 'Z';
+  }
+  std::copy(a, a + 1500, capped.begin() + 4000);
+  for (long k = 0; k < 12; ++k) capped[4000 + 40 * k + 5] ^= 0xFF;
+  std::copy(capped.begin() + 4000, capped.begin() + 5500, capped.begin() + 7000);
+  std::copy(a + 440, a + 1540, capped.begin() + 10000);
+  for (long k = 0; k < 30; ++k) {
+    std::copy(a + 40 * (k % 12), a + 40 * (k % 12) + 12, capped.begin() + 13000 + 50 * k);
+  }
   const Case cases[] = {
       {"runs", two_runs},
+      {"search stopped by the length cap", capped},
       {"many hot pairs", ShiftingAlphabet(700000, 40, 1 << 20, 32)},
       {"shifting pairs", ShiftingAlphabet(900000, 12, 50000, 33)},
       {"sparse pair", sparse},
