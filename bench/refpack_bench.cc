@@ -77,8 +77,8 @@ const char* KindName(int kind) {
 void SetRates(benchmark::State& state, size_t input_size) {
   const auto bytes = static_cast<int64_t>(state.iterations() * input_size);
   state.SetBytesProcessed(bytes);
-  state.counters["decimal_rate"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kIsRate,
-                                                      benchmark::Counter::OneK::kIs1000);
+  state.counters["decimal_rate"] = benchmark::Counter(
+      static_cast<double>(bytes), benchmark::Counter::kIsRate, benchmark::Counter::OneK::kIs1000);
 }
 
 size_t InputSize(int64_t mib) {
