@@ -2,9 +2,10 @@
 // same buffer in the same run. Inputs: English-like text, game-like binary data,
 // random bytes and long runs of one byte, 2 MiB and 16 MiB; and, where the sample
 // corpus is beside the project, real game files: the content of its compressed
-// streams (textures, track and car data), one after another, about 7 MB. Google Benchmark
-// prints bytes_per_second with binary prefixes (M/s = 2^20 bytes a second);
-// decimal_rate is the same rate with decimal ones (M/s = 10^6 bytes a second).
+// streams (textures, track and car data), one after another, about 7 MB.
+//
+// Google Benchmark prints bytes_per_second with binary prefixes (M/s = 2^20 bytes
+// a second); decimal_rate is the same rate with decimal ones (M/s = 10^6 bytes).
 //
 //   build-bench/refpack_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only
 #include <benchmark/benchmark.h>
@@ -130,7 +131,6 @@ void Inputs(benchmark::internal::Benchmark* b) {
     for (int mib : {2, 16}) b->Args({kind, mib});
   }
   if (!Input(kGameFiles, 0).empty()) b->Args({kGameFiles, 0});  // the size is the files'
-
   b->Unit(benchmark::kMillisecond);
 }
 

@@ -10,7 +10,7 @@
 //    candidate, which is fine while chains are short.
 //  - rings: a pair whose search walked kHotAfter candidates (more while rings
 //    are scarce) turns "hot" and gets a ring of 64 slots for its newest
-//    positions (the 51 newest to begin with: i and its 50 candidates), plus,
+//    positions (to begin with, i and up to 50 candidates before it), plus,
 //    for each, the four bytes after the pair in byte planes. A search then
 //    compares all candidates' bytes 2..5 at once (refpack_byte_lanes.h) and
 //    measures only those that match all four. Positions of a hot pair are not
