@@ -169,7 +169,7 @@ inline Match SearchChain(const MatchTables& t, const uint8_t* data, size_t i, si
     }
     const size_t slot = p & kChainMask;
     p -= t.link_low[slot];
-    if (((t.link_high[slot >> 6] >> (slot & 63)) & 1) != 0) [[unlikely]] {
+    if (HighLinkBit(t, slot) != 0) [[unlikely]] {
       p -= size_t{1} << 16;
       KeepBranch();
     }
@@ -206,7 +206,6 @@ inline Match SearchTail(const MatchTables& t, const uint8_t* data, size_t i, siz
   }
   return best;
 }
-
 
 // Indexes the positions from..to-1 inside a copy, which are not searched.
 // kNearEnd: the tags of some of them run past the end of the input.

@@ -124,8 +124,13 @@ inline size_t PairAt(const uint8_t* data, size_t i) {
   return pair;
 }
 
+// Bit 16 of the link in `slot`.
+inline uint32_t HighLinkBit(const MatchTables& t, size_t slot) {
+  return static_cast<uint32_t>((t.link_high[slot >> 6] >> (slot & 63)) & 1);
+}
+
 inline uint32_t LinkAt(const MatchTables& t, size_t slot) {
-  return t.link_low[slot] | static_cast<uint32_t>((t.link_high[slot >> 6] >> (slot & 63)) & 1) << 16;
+  return t.link_low[slot] | HighLinkBit(t, slot) << 16;
 }
 
 // A word of 17th link bits with the bit of `slot` set to that of `link`.
