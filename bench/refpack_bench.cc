@@ -1,5 +1,5 @@
 // Codec throughput in bytes of uncompressed data per second, next to memcpy of the
-// same buffer in the same run. Inputs: English-like text, game-like binary data,
+// same buffer and a plain compressor making the same output in the same run. Inputs: English-like text, game-like binary data,
 // random bytes and long runs of one byte, 2 MiB and 16 MiB; and, where the sample
 // corpus is beside the project, real game files: the content of its compressed
 // streams (textures, track and car data), one after another, about 7 MB.
@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include "bench/refpack_plain_compressor.h"
 #include "bench/refpack_test_data.h"
 #include "base/error.h"
 #include "codecs/refpack.h"
@@ -100,6 +101,22 @@ void BM_Compress(benchmark::State& state) {
   state.counters["ratio"] = static_cast<double>(packed) / static_cast<double>(input.size());
 }
 
+// The same parse written plainly (bench/refpack_plain_compressor.h).
+void BM_PlainCompress(benchmark::State& state) {
+  const auto& input = Input(static_cast<int>(state.range(0)), InputSize(state.range(1)));
+  if (vestrak::bench::PlainRefPackCompress(input.data(), input.size()) !=
+      vestrak::RefPackCompress(input.data(), input.size())) {
+    state.SkipWithError("the plain compressor's output differs");
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<uint8_t> out = vestrak::bench::PlainRefPackCompress(input.data(), input.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(KindName(static_cast<int>(state.range(0))));
+  SetRates(state, input.size());
+}
+
 void BM_Decompress(benchmark::State& state) {
   const auto& input = Input(static_cast<int>(state.range(0)), InputSize(state.range(1)));
   const std::vector<uint8_t> packed = vestrak::RefPackCompress(input.data(), input.size());
@@ -135,6 +152,7 @@ void Inputs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_Compress)->Apply(Inputs);
+BENCHMARK(BM_PlainCompress)->Apply(Inputs);
 BENCHMARK(BM_Decompress)->Apply(Inputs);
 BENCHMARK(BM_Memcpy)->Apply(Inputs);
 

@@ -81,6 +81,33 @@ inline uint8_t* WriteCommandLiterals(uint8_t* op, const uint8_t* literals, size_
   return op + lit;
 }
 
+// Writes the stream header for `size` bytes of input.
+inline uint8_t* WriteHeader(uint8_t* op, size_t size) {
+  op[0] = kMagic0;
+  op[1] = kMagic1;
+  op[2] = static_cast<uint8_t>(size >> 16);
+  op[3] = static_cast<uint8_t>(size >> 8);
+  op[4] = static_cast<uint8_t>(size);
+  return op + kHeaderSize;
+}
+
+// Writes the literals data[emitted, i) and the copy of a match found at i.
+inline uint8_t* WriteMatch(uint8_t* op, const uint8_t* data, size_t size, size_t emitted, size_t i,
+                           size_t length, size_t offset) {
+  const uint8_t* literals = data + emitted;
+  const size_t lit = WriteLiteralRuns(literals, i - emitted, op);
+  op = WriteCopy(op, lit, length, offset);
+  return WriteCommandLiterals(op, literals, lit, static_cast<size_t>(data + size - literals));
+}
+
+// Writes the `pending` literals left at the end and the end command.
+inline uint8_t* WriteEnd(uint8_t* op, const uint8_t* literals, size_t pending) {
+  const size_t lit = WriteLiteralRuns(literals, pending, op);
+  *op++ = static_cast<uint8_t>(kEnd + lit);
+  for (size_t k = 0; k < lit; ++k) *op++ = literals[k];
+  return op;
+}
+
 }  // namespace vestrak::refpack
 
 #endif  // VESTRAK_CODECS_REFPACK_COMMAND_WRITER_H_

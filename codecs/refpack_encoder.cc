@@ -265,12 +265,7 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
                 " bytes: compressed data holds at most 16777215 bytes");
   }
   std::vector<uint8_t> output(MaxCompressedSize(size) + kWriteSlack);
-  uint8_t* op = output.data();
-  *op++ = kMagic0;
-  *op++ = kMagic1;
-  *op++ = static_cast<uint8_t>(size >> 16);
-  *op++ = static_cast<uint8_t>(size >> 8);
-  *op++ = static_cast<uint8_t>(size);
+  uint8_t* op = WriteHeader(output.data(), size);
 
   MatchTableStorage storage;
   const MatchTables t = storage.tables();
@@ -313,21 +308,14 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
         (best.length == 4 && best.offset > kMediumMaxDistance)) {
       continue;
     }
-    const uint8_t* literals = data + emitted;
-    const size_t lit = WriteLiteralRuns(literals, i - emitted, op);
-    op = WriteCopy(op, lit, best.length, best.offset);
-    op = WriteCommandLiterals(op, literals, lit, static_cast<size_t>(data + size - literals));
+    op = WriteMatch(op, data, size, emitted, i, best.length, best.offset);
     emitted = i + best.length;
 
     IndexCopy(t, links, data, size, i + 1, std::min(emitted, size - 1));
     i = emitted - 1;
   }
 
-  const uint8_t* literals = data + emitted;
-  const size_t lit = WriteLiteralRuns(literals, size - emitted, op);
-  *op++ = static_cast<uint8_t>(kEnd + lit);
-  for (size_t k = 0; k < lit; ++k) *op++ = literals[k];
-
+  op = WriteEnd(op, data + emitted, size - emitted);
   output.resize(static_cast<size_t>(op - output.data()));
   return output;
 }
