@@ -1,8 +1,9 @@
 // Codec throughput in bytes of uncompressed data per second, next to memcpy of the
-// same buffer and a plain compressor making the same output in the same run. Inputs: English-like text, game-like binary data,
-// random bytes and long runs of one byte, 2 MiB and 16 MiB; and, where the sample
-// corpus is beside the project, real game files: the content of its compressed
-// streams (textures, track and car data), one after another, about 7 MB.
+// same buffer and a plain compressor making the same output, in the same run.
+// Inputs: English-like text, game-like binary data, random bytes and long runs of
+// one byte, 2 MiB and 16 MiB; and, where the sample corpus is beside the project,
+// real game files: the content of its compressed streams (textures, track and car
+// data), one after another, about 7 MB.
 //
 // Google Benchmark prints bytes_per_second with binary prefixes (M/s = 2^20 bytes
 // a second); decimal_rate is the same rate with decimal ones (M/s = 10^6 bytes).

@@ -69,10 +69,7 @@ inline std::vector<uint8_t> PlainRefPackCompress(const uint8_t* data, size_t siz
         if (length == limit) break;
       }
     }
-    if (best_length <= 2 || (best_length == 3 && best_offset > kShortMaxDistance) ||
-        (best_length == 4 && best_offset > kMediumMaxDistance)) {
-      continue;
-    }
+    if (!TakesMatch(best_length, best_offset)) continue;
     op = WriteMatch(op, data, size, emitted, i, best_length, best_offset);
     emitted = i + best_length;
     for (size_t k = i + 1; k < emitted && k + 1 < size; ++k) insert(k);

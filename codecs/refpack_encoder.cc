@@ -304,10 +304,7 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
     }
     if (hot) t.head[pair] = RingPut(t, head, i, TagAt(data, size, i));
 
-    if (best.length <= 2 || (best.length == 3 && best.offset > kShortMaxDistance) ||
-        (best.length == 4 && best.offset > kMediumMaxDistance)) {
-      continue;
-    }
+    if (!TakesMatch(best.length, best.offset)) continue;
     op = WriteMatch(op, data, size, emitted, i, best.length, best.offset);
     emitted = i + best.length;
 

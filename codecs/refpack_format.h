@@ -44,6 +44,14 @@ constexpr size_t kHeadSlots = 65536;    // one per two-byte value
 constexpr size_t kChainSlots = 131072;  // position mod 131,072
 constexpr int kMaxCandidates = 50;
 
+// Whether the compressor writes a copy for the longest match it found: not for 2
+// bytes or less, nor for 3 bytes too far for the short form or 4 bytes too far
+// for the medium one.
+constexpr bool TakesMatch(size_t length, size_t offset) {
+  return length > 2 && !(length == 3 && offset > kShortMaxDistance) &&
+         !(length == 4 && offset > kMediumMaxDistance);
+}
+
 // Worst case of the compressed size of n input bytes: the header, every byte as a
 // literal with one literal-run byte per 112, a last partial run and the end command.
 constexpr size_t MaxCompressedSize(size_t n) { return kHeaderSize + n + n / kMaxLiteralRun + 8; }
