@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 
@@ -23,6 +21,7 @@
 #include "bench/refpack_test_data.h"
 #include "base/error.h"
 #include "codecs/refpack.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -43,14 +42,15 @@ std::vector<uint8_t> GameFiles() {
   std::sort(paths.begin(), paths.end());
   std::vector<uint8_t> all;
   for (const auto& path : paths) {
-    std::ifstream file(path, std::ios::binary);
-    const std::vector<uint8_t> packed((std::istreambuf_iterator<char>(file)), {});
     try {
+      using vestrak::platform::File;
+      const std::vector<uint8_t> packed =
+          File::Open(path.string(), vestrak::platform::OpenMode::kRead)->ReadAll();
       const std::vector<uint8_t> content =
           vestrak::RefPackDecompress(packed.data(), packed.size(), path.string());
       all.insert(all.end(), content.begin(), content.end());
     } catch (const vestrak::Error&) {
-      // Not a stream this input can use: left out.
+      // A file that cannot be read or holds no stream: left out.
     }
   }
   all.resize(std::min(all.size(), vestrak::kMaxRefPackInput));
