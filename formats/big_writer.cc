@@ -11,6 +11,7 @@
 #include "formats/big_archive.h"
 #include "formats/big_change_plan.h"
 #include "formats/plan_writer.h"
+#include "formats/undo_journal.h"
 #include "platform/file_system.h"
 
 namespace vestrak {
@@ -35,7 +36,7 @@ void TfifaBIG::CreateNew() {
 }
 
 void TfifaBIG::WriteDirectory(bool zeroFill) {
-  platform::File& archive = OpenStream();
+  platform::File& archive = WritableFile();
   if (zeroFill) {
     archive.Seek(0);
     archive.WriteZeros(static_cast<uint64_t>(AlignUp(DirectorySize())));
@@ -142,7 +143,7 @@ void TfifaBIG::RunRewrite(const BigPlan& plan) {
 }
 
 void TfifaBIG::Rebuild() {
-  platform::File& archive = OpenStream();
+  platform::File& archive = WritableFile();
   if (Entries.empty()) {
     WriteDirectory(false);
     return;
@@ -154,7 +155,7 @@ void TfifaBIG::Rebuild() {
 void TfifaBIG::ApplyChanges(
     std::vector<int> indexes, std::vector<vestrak::Stream*> streams,
     const std::vector<std::pair<std::string, vestrak::Stream*>>& additions) {
-  platform::File& archive = OpenStream();
+  platform::File& archive = WritableFile();
   if (indexes.size() != streams.size()) {
     throw Error(FileName + ": " + std::to_string(indexes.size()) + " entry indexes but " +
                 std::to_string(streams.size()) + " streams; nothing was changed");
@@ -190,17 +191,54 @@ void TfifaBIG::ApplyChanges(
     RunRewrite(plan);
     return;
   }
-  // A last entry that grows makes the file longer: have the space first, so a
-  // full disk stops the batch before any byte of the archive is overwritten.
-  int64_t end = static_cast<int64_t>(archive.Size());
-  for (const InPlaceWrite& write : plan.in_place)
-    end = std::max(end, write.offset + write.size + write.zeros);
-  archive.Reserve(static_cast<uint64_t>(end));
-  PlanWriter writer;
-  writer.WriteInPlace(plan, archive, [this](const std::string& text) { Report(kStep, text); });
-  Entries = std::move(plan.entries);
-  InvalidateIndex();
-  WriteDirectory(false);
+  ApplyInPlace(plan);
+}
+
+void TfifaBIG::ApplyInPlace(BigPlan& plan) {
+  platform::File& archive = WritableFile();
+  const auto length = static_cast<int64_t>(archive.Size());
+  // What the batch overwrites: the directory it writes and each write's room.
+  // A last entry that shrinks cuts the file, so its room runs to the old end.
+  std::vector<TBigEntry> kept = plan.entries;
+  std::erase_if(kept, [](const TBigEntry& entry) { return entry.Size == -1; });
+  std::vector<UndoRegion> regions = {{0, static_cast<uint64_t>(DirectoryLength(kept))}};
+  int64_t end = length;
+  for (const InPlaceWrite& write : plan.in_place) {
+    const int64_t write_end = write.offset + write.size + write.zeros;
+    end = std::max(end, write_end);
+    const int64_t room_end = write.cut ? std::max(write_end, length) : write_end;
+    regions.push_back(
+        {static_cast<uint64_t>(write.offset), static_cast<uint64_t>(room_end - write.offset)});
+  }
+  UndoJournal journal(archive, FileName, regions);
+
+  std::vector<TBigEntry> old_entries = Entries;
+  const int32_t old_count = EntryCount, old_header_size = HeaderSize;
+  const uint32_t old_size = ArchiveSize;
+  try {
+    // A last entry that grows makes the file longer: have the space first, so a
+    // full disk stops the batch before any byte of the archive is overwritten.
+    archive.Reserve(static_cast<uint64_t>(end));
+    PlanWriter writer;
+    writer.WriteInPlace(plan, archive, [this](const std::string& text) { Report(kStep, text); });
+    Entries = std::move(plan.entries);
+    InvalidateIndex();
+    WriteDirectory(false);
+    archive.Sync();
+  } catch (...) {
+    try {
+      journal.RollBack(archive);
+    } catch (...) {
+      // The journal stays, and the next run that opens the archive rolls it back.
+    }
+    Entries = std::move(old_entries);
+    InvalidateIndex();
+    EntryCount = old_count;
+    HeaderSize = old_header_size;
+    ArchiveSize = old_size;
+    throw;
+  }
+  journal.Finish();
 }
 
 }  // namespace vestrak

@@ -1,0 +1,124 @@
+#include "formats/undo_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "base/error.h"
+#include "base/stream.h"
+#include "formats/big_archive.h"
+#include "formats_test_util.h"
+#include "platform/file.h"
+
+namespace vestrak::formats_test {
+namespace {
+
+// A stream that fails once a given number of bytes has been read: a source
+// file that becomes unreadable halfway through an in-place replacement.
+class FailingStream : public MemoryStream {
+ public:
+  FailingStream(Bytes data, size_t fail_after) : MemoryStream(std::move(data)), left_(fail_after) {}
+  size_t Read(void* buffer, size_t n) override {
+    if (n > left_) throw Error("read: source.dat: Input/output error");
+    left_ -= n;
+    return MemoryStream::Read(buffer, n);
+  }
+
+ private:
+  size_t left_;
+};
+
+// Larger than the writer's 1 MiB copy buffer, so a replacement is written in steps.
+constexpr size_t kLarge = 3 << 20;
+
+class UndoJournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    original_ = PackedBig({{"a.dat", Bytes(kLarge, 'a')}, {"b.dat", Bytes(200, 'b')}});
+    WriteBytes(Path(), original_);
+  }
+  std::string Path() const { return dir_ / "a.big"; }
+  std::string JournalPath() const { return UndoJournalPath(Path()); }
+  std::unique_ptr<platform::File> OpenFile() {
+    return platform::File::Open(Path(), platform::OpenMode::kReadWrite);
+  }
+  // A run that saved regions, then wrote part of its batch and stopped.
+  void StopHalfway(const std::vector<UndoRegion>& regions) {
+    auto file = OpenFile();
+    UndoJournal journal(*file, Path(), regions);
+    file->Seek(regions.front().offset);
+    file->Write("XXXX", 4);
+    file->SetSize(file->Size() + 1000);  // a reserve that grew the file
+  }
+
+  ScopedTempDir dir_;
+  ReportLog log_;
+  Bytes original_;
+};
+
+TEST_F(UndoJournalTest, OpenRollsBackABatchStoppedHalfway) {
+  const ParsedBig parsed = ParseBig(original_);
+  StopHalfway({{0, 64}, {parsed.records[0].offset, kLarge}, {parsed.records[1].offset, 5000}});
+  ASSERT_TRUE(Exists(JournalPath()));
+
+  TfifaBIG big(Path());
+  big.Eventer = &log_.eventer;
+  big.Open();
+  EXPECT_EQ(ReadBytes(Path()), original_);
+  EXPECT_FALSE(Exists(JournalPath()));
+  EXPECT_TRUE(log_.Contains(Path() + ": an earlier run stopped while it wrote into this archive"));
+  EXPECT_EQ(big.Entries.size(), 2u);
+}
+
+TEST_F(UndoJournalTest, JournalCutShortIsDiscardedAndTheArchiveLeftAlone) {
+  {
+    auto file = OpenFile();
+    UndoJournal journal(*file, Path(), {{0, 64}});
+  }
+  Bytes journal = ReadBytes(JournalPath());
+  journal.resize(journal.size() - 3);  // stopped while the trailer was written
+  WriteBytes(JournalPath(), journal);
+
+  TfifaBIG big(Path());
+  big.Eventer = &log_.eventer;
+  big.Open();
+  EXPECT_EQ(ReadBytes(Path()), original_);
+  EXPECT_FALSE(Exists(JournalPath()));
+  EXPECT_FALSE(log_.Contains(Path() + ": an earlier run"));
+}
+
+TEST_F(UndoJournalTest, DamagedJournalIsRefusedAndKept) {
+  {
+    auto file = OpenFile();
+    UndoJournal journal(*file, Path(), {{0, 64}});
+  }
+  Bytes journal = ReadBytes(JournalPath());
+  journal[27] = 0xFF;  // the region's offset now lies far past the archive
+  WriteBytes(JournalPath(), journal);
+
+  TfifaBIG big(Path());
+  EXPECT_NE(ErrorOf([&] { big.Open(); }).find("lies outside the archive or the journal"),
+            std::string::npos);
+  EXPECT_EQ(ReadBytes(Path()), original_);
+  EXPECT_EQ(ReadBytes(JournalPath()), journal);
+}
+
+TEST_F(UndoJournalTest, InPlaceBatchThatFailsHalfwayLeavesEveryEntryOld) {
+  TfifaBIG big(Path());
+  big.Open();
+  FailingStream source(Bytes(kLarge - 100, 'n'), 1 << 20);
+  EXPECT_NE(ErrorOf([&] { big.ApplyChanges({0}, {&source}, {}); }).find("Input/output error"),
+            std::string::npos);
+  EXPECT_EQ(ReadBytes(Path()), original_);
+  EXPECT_FALSE(Exists(JournalPath()));
+  EXPECT_EQ(big.Entries[0].Size, static_cast<int32_t>(kLarge));
+
+  MemoryStream good(Bytes(kLarge - 100, 'n'));
+  big.ApplyChanges({0}, {&good}, {});
+  const Bytes after = ReadBytes(Path());
+  EXPECT_EQ(EntryData(after, ParseBig(after).records[0]), Bytes(kLarge - 100, 'n'));
+  EXPECT_FALSE(Exists(JournalPath()));
+}
+
+}  // namespace
+}  // namespace vestrak::formats_test
