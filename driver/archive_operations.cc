@@ -23,9 +23,9 @@ bool EnsureDirectory(RunContext& context, const std::string& directory,
   return false;
 }
 
-bool OpenArchiveOrReport(RunContext& context, TfifaBIG& big) {
+bool OpenArchiveOrReport(RunContext& context, TfifaBIG& big, BigAccess access) {
   try {
-    big.Open();
+    big.Open(access);
     return true;
   } catch (const std::exception& e) {
     context.Report(kFatal, e.what());
@@ -45,7 +45,7 @@ Outcome RunDepackBig(RunContext& context) {
     return Outcome::kStopped;
   }
   TfifaBIG big(archive);
-  if (!OpenArchiveOrReport(context, big)) return Outcome::kStopped;
+  if (!OpenArchiveOrReport(context, big, BigAccess::kRead)) return Outcome::kStopped;
   big.ExtractAll(output, false);
   return Outcome::kCompleted;
 }

@@ -73,7 +73,7 @@ Outcome RunTaskOperation(RunContext& context) {
   unsigned steps = kAllEngineSteps;
   if (operation == "-e") {
     lines = ExtractLines(context, target, fsForm);
-    steps = kSetGameType | kMountBigs | kPrepareTasks | kApplyTasks;
+    steps = kSetGameType | kMountBigs | kPrepareTasks | kApplyTasks | kReadOnly;
   } else if (operation == "-del") {
     lines = DeleteLines(context, target, fsForm);
   } else {
@@ -128,6 +128,7 @@ Outcome RunDepackFs(RunContext& context) {
   }
   TVKR engine(directory);
   engine.Eventer = &context.eventer;
+  engine.Access = BigAccess::kRead;
   engine.MountFS();
   engine.DepackFS(output, false);
   return Outcome::kCompleted;

@@ -7,6 +7,7 @@ namespace vestrak {
 void RunEngine(RunContext& context, const std::string& fsDir, unsigned steps) {
   TVKR engine(fsDir);
   engine.Eventer = &context.eventer;
+  if (steps & kReadOnly) engine.Access = BigAccess::kRead;
   if (steps & kSetGameType) engine.GameType = context.parser.GameType;
   engine.MountFS();
   if (steps & kMountBigs) engine.MountBigs(context.parser.BigMounts);

@@ -19,6 +19,8 @@ enum EngineSteps : unsigned {
   kWriteFat = 1u << 4,
   kWriteHeaderFiles = 1u << 5,
   kAllEngineSteps = 0x3f,
+  // Not a step: the run only reads the archives (extraction).
+  kReadOnly = 1u << 6,
 };
 
 void RunEngine(RunContext& context, const std::string& fsDir, unsigned steps);

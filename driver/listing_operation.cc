@@ -16,12 +16,13 @@ Outcome RunListing(RunContext& context) {
   if (platform::FileExists(target + "fifa.fat")) {
     TVKR engine(target);
     engine.Eventer = &context.eventer;
+    engine.Access = BigAccess::kRead;
     engine.MountFS();
     list = engine.ListFiles(all);
   }
   if (platform::FileExists(target)) {
     TfifaBIG big(target);
-    if (!OpenArchiveOrReport(context, big)) return Outcome::kStopped;
+    if (!OpenArchiveOrReport(context, big, BigAccess::kRead)) return Outcome::kStopped;
     for (const TBigEntry& entry : big.Entries) list.push_back(entry.Name);
   }
   if (list.empty()) {

@@ -68,7 +68,7 @@ class TVKR {
 
   // Loads FsDir + "fifa.fat" and opens every archive its name table lists that
   // exists in FsDir. A damaged fifa.fat raises; an archive that fails to open is
-  // reported and left out.
+  // reported and left out, and WriteFat keeps its records as they were.
   void MountFS();
   // Opens (or, for IsNew, creates) every mounted BIG; failures are reported and
   // that mount's slot stays empty.
@@ -108,6 +108,9 @@ class TVKR {
   TBigTask MountedTasks;  // same length as MountedBigs
   bool FsMounted = false;
   std::string GameType = "fifa06";
+  // kRead for runs that only read (listings, extraction, unpacking): archives are
+  // opened without writing anything of them, and ApplyTasks only extracts.
+  BigAccess Access = BigAccess::kReadWrite;
   TEventer* Eventer = nullptr;
   // Temporary copies made by PrepareTasks (names relative to the current
   // directory); their streams belong to the tasks. Emptied by ApplyTasks.
@@ -140,6 +143,8 @@ class TVKR {
   // Applying (vkr_apply.cc).
   void ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string& label, bool fsSide);
   void ReleaseData(TTaskArray& list);
+  // Adds the records of slot from old_records to fifa.fat again, with a warning.
+  void KeepRecords(size_t slot, const std::vector<TFatEntry>& old_records);
   // True when path names fifa.fat or an archive this engine holds open, which an
   // extraction must never overwrite.
   bool IsEngineFile(const std::string& path) const;
@@ -158,6 +163,9 @@ class TVKR {
   // The names in TempFiles, for quick look-up: the pool may have closed such a
   // copy, and a closed copy must still count as taken.
   std::unordered_set<std::string> temp_names_;
+  // Slots whose archive exists but could not be opened: fifa.fat keeps their
+  // records, since every file they hold would vanish from the game otherwise.
+  std::unordered_set<size_t> unopened_slots_;
   // Full paths (upper-cased) of fifa.fat and the open archives, while ApplyTasks runs.
   std::unordered_set<std::string> engine_files_;
 };

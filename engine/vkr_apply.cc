@@ -124,6 +124,7 @@ void TVKR::ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string
         break;
     }
   }
+  if (Access == BigAccess::kRead) return;  // only extractions: the archive stays untouched
   archive.ApplyChanges(indexes, streams, additions);
 }
 

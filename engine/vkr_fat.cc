@@ -40,11 +40,16 @@ void TVKR::WriteFat() {
   if (!FsMounted) return;
   Report(kHeading, "Creating new fifa.fat");
   Report(kNote, "We use " + GameType + " FAT");
+  std::vector<TFatEntry> old_records;
+  old_records.swap(Fat->Entries);
   Fat->Clear();
   Report(kStep, "Rewriting fifa.fat...");
   for (size_t slot = 0; slot < FsArchives.size(); ++slot) {
     TfifaBIG* archive = FsArchives[slot].get();
-    if (!archive) continue;
+    if (!archive) {
+      if (unopened_slots_.count(slot) > 0) KeepRecords(slot, old_records);
+      continue;
+    }
     if (slot > kMaxFatSlot && archive->EntryCount > 0) {
       // Checked before Save, so fifa.fat on disk stays as it was.
       throw Error(Fat->FileName + ": archive slot " + std::to_string(slot) +
@@ -55,6 +60,20 @@ void TVKR::WriteFat() {
     }
   }
   Fat->Save();
+}
+
+void TVKR::KeepRecords(size_t slot, const std::vector<TFatEntry>& old_records) {
+  int kept = 0;
+  for (const TFatEntry& record : old_records) {
+    if (record.Archive != slot) continue;
+    Fat->Add(record.Archive, record);
+    ++kept;
+  }
+  Report(kWarning, ArchiveName(static_cast<int>(slot)) +
+                       " could not be opened: fifa.fat keeps its records (" +
+                       std::to_string(kept) +
+                       ") as they were; close the program that holds it or repair it, then "
+                       "run -fix");
 }
 
 void TVKR::WriteHeaderFiles() {

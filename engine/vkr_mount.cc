@@ -27,6 +27,7 @@ void TVKR::MountFS() {
   size_t slots = std::min<size_t>(std::max(Fat->ArchiveCount, 0), Fat->ArchiveNames.size());
   FsArchives.clear();
   FsArchives.resize(slots);
+  unopened_slots_.clear();
   FsTasks.assign(slots, TTaskArray());
   Report(kStep, "Loading zdata_xx.big");
   for (size_t slot = 0; slot < slots; ++slot) {
@@ -40,9 +41,10 @@ void TVKR::MountFS() {
     archive->Eventer = Eventer;
     Report(kNote, name);
     try {
-      archive->Open();
+      archive->Open(Access);
     } catch (const std::exception& e) {
       Report(kWarning, "Error opening " + name + ": " + e.what());
+      unopened_slots_.insert(slot);
       continue;
     }
     FsArchives[slot] = std::move(archive);
@@ -69,7 +71,7 @@ void TVKR::MountBigs(const TBigMountArray& mounts) {
         archive->CreateNew();
       } else {
         Report(kStep, "Opening " + mount.FileName);
-        archive->Open();
+        archive->Open(Access);
       }
     } catch (const std::exception& e) {
       Report(kFatal, failure + mount.FileName + ": " + e.what());

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "codecs/refpack.h"
+#include "formats/undo_journal.h"
 #include "platform/file_system.h"
 
 namespace vestrak {
@@ -46,20 +47,60 @@ void TfifaBIG::Report(uint8_t kind, const std::string& text) const {
   if (Eventer) Eventer->Report(this, kind, text);
 }
 
-platform::File& TfifaBIG::OpenStream() const {
+vestrak::Stream& TfifaBIG::OpenStream() const {
   if (!Stream) throw Error(FileName + ": archive is not open");
   return *Stream;
 }
 
-void TfifaBIG::Open() {
-  if (FileName.empty()) return;
-  platform::ClearReadOnly(FileName);
-  if (IsCompressedFile(FileName)) {
-    DecompressFile(FileName);
-    WasCompressed = true;
+platform::File& TfifaBIG::WritableFile() const {
+  auto* file = dynamic_cast<platform::File*>(&OpenStream());
+  if (!file || read_only_) throw Error(FileName + ": archive is open for reading only");
+  return *file;
+}
+
+void TfifaBIG::FinishStoppedRun() {
+  if (!platform::FileExists(UndoJournalPath(FileName))) return;
+  bool read_only = platform::IsReadOnly(FileName);
+  if (read_only) platform::ClearReadOnly(FileName);
+  UndoOutcome outcome;
+  {
+    auto file =
+        platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
+    outcome = RollBackUndoJournal(FileName, *file);
   }
-  Stream =
-      platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
+  if (read_only) platform::SetReadOnly(FileName);
+  if (outcome == UndoOutcome::kRolledBack) {
+    Report(kWarning, FileName + ": an earlier run stopped while it wrote into this archive; its "
+                                "unfinished changes were rolled back");
+  }
+}
+
+void TfifaBIG::Open(BigAccess access) {
+  if (FileName.empty()) return;
+  FinishStoppedRun();
+  read_only_ = access == BigAccess::kRead;
+  if (read_only_) {
+    auto file =
+        platform::File::Open(FileName, platform::OpenMode::kRead, platform::Share::kExclusive);
+    if (IsCompressedStream(*file)) {
+      auto copy = std::make_unique<MemoryStream>();
+      file->Seek(0);
+      DecompressStream(*file, *copy);
+      copy->Seek(0);
+      Stream = std::move(copy);
+    } else {
+      file->Seek(0);
+      Stream = std::move(file);
+    }
+  } else {
+    platform::ClearReadOnly(FileName);
+    if (IsCompressedFile(FileName)) {
+      DecompressFile(FileName);
+      WasCompressed = true;
+    }
+    Stream =
+        platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
+  }
   uint8_t bytes[kBigHeaderSize];
   size_t got = Stream->Read(bytes, sizeof bytes);
   if (got < 4 || !BigHeader::Decode(bytes).HasBigMagic()) {

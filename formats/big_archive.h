@@ -32,6 +32,12 @@ namespace vestrak {
 
 struct BigPlan;
 
+// How an archive is opened: to change it, or only to read it (listings,
+// extraction), in which case nothing of the file is written, not even its
+// read-only attribute, and an archive stored compressed is read through a
+// decompressed copy in memory.
+enum class BigAccess { kReadWrite, kRead };
+
 class TfifaBIG {
  public:
   // Stores the path; opens nothing.
@@ -45,14 +51,16 @@ class TfifaBIG {
 
   // --- reading (big_archive.cc) ---
 
-  // Reads header and directory. Nothing happens for an empty FileName. Clears the
+  // Reads header and directory. Nothing happens for an empty FileName. First
+  // finishes what a stopped run left: an undo journal of in-place writes beside
+  // the archive is rolled back (a warning says so). For kReadWrite clears the
   // read-only attribute; a compressed archive is decompressed in place first
-  // (WasCompressed). The file stays open read-write and exclusive. Raises
-  // "<file> is not a regular .big file" for a wrong magic, and a message naming
-  // the file when the directory runs past its end. Entries stored with offset 0
-  // take the offset of the next entry that has one (or the file length), each
-  // with a kind-2 report. The stream is left where the directory ends.
-  void Open();
+  // (WasCompressed). The file stays open exclusive (read-write for kReadWrite).
+  // Raises "<file> is not a regular .big file" for a wrong magic, and a message
+  // naming the file when the directory runs past its end. Entries stored with
+  // offset 0 take the offset of the next entry that has one (or the file
+  // length), each with a kind-2 report. The stream is left where the directory ends.
+  void Open(BigAccess access = BigAccess::kReadWrite);
   // 16 plus 9 + name length for every entry whose Size is not -1.
   int DirectorySize() const;
   // Index of the first entry named UnescapeName(name) (exact bytes), or -1.
@@ -102,7 +110,8 @@ class TfifaBIG {
   // whole from position 0; the caller keeps ownership) or null to delete it;
   // additions are (escaped name, content) appended at the end. Replacements that
   // fit their room are written in place; otherwise the archive is rewritten once
-  // through the temporary file. Refuses, before writing anything: index lists
+  // through the temporary file. In-place writes are journaled (undo_journal.h):
+  // a failure or a stop halfway leaves every entry old. Refuses, before writing anything: index lists
   // that are invalid, repeat an index or differ in length, a null addition, an
   // archive with an entry outside the file, and a result past 2 GiB. An archive
   // whose data order differs from its directory order (or whose entries overlap)
@@ -120,7 +129,9 @@ class TfifaBIG {
   uint32_t ArchiveSize = 0;  // the little-endian size field's value
   int32_t EntryCount = 0;
   int32_t HeaderSize = 0;
-  std::unique_ptr<platform::File> Stream;
+  // The archive's data: its file, or for an archive stored compressed and opened
+  // kRead, a decompressed copy in memory.
+  std::unique_ptr<vestrak::Stream> Stream;
   std::unique_ptr<platform::File> TempStream;
   std::vector<TBigEntry> Entries;
   std::string Id;  // the owner's label; never used here
@@ -130,7 +141,12 @@ class TfifaBIG {
 
  private:
   void Report(uint8_t kind, const std::string& text) const;
-  platform::File& OpenStream() const;  // Stream, or raises when none is open
+  vestrak::Stream& OpenStream() const;  // Stream, or raises when none is open
+  // The archive's file, or raises when it is not open for writing.
+  platform::File& WritableFile() const;
+  // Rolls back an undo journal left beside the archive by a stopped run.
+  void FinishStoppedRun();
+  void ApplyInPlace(BigPlan& plan);
   // Why ExtractEntry would refuse the entry, or "".
   std::string ExtractionProblem(int index, const std::string& outName) const;
   // Raises naming the first entry whose data is not inside the file.
@@ -138,6 +154,7 @@ class TfifaBIG {
   void RunRewrite(const BigPlan& plan);
   void DiscardTempFile() noexcept;
 
+  bool read_only_ = false;
   // First index of each name in Entries; see FindEntry.
   mutable FirstMatchIndex<std::string> name_index_;
 };

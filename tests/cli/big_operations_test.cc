@@ -119,6 +119,27 @@ TEST_F(BigOperationsTest, CompressAndDecompressInPlace) {
   EXPECT_EQ(ReadBytes(Path("d/a.fsh")), plain) << r.Output();
 }
 
+TEST_F(BigOperationsTest, ReadingAnArchiveStoredCompressedWritesNothing) {
+  WriteBytes(Path("x.big"), MakeBig({{"one.dat", ToBytes("one")}, {"two.dat", Bytes(300, '2')}}));
+  ASSERT_EQ(Run({"-compress", "x.big"}).code, 0);
+  const Bytes stored = ReadBytes(Path("x.big"));
+  ASSERT_EQ(stored[1], 0xFB);
+  std::filesystem::permissions(Path("x.big"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+
+  RunResult r = Run({"-l", "x.big"});
+  EXPECT_TRUE(r.Has("one.dat") && r.Has("two.dat")) << r.Output();
+  r = Run({"-depackbig", "x.big", "out"});
+  EXPECT_EQ(ReadBytes(Path("out/two.dat")), Bytes(300, '2')) << r.Output();
+  r = Run({"-e", "x.big", "one.dat", "one.out"});
+  EXPECT_EQ(ReadBytes(Path("one.out")), ToBytes("one")) << r.Output();
+
+  EXPECT_EQ(ReadBytes(Path("x.big")), stored);
+  EXPECT_EQ(std::filesystem::status(Path("x.big")).permissions() &
+                std::filesystem::perms::owner_write,
+            std::filesystem::perms::none);
+}
+
 TEST_F(BigOperationsTest, UsageWithoutArgumentsAndUnknownOptionsRunAsScripts) {
   RunResult r = Run({});
   EXPECT_EQ(r.code, 1);

@@ -205,8 +205,11 @@ TEST_F(FsOperationsTest, DamagedArchiveIsReportedAndTheRunGoesOn) {
   EXPECT_TRUE(r.HasLike("     WARNING Error opening zdata_02.big: ", "")) << r.Output();
   EXPECT_EQ(Archive(1)[0].data, ToBytes("replaced"));
   EXPECT_EQ(ReadBytes(Path("fs/zdata_02.big")), two);
-  // The rebuilt index holds only what can be read.
-  EXPECT_EQ(ParseFat(ReadBytes(Path("fs/fifa.fat"))).records.size(), 4u);
+  // The archive that cannot be read keeps its record, so its file stays in the game.
+  EXPECT_TRUE(r.HasLike("     WARNING zdata_02.big could not be opened: fifa.fat keeps its records "
+                        "(1) as they were", ""))
+      << r.Output();
+  EXPECT_EQ(ParseFat(ReadBytes(Path("fs/fifa.fat"))).records.size(), 5u);
 }
 
 }  // namespace
