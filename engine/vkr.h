@@ -11,10 +11,15 @@
 //   engine.MountFS();  engine.MountBigs(mounts);
 //   engine.PrepareTasks(tasks);  engine.ApplyTasks();
 //   engine.WriteFat();  engine.WriteHeaderFiles();   // or ListFiles / DepackFS
+//   engine.FinishRun();
 //   // destructor = Free: closes every archive, recompresses those stored compressed
 //
 // Files change only in ApplyTasks (archives), WriteFat (fifa.fat) and
-// WriteHeaderFiles (.bh files); PrepareTasks reads archives and source files and
+// WriteHeaderFiles (.bh files), and in MountFS when it repairs what a stopped run
+// left: before ApplyTasks changes the first archive of the file system, a
+// journal beside fifa.fat names the archives it changes (fs_journal.h); FinishRun
+// removes it. MountFS finding one rebuilds fifa.fat and the .bh files from the
+// archives (their own undo journals rolled back as they open) before going on; PrepareTasks reads archives and source files and
 // writes temporary copies ("~fsh..", "~fsc..", "~bc..") in the current directory,
 // which ApplyTasks, or the destructor after a failure, deletes.
 //
@@ -43,6 +48,7 @@
 #include "engine/file_pool.h"
 #include "formats/big_archive.h"
 #include "formats/fat_file.h"
+#include "formats/fs_journal.h"
 #include "script/task.h"
 
 namespace vestrak {
@@ -86,6 +92,8 @@ class TVKR {
   void WriteFat();
   // Writes the .bh file of every open FS archive. No-op without a file system.
   void WriteHeaderFiles();
+  // Removes the run's journal: every step that changes files is done.
+  void FinishRun();
   // Lines "NN    name" for every entry of the open FS archives (all), or only for
   // those whose measured size or compressed state disagrees with fifa.fat.
   std::vector<std::string> ListFiles(bool all);
@@ -111,6 +119,9 @@ class TVKR {
   // kRead for runs that only read (listings, extraction, unpacking): archives are
   // opened without writing anything of them, and ApplyTasks only extracts.
   BigAccess Access = BigAccess::kReadWrite;
+  // Whether the run writes .bh files after fifa.fat (recorded in the journal, so
+  // the repair after a stop does what the run would have done).
+  bool WriteHeaders = true;
   TEventer* Eventer = nullptr;
   // Temporary copies made by PrepareTasks (names relative to the current
   // directory); their streams belong to the tasks. Emptied by ApplyTasks.
@@ -143,6 +154,10 @@ class TVKR {
   // Applying (vkr_apply.cc).
   void ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string& label, bool fsSide);
   void ReleaseData(TTaskArray& list);
+  // Before the first archive of the file system changes: the journal naming them.
+  void BeginJournal();
+  // fifa.fat and the .bh files rebuilt after a run that stopped halfway.
+  void RepairStoppedRun(const FsJournalContent& stopped);
   // Adds the records of slot from old_records to fifa.fat again, with a warning.
   void KeepRecords(size_t slot, const std::vector<TFatEntry>& old_records);
   // True when path names fifa.fat or an archive this engine holds open, which an
@@ -163,6 +178,7 @@ class TVKR {
   // The names in TempFiles, for quick look-up: the pool may have closed such a
   // copy, and a closed copy must still count as taken.
   std::unordered_set<std::string> temp_names_;
+  std::unique_ptr<FsJournal> journal_;
   // Slots whose archive exists but could not be opened: fifa.fat keeps their
   // records, since every file they hold would vanish from the game otherwise.
   std::unordered_set<size_t> unopened_slots_;

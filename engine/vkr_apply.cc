@@ -1,5 +1,6 @@
 // ApplyTasks: the one step that changes archives. Each archive gets all of its
 // changes in one ApplyChanges batch, after its extractions.
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <unordered_set>
@@ -29,6 +30,7 @@ void TVKR::ApplyTasks() {
       if (archive) engine_files_.insert(PathKey(archive->FileName));
     }
   }
+  BeginJournal();
   for (size_t slot = 0; slot < FsTasks.size(); ++slot) {
     TTaskArray& list = FsTasks[slot];
     if (list.empty()) continue;
@@ -70,6 +72,26 @@ void TVKR::ApplyTasks() {
   }
   Report(kStep, "Deleting temporary files ");
   DeleteTempFiles();
+}
+
+void TVKR::BeginJournal() {
+  if (!FsMounted || Access == BigAccess::kRead) return;
+  FsJournalContent content{GameType, WriteHeaders, {}};
+  for (size_t slot = 0; slot < FsTasks.size(); ++slot) {
+    const TTaskArray& list = FsTasks[slot];
+    if (std::any_of(list.begin(), list.end(), [](const TTask& task) {
+          return task.Op != kOpExtract && task.Op != kOpSetAside;
+        }))
+      content.archives.push_back(ArchiveName(static_cast<int>(slot)));
+  }
+  if (content.archives.empty()) return;
+  journal_ = std::make_unique<FsJournal>(FsDir, content);
+}
+
+void TVKR::FinishRun() {
+  if (!journal_) return;
+  journal_->Finish();
+  journal_.reset();
 }
 
 void TVKR::ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string& label,

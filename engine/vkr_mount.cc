@@ -19,6 +19,8 @@ void TVKR::MountFS() {
     Report(kNote, "No file system found");
     return;
   }
+  // Read before anything else, so a run that is still going on stops this one here.
+  const std::optional<FsJournalContent> stopped = FindStoppedRunJournal(FsDir);
   Report(kStep, "Loading fifa.fat");
   Fat = std::make_unique<TfifaFAT>(FsDir + "fifa.fat");
   Fat->Eventer = Eventer;
@@ -50,6 +52,18 @@ void TVKR::MountFS() {
     FsArchives[slot] = std::move(archive);
   }
   FsMounted = true;
+  if (stopped) RepairStoppedRun(*stopped);
+}
+
+void TVKR::RepairStoppedRun(const FsJournalContent& stopped) {
+  Report(kWarning, "An earlier run stopped before it had finished changing " + FsDir +
+                       ": fifa.fat and the .bh files are rebuilt from the archives");
+  const std::string game_type = GameType;
+  if (!stopped.game_type.empty()) GameType = stopped.game_type;
+  WriteFat();
+  if (stopped.write_headers) WriteHeaderFiles();
+  GameType = game_type;
+  RemoveStoppedRunJournal(FsDir);
 }
 
 void TVKR::MountBigs(const TBigMountArray& mounts) {
