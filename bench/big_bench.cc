@@ -176,6 +176,23 @@ BENCHMARK(BM_ReplaceFittingEntryInPlace)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
+// Open, replace the 64 MiB entry 1 of 3 with 64 MiB of new data, close: the
+// new data written once, the bytes it overwrites saved once beforehand (the
+// undo journal), each flushed.
+void BM_ReplaceLargeEntryInPlace(benchmark::State& state) {
+  constexpr int64_t kEntry = int64_t{64} << 20;
+  const std::string path = MakeArchive("inplace_large.big", {kEntry, kEntry, kEntry}, true);
+  MemoryStream data(std::vector<uint8_t>(static_cast<size_t>(kEntry), 0x29));
+  for (auto _ : state) {
+    TfifaBIG big(path);
+    big.Open();
+    big.ApplyChanges({1}, {&data}, {});
+    state.SetBytesProcessed(state.bytes_processed() + kEntry);
+  }
+  fs::remove(path);
+}
+BENCHMARK(BM_ReplaceLargeEntryInPlace)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
 void BM_OpenDirectoryOf50000Names(benchmark::State& state) {
   static const std::string path = MakeArchive("names.big", std::vector<int64_t>(50000, 0), false);
   for (auto _ : state) {
