@@ -31,7 +31,7 @@ bool IsUnsafeOutputName(const std::string& name) {
 TfifaBIG::TfifaBIG(std::string fileName) : FileName(std::move(fileName)) {}
 
 TfifaBIG::~TfifaBIG() {
-  if (TempStream) DiscardTempFile();
+  DiscardTempFile();
   Stream.reset();
   if (!WasCompressed) return;
   try {
