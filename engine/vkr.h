@@ -19,9 +19,11 @@
 // left: before ApplyTasks changes the first archive of the file system, a
 // journal beside fifa.fat names the archives it changes (fs_journal.h); FinishRun
 // removes it. MountFS finding one rebuilds fifa.fat and the .bh files from the
-// archives (their own undo journals rolled back as they open) before going on; PrepareTasks reads archives and source files and
-// writes temporary copies ("~fsh..", "~fsc..", "~bc..") in the current directory,
-// which ApplyTasks, or the destructor after a failure, deletes.
+// archives (their own undo journals rolled back as they open) before going on.
+// PrepareTasks reads archives and source files and writes temporary copies
+// ("~fsh..", "~fsc..", "~bc..", each with a random part of its own) in the
+// current directory, which ApplyTasks, or the destructor after a failure,
+// deletes; another run's copies are never touched.
 //
 // Task errors are reported (kind 4) and never raised. Raised to the caller: a
 // damaged fifa.fat (MountFS), a failure inside an archive rewrite (ApplyTasks, the
@@ -100,9 +102,10 @@ class TVKR {
   // Extracts every entry of every open FS archive into dir (flat, escaped names).
   void DepackFS(const std::string& dir, bool decompress);
 
-  // Makes a temporary copy "~" + prefix + listIndex + taskIndex (a number added
-  // while that name is taken) of source in the current directory and returns it
-  // positioned at 0, or nullptr after reporting why it could not be created.
+  // Makes a temporary copy of source in the current directory, named
+  // UniqueFileName("~" + prefix + listIndex + "_" + taskIndex) and created new,
+  // and returns it positioned at 0, or nullptr after reporting why it could not
+  // be created.
   std::shared_ptr<Stream> MakeTempCopy(const std::string& prefix, int listIndex,
                                        const std::string& fileName, Stream& source, int taskIndex);
 
@@ -175,9 +178,6 @@ class TVKR {
   // name that is already there.
   std::unordered_map<std::string, int> fs_added_;
   std::vector<std::unordered_set<std::string>> big_added_;
-  // The names in TempFiles, for quick look-up: the pool may have closed such a
-  // copy, and a closed copy must still count as taken.
-  std::unordered_set<std::string> temp_names_;
   std::unique_ptr<FsJournal> journal_;
   // Slots whose archive exists but could not be opened: fifa.fat keeps their
   // records, since every file they hold would vanish from the game otherwise.

@@ -4,6 +4,7 @@
 
 #include "engine/vkr.h"
 #include "platform/file_system.h"
+#include "platform/replacement_file.h"
 
 namespace vestrak {
 
@@ -21,6 +22,7 @@ void TVKR::MountFS() {
   }
   // Read before anything else, so a run that is still going on stops this one here.
   const std::optional<FsJournalContent> stopped = FindStoppedRunJournal(FsDir);
+  platform::RemoveStaleReplacementFiles(FsDir);
   Report(kStep, "Loading fifa.fat");
   Fat = std::make_unique<TfifaFAT>(FsDir + "fifa.fat");
   Fat->Eventer = Eventer;

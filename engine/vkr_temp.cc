@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "engine/vkr.h"
 #include "platform/file_system.h"
+#include "platform/replacement_file.h"
 
 namespace vestrak {
 
@@ -12,18 +13,13 @@ std::shared_ptr<Stream> TVKR::MakeTempCopy(const std::string& prefix, int listIn
                                            const std::string& fileName, Stream& source,
                                            int taskIndex) {
   Report(kNote, "Creating temporary file for " + fileName);
-  // "~fsh" + list 3 + task 12 and list 31 + task 2 give the same base name; an
-  // earlier copy of this run keeps its name even when the pool has closed it.
-  const std::string base = "~" + prefix + std::to_string(listIndex) + std::to_string(taskIndex);
-  auto taken = [this](const std::string& name) {
-    if (temp_names_.count(name) > 0) return true;
-    return platform::PathExists(name) && !platform::TryDeleteFile(name);
-  };
-  std::string name = base;
-  for (int number = 0; taken(name); ++number) name = base + std::to_string(number);
-
+  // The random part keeps runs that share the working directory apart; the
+  // create fails rather than take over a file that exists.
+  std::string name;
   std::shared_ptr<Stream> copy;
   try {
+    name = platform::UniqueFileName("~" + prefix + std::to_string(listIndex) + "_" +
+                                    std::to_string(taskIndex));
     copy = pool_.Open(name, platform::OpenMode::kCreateNew, platform::Share::kExclusive,
                       platform::OpenMode::kReadWrite);
   } catch (const std::exception& e) {
@@ -31,7 +27,6 @@ std::shared_ptr<Stream> TVKR::MakeTempCopy(const std::string& prefix, int listIn
     return nullptr;
   }
   TempFiles.push_back(name);
-  temp_names_.insert(name);
   try {
     source.Seek(0);
     CopyStream(source, *copy, source.Size());
@@ -52,7 +47,6 @@ void TVKR::DeleteTempFiles() {
     }
   }
   TempFiles.clear();
-  temp_names_.clear();
 }
 
 }  // namespace vestrak

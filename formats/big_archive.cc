@@ -6,6 +6,7 @@
 #include "codecs/refpack.h"
 #include "formats/undo_journal.h"
 #include "platform/file_system.h"
+#include "platform/replacement_file.h"
 
 namespace vestrak {
 
@@ -32,7 +33,7 @@ bool IsUnsafeOutputName(const std::string& name) {
 TfifaBIG::TfifaBIG(std::string fileName) : FileName(std::move(fileName)) {}
 
 TfifaBIG::~TfifaBIG() {
-  if (TempStream) DiscardTempFile();
+  DiscardTempFile();
   Stream.reset();
   if (!WasCompressed) return;
   try {
@@ -59,6 +60,7 @@ platform::File& TfifaBIG::WritableFile() const {
 }
 
 void TfifaBIG::FinishStoppedRun() {
+  platform::RemoveStaleReplacementFiles(platform::DirectoryPart(FileName));
   if (!platform::FileExists(UndoJournalPath(FileName))) return;
   bool read_only = platform::IsReadOnly(FileName);
   if (read_only) platform::ClearReadOnly(FileName);

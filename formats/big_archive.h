@@ -27,6 +27,7 @@
 #include "formats/fat_file.h"
 #include "formats/first_match_index.h"
 #include "platform/file.h"
+#include "platform/replacement_file.h"
 
 namespace vestrak {
 
@@ -94,13 +95,13 @@ class TfifaBIG {
   // area when zeroFill. Drops entries whose Size is -1 and sets EntryCount,
   // HeaderSize and ArchiveSize (the file's length).
   void WriteDirectory(bool zeroFill);
-  // Opens a new temporary file "~tmp", "~tmp0", "~tmp1", ... in the working
-  // directory (created new and exclusive; names that exist and cannot be
-  // deleted are skipped) as TempStream, with a report.
+  // Creates the temporary file of a rewrite beside the archive as TempFile (a
+  // ReplacementFile: a unique name, held until it replaces the archive), with
+  // a report.
   void BeginTempFile();
-  // Flushes and closes TempStream, renames it atomically over FileName and
-  // reopens Stream. If the rename fails the archive is kept, the temporary file
-  // removed and the error raised.
+  // Closes Stream, renames TempFile atomically over FileName and reopens Stream.
+  // If the rename fails the archive is kept, the temporary file removed, Stream
+  // reopened and the error raised.
   void CommitTempFile();
   // Rewrites the archive packed: header area of AlignUp(DirectorySize()), every
   // entry in directory order at the next multiple of 256. Refuses (before
@@ -132,12 +133,11 @@ class TfifaBIG {
   // The archive's data: its file, or for an archive stored compressed and opened
   // kRead, a decompressed copy in memory.
   std::unique_ptr<vestrak::Stream> Stream;
-  std::unique_ptr<platform::File> TempStream;
+  std::unique_ptr<platform::ReplacementFile> TempFile;
   std::vector<TBigEntry> Entries;
   std::string Id;  // the owner's label; never used here
   bool WasCompressed = false;
   TEventer* Eventer = nullptr;
-  std::string TempFileName;
 
  private:
   void Report(uint8_t kind, const std::string& text) const;

@@ -13,16 +13,9 @@
 #include "formats/plan_writer.h"
 #include "formats/undo_journal.h"
 #include "platform/file_system.h"
+#include "platform/replacement_file.h"
 
 namespace vestrak {
-
-namespace {
-
-constexpr char kTempFileStem[] = "~tmp";
-// Far beyond any real working directory; only guards against looping forever.
-constexpr int kMaxTempFileNames = 100000;
-
-}  // namespace
 
 void TfifaBIG::CreateNew() {
   if (platform::FileExists(FileName)) platform::ClearReadOnly(FileName);
@@ -53,40 +46,18 @@ void TfifaBIG::WriteDirectory(bool zeroFill) {
 
 void TfifaBIG::BeginTempFile() {
   Report(kStep, "Creating temporary file for " + FileName);
-  if (TempStream) DiscardTempFile();
-  for (int n = -1; n < kMaxTempFileNames; ++n) {
-    std::string name = n < 0 ? kTempFileStem : kTempFileStem + std::to_string(n);
-    if (platform::PathExists(name) && !platform::TryDeleteFile(name)) continue;
-    try {
-      TempStream =
-          platform::File::Open(name, platform::OpenMode::kCreateNew, platform::Share::kExclusive);
-      TempFileName = name;
-      return;
-    } catch (const Error&) {
-      if (platform::PathExists(name)) continue;  // made by someone else meanwhile
-      throw;
-    }
-  }
-  throw Error("no free name for a temporary file in " + platform::CurrentDirectory());
+  DiscardTempFile();
+  TempFile = std::make_unique<platform::ReplacementFile>(FileName);
 }
 
-void TfifaBIG::DiscardTempFile() noexcept {
-  TempStream.reset();
-  // Best effort while another error is on its way; a leftover "~tmp" is skipped
-  // or reused by the next rewrite.
-  try {
-    platform::TryDeleteFile(TempFileName);
-  } catch (...) {
-  }
-}
+void TfifaBIG::DiscardTempFile() noexcept { TempFile.reset(); }
 
 void TfifaBIG::CommitTempFile() {
-  if (!TempStream) throw Error(FileName + ": no temporary file to commit");
-  TempStream->Sync();
-  TempStream.reset();
+  if (!TempFile) throw Error(FileName + ": no temporary file to commit");
+  // The archive's own handle holds it exclusively; the rename needs it closed.
   Stream.reset();
   try {
-    platform::ReplaceFile(TempFileName, FileName);
+    TempFile->Commit();
   } catch (...) {
     DiscardTempFile();
     try {
@@ -97,6 +68,7 @@ void TfifaBIG::CommitTempFile() {
     }
     throw;
   }
+  DiscardTempFile();
   Stream =
       platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
 }
@@ -120,16 +92,17 @@ void TfifaBIG::RunRewrite(const BigPlan& plan) {
   BeginTempFile();
   uint32_t length = 0;
   try {
-    writer.WriteRewrite(plan, *Stream, *TempStream, report);
-    if (TempStream->Size() != static_cast<uint64_t>(plan.final_length)) {
-      throw Error(FileName + ": rewritten archive has " + std::to_string(TempStream->Size()) +
+    platform::File& temp = TempFile->file();
+    writer.WriteRewrite(plan, *Stream, temp, report);
+    if (temp.Size() != static_cast<uint64_t>(plan.final_length)) {
+      throw Error(FileName + ": rewritten archive has " + std::to_string(temp.Size()) +
                   " bytes instead of " + std::to_string(plan.final_length) +
                   "; the archive was left unchanged");
     }
     length = static_cast<uint32_t>(plan.final_length);
     std::vector<uint8_t> directory = EncodeDirectory(Magic, length, plan.entries);
-    TempStream->Seek(0);
-    TempStream->Write(directory.data(), directory.size());
+    temp.Seek(0);
+    temp.Write(directory.data(), directory.size());
   } catch (...) {
     DiscardTempFile();
     throw;

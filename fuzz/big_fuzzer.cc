@@ -13,7 +13,7 @@
 
 namespace {
 
-// A private working directory: the writer puts its "~tmp" files there.
+// A private folder for the archive, where the writer also puts its temporary files.
 const std::string& ArchivePath() {
   static const std::string path = [] {
     auto dir = std::filesystem::temp_directory_path() /

@@ -1,5 +1,5 @@
-// Atomic replacement of files on POSIX: ReplaceFile, WriteFileAtomically and
-// the temporary-file helper they share with the tree copy.
+// Atomic replacement of files on POSIX: ReplaceFile and the temporary-file
+// helper it shares with the tree copy.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -54,14 +54,6 @@ class TempFileGuard {
   bool armed_ = true;
 };
 
-// Makes a finished rename durable. Some file systems refuse fsync on a
-// directory; the rename itself has succeeded then, so that is not an error.
-void SyncDirectory(const std::string& directory) {
-  ScopedFd fd(::open(directory.empty() ? "." : directory.c_str(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
-}
-
 void WriteAll(int fd, const void* data, size_t size, const std::string& path) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
@@ -73,15 +65,22 @@ void WriteAll(int fd, const void* data, size_t size, const std::string& path) {
   }
 }
 
-// A link target is replaced in the file it names, so the link stays a link.
+}  // namespace
+
+void SyncDirectory(const std::string& directory) {
+  ScopedFd fd(::open(directory.empty() ? "." : directory.c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Some file systems refuse fsync on a directory; the rename itself has
+  // succeeded then, so that is not an error.
+  if (fd.valid()) ::fsync(fd.get());
+}
+
 std::string FollowLink(const std::string& host_target) {
   struct stat st;
   if (::lstat(host_target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host_target;
   std::unique_ptr<char, void (*)(void*)> real(::realpath(host_target.c_str(), nullptr), std::free);
   return real ? std::string(real.get()) : host_target;
 }
-
-}  // namespace
 
 void CopyDescriptor(int source, const std::string& source_path, int destination,
                     const std::string& destination_path) {
@@ -143,19 +142,6 @@ void ReplaceAtomically(const std::string& host_target, const std::string& path,
   if (::rename(temp.c_str(), target.c_str()) != 0) ThrowPosixError("rename", path, errno);
   guard.Disarm();
   if (sync) SyncDirectory(directory);
-}
-
-void WriteFileAtomically(const std::string& path, const void* data, size_t size) {
-  std::string host = HostPath(path);
-  struct stat st;
-  const struct stat* like = nullptr;
-  if (::stat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    if ((st.st_mode & S_IWUSR) == 0) throw Error("write: " + path + ": file is read-only");
-    like = &st;
-  }
-  ReplaceAtomically(host, path, like, Flush::kAlways, [&](int fd, const std::string& temp) {
-    WriteAll(fd, data, size, temp);
-  });
 }
 
 void ReplaceFile(const std::string& source, const std::string& target) {

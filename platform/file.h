@@ -5,8 +5,10 @@
 #ifndef VESTRAK_PLATFORM_FILE_H_
 #define VESTRAK_PLATFORM_FILE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/stream.h"
 
@@ -27,6 +29,11 @@ class File : public Stream {
   // and "open: <path>: file is in use" when kExclusive cannot get its lock.
   static std::unique_ptr<File> Open(const std::string& path, OpenMode mode,
                                     Share share = Share::kShared);
+  // Takes ownership of a native handle that the platform layer opened itself
+  // (with access or locking that Open does not offer); for the platform's own use.
+  static std::unique_ptr<File> Adopt(std::string path, intptr_t handle) {
+    return std::unique_ptr<File>(new File(std::move(path), handle));
+  }
   ~File() override;
 
   size_t Read(void* buffer, size_t n) override;

@@ -93,6 +93,13 @@ ScopedFd ProbeFileLock(int directory_fd, const char* name, bool* held_open);
 // no change, so a search through a large folder is paid once.
 bool FindCaseVariant(const std::string& directory, const std::string& name, std::string* found);
 
+// The file that a link host_target names (so replacing it keeps the link a
+// link), or host_target itself when it is no link.
+std::string FollowLink(const std::string& host_target);
+
+// Makes a finished rename in directory ("" for the working directory) durable.
+void SyncDirectory(const std::string& directory);
+
 // $WINEPREFIX, or ~/.wine; without a trailing separator.
 std::string WinePrefix();
 

@@ -48,4 +48,35 @@ void ThrowWindowsError(std::string_view what, const std::string& path, DWORD err
   throw Error(WindowsErrorText(what, path, error_code));
 }
 
+void CheckReplaceTarget(std::string_view what, const std::string& target) {
+  DWORD attributes = ::GetFileAttributesA(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    throw Error(std::string(what) + ": " + target + ": is a directory");
+  }
+  if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    throw Error(std::string(what) + ": " + target + ": file is read-only");
+  }
+}
+
+namespace {
+
+// Windows refuses a rename over a file that another handle holds with "access
+// denied"; a probe with delete access tells that case apart from others.
+bool HeldByAnotherHandle(const std::string& path) {
+  ScopedHandle probe(::CreateFileA(path.c_str(), DELETE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return !probe.valid() && IsSharingError(::GetLastError());
+}
+
+}  // namespace
+
+void ThrowRenameError(std::string_view what, const std::string& target, DWORD error) {
+  if (IsSharingError(error) || (error == ERROR_ACCESS_DENIED && HeldByAnotherHandle(target))) {
+    throw Error(std::string(what) + ": " + target + ": file is in use");
+  }
+  ThrowWindowsError(what, target, error);
+}
+
 }  // namespace vestrak::platform

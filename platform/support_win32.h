@@ -38,6 +38,14 @@ inline bool IsSharingError(DWORD error_code) {
   return error_code == ERROR_SHARING_VIOLATION || error_code == ERROR_LOCK_VIOLATION;
 }
 
+// Refuses, before a file is replaced, a target that is a directory or
+// read-only ("<what>: <target>: file is read-only"), with the POSIX side's words.
+void CheckReplaceTarget(std::string_view what, const std::string& target);
+
+// Raises for a failed rename over target: "<what>: <target>: file is in use"
+// when another handle holds the target, else the system's text.
+[[noreturn]] void ThrowRenameError(std::string_view what, const std::string& target, DWORD error);
+
 // The length of the root of a full path, the part that can be neither created
 // nor deleted: "C:\", "\\server\share\" or "\\?\C:\".
 size_t RootLength(const std::string& full);

@@ -33,6 +33,12 @@ void SeedRandomFromClock();
 uint32_t Random32();                // the whole 32-bit range
 int32_t RandomBelow(int32_t limit);  // 0 .. limit-1 (limit > 0)
 
+// 64 random bits from the operating system (getrandom or /dev/urandom;
+// RtlGenRandom on Windows), independent of the run's generator and of every
+// other process: for names that two runs must never both pick. Raises
+// vestrak::Error when the system has no random source.
+uint64_t SystemRandom64();
+
 }  // namespace vestrak::platform
 
 #endif  // VESTRAK_PLATFORM_SYSTEM_H_

@@ -1,10 +1,17 @@
 #include "platform/system.h"
 
+#include <fcntl.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+
+#include "base/error.h"
+#include "platform/posix_support.h"
 
 namespace vestrak::platform {
 
@@ -58,6 +65,22 @@ std::string LocalDateTimeText() {
   std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d", local.tm_mday, local.tm_mon + 1,
                 local.tm_year + 1900, local.tm_hour, local.tm_min);
   return text;
+}
+
+uint64_t SystemRandom64() {
+  uint64_t value = 0;
+  if (RetryOnInterrupt([&] { return ::getrandom(&value, sizeof value, 0); }) ==
+      static_cast<ssize_t>(sizeof value)) {
+    return value;
+  }
+  // Kernels before 3.17 have no getrandom.
+  ScopedFd source(RetryOnInterrupt([] { return ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); }));
+  if (source.valid() &&
+      RetryOnInterrupt([&] { return ::read(source.get(), &value, sizeof value); }) ==
+          static_cast<ssize_t>(sizeof value)) {
+    return value;
+  }
+  ThrowPosixError("random", "/dev/urandom", errno);
 }
 
 }  // namespace vestrak::platform

@@ -2,6 +2,8 @@
 #include <vector>
 
 #include "platform/support_win32.h"
+// After windows.h: RtlGenRandom (advapi32's SystemFunction036).
+#include <ntsecapi.h>
 #include "platform/system.h"
 
 // MinGW's start-up code expands wildcards in the arguments when its run-time was
@@ -89,6 +91,14 @@ std::string LocalDateTimeText() {
   std::snprintf(text, sizeof text, "%02u/%02u/%04u %02u:%02u", local.wDay, local.wMonth,
                 local.wYear, local.wHour, local.wMinute);
   return text;
+}
+
+uint64_t SystemRandom64() {
+  uint64_t value = 0;
+  if (!::RtlGenRandom(&value, sizeof value)) {
+    ThrowWindowsError("random", "RtlGenRandom", ::GetLastError());
+  }
+  return value;
 }
 
 }  // namespace vestrak::platform

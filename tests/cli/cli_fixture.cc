@@ -49,6 +49,35 @@ std::string WithoutRunnerLines(const std::string& err) {
   return kept;
 }
 
+// The shell command that runs the program with args in dir, its standard output,
+// standard error and exit code going to the files stem + "out", "err" and "rc".
+std::string ProgramCommand(const std::string& dir, const std::vector<std::string>& args,
+                           const std::string& shell_setup, const std::string& stem) {
+  const char* bin = std::getenv("VESTRAK_BIN");
+  const char* runner = std::getenv("VESTRAK_RUNNER");
+  std::string command = "cd " + Quote(dir) + " || exit 99; (" + shell_setup + "\nexec ";
+  if (runner && *runner) command += std::string(runner) + " ";
+  command += Quote(bin && *bin ? bin : VESTRAK_BINARY);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  return command + ") >" + Quote(stem + "out") + " 2>" + Quote(stem + "err") +
+         " </dev/null; echo $? >" + Quote(stem + "rc");
+}
+
+RunResult CollectRun(const std::string& stem) {
+  RunResult result;
+  result.code = std::atoi(ReadText(stem + "rc").c_str());
+  result.out = ReadText(stem + "out");
+  std::istringstream out(result.out);
+  for (std::string line; std::getline(out, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    result.lines.push_back(line);
+  }
+  result.err = ReadText(stem + "err");
+  const char* runner = std::getenv("VESTRAK_RUNNER");
+  if (runner && *runner) result.err = WithoutRunnerLines(result.err);
+  return result;
+}
+
 }  // namespace
 
 bool RunResult::Has(const std::string& line) const {
@@ -91,34 +120,28 @@ void CliTest::TearDown() {
 }
 
 RunResult CliTest::Run(const std::vector<std::string>& args, const std::string& shell_setup) {
-  const char* bin = std::getenv("VESTRAK_BIN");
-  const char* runner = std::getenv("VESTRAK_RUNNER");
-  std::string command = "cd " + Quote(dir_) + " || exit 99; (" + shell_setup + "\nexec ";
-  if (runner && *runner) command += std::string(runner) + " ";
-  command += Quote(bin && *bin ? bin : VESTRAK_BINARY);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += ") >" + Quote(base_ + "out") + " 2>" + Quote(base_ + "err") +
-             " </dev/null; echo $? >" + Quote(base_ + "rc");
-  std::system(("bash -c " + Quote(command)).c_str());
+  std::system(("bash -c " + Quote(ProgramCommand(dir_, args, shell_setup, base_))).c_str());
+  return CollectRun(base_);
+}
 
-  RunResult result;
-  result.code = std::atoi(ReadText(base_ + "rc").c_str());
-  result.out = ReadText(base_ + "out");
-  std::istringstream out(result.out);
-  for (std::string line; std::getline(out, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    result.lines.push_back(line);
+std::vector<RunResult> CliTest::RunTogether(const std::vector<std::vector<std::string>>& runs) {
+  std::string script;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    script += "(" + ProgramCommand(dir_, runs[i], "", base_ + std::to_string(i) + "-") + ") &\n";
   }
-  result.err = ReadText(base_ + "err");
-  if (runner && *runner) result.err = WithoutRunnerLines(result.err);
-  return result;
+  std::system(("bash -c " + Quote(script + "wait")).c_str());
+  std::vector<RunResult> results;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    results.push_back(CollectRun(base_ + std::to_string(i) + "-"));
+  }
+  return results;
 }
 
 std::vector<std::string> CliTest::Leftovers() const {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
     std::string name = entry.path().filename().string();
-    if (name[0] == '~') names.push_back(name);
+    if (name[0] == '~') names.push_back(entry.path().lexically_relative(dir_).string());
   }
   return names;
 }

@@ -36,12 +36,16 @@ class CliTest : public ::testing::Test {
   // Runs the program in dir_ with args. shell_setup runs in the child's shell
   // first (for example "ulimit -n 1024").
   RunResult Run(const std::vector<std::string>& args, const std::string& shell_setup = "");
+  // Starts one process per element of runs at once, all in dir_, and waits
+  // for every one; the results come in the order of runs.
+  std::vector<RunResult> RunTogether(const std::vector<std::vector<std::string>>& runs);
 
   std::string Path(const std::string& name) const { return dir_ + name; }
   // Text as the program prints paths: every '/' becomes the separator of the
   // program under test ('\\' for a Windows build, run through a runner).
   static std::string Printed(std::string text);
-  // Entries of dir_ whose names start with "~" (temporary files left behind).
+  // Entries below dir_, at any depth, whose names start with "~" (temporary
+  // files left behind), as paths relative to dir_.
   std::vector<std::string> Leftovers() const;
   // Checks that every record of fs/fifa.fat names an entry of its archive by index
   // with its hash, and that every entry of every archive it names has one.

@@ -43,7 +43,7 @@ TEST_F(LimitsTest, FullDiskLeavesEveryArchiveWholeAndTheRunFails) {
   ASSERT_EQ(Run({"-createfs", "fs", "src/*.dat"}).code, 0);
   const Bytes archive = ReadBytes(Path("fs/zdata_01.big"));
   const Bytes fat = ReadBytes(Path("fs/fifa.fat"));
-  WriteBytes(Path("big/c.dat"), Bytes(300 * 1024, 'c'));  // a rewrite through "~tmp"
+  WriteBytes(Path("big/c.dat"), Bytes(300 * 1024, 'c'));  // a rewrite through a temporary file
   WriteBytes(Path("big/b.dat"), Bytes(300 * 1024, 'B'));  // the last entry, grown in place
   for (const char* op : {"-a", "-r"}) {
     SCOPED_TRACE(op);

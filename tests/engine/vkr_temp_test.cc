@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "engine_fixture.h"
 #include "platform/file_system.h"
 
@@ -8,35 +10,43 @@ namespace {
 
 using TempCopyTest = EngineTest;
 
-TEST_F(TempCopyTest, NamesNeverReuseACopyOfThisRunNorALockedFile) {
+// Two runs in one working directory: each copy gets a name of its own, and a
+// run deletes its own copies only, never another run's nor an older leftover.
+TEST_F(TempCopyTest, CopiesHaveTheirOwnNamesAndARunDeletesOnlyItsOwn) {
   MemoryStream source(ToBytes("payload"));
   source.Seek(3);
-  WriteBytes(Path("~bc05"), ToBytes("stale, deletable"));
-  WriteBytes(Path("~bc06"), ToBytes("read-only"));
-  platform::SetReadOnly(Path("~bc06"));
+  WriteBytes(Path("~bc05"), ToBytes("an older leftover"));
 
-  auto engine = NewEngine("");
-  auto first = engine->MakeTempCopy("fsc", 1, "a.dat", source, 12);
-  auto second = engine->MakeTempCopy("fsc", 11, "b.dat", source, 2);  // same base name
-  auto stale = engine->MakeTempCopy("bc", 0, "c.dat", source, 5);
-  auto locked = engine->MakeTempCopy("bc", 0, "d.dat", source, 6);
-  ASSERT_TRUE(first && second && stale && locked);
-  EXPECT_EQ(engine->TempFiles,
-            (std::vector<std::string>{"~fsc112", "~fsc1120", "~bc05", "~bc060"}));
+  auto run = NewEngine("");
+  auto other_run = NewEngine("");
+  auto first = run->MakeTempCopy("fsc", 1, "a.dat", source, 12);
+  auto second = run->MakeTempCopy("fsc", 11, "b.dat", source, 2);
+  auto again = run->MakeTempCopy("fsc", 1, "c.dat", source, 12);  // same task twice
+  auto others = other_run->MakeTempCopy("fsc", 1, "a.dat", source, 12);
+  ASSERT_TRUE(first && second && again && others);
+  ASSERT_EQ(run->TempFiles.size(), 3u);
+  const std::vector<std::string> stems = {"~fsc1_12", "~fsc11_2", "~fsc1_12"};
+  for (size_t i = 0; i < stems.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(run->TempFiles[i], std::regex(stems[i] + "-[0-9a-f]{16}\\.tmp")))
+        << run->TempFiles[i];
+  }
+  EXPECT_NE(run->TempFiles[0], run->TempFiles[2]);
+  ASSERT_EQ(other_run->TempFiles.size(), 1u);
+  EXPECT_NE(other_run->TempFiles[0], run->TempFiles[0]);
   EXPECT_EQ(first->Position(), 0u);
   EXPECT_EQ(first->ReadAll(), ToBytes("payload"));
   EXPECT_TRUE(Logged(kNote, "Creating temporary file for b.dat")) << Log();
 
+  const std::vector<std::string> own = run->TempFiles;
   first.reset();
   second.reset();
-  stale.reset();
-  locked.reset();
-  engine->ApplyTasks();  // nothing to apply: deletes the copies
-  EXPECT_TRUE(engine->TempFiles.empty());
-  EXPECT_FALSE(std::filesystem::exists(Path("~fsc112")));
-  EXPECT_FALSE(std::filesystem::exists(Path("~bc060")));
-  EXPECT_TRUE(std::filesystem::exists(Path("~bc06")));
-  platform::ClearReadOnly(Path("~bc06"));
+  again.reset();
+  run->ApplyTasks();  // nothing to apply: deletes the copies
+  EXPECT_TRUE(run->TempFiles.empty());
+  for (const std::string& name : own) EXPECT_FALSE(std::filesystem::exists(Path(name))) << name;
+  others->Seek(0);
+  EXPECT_EQ(others->ReadAll(), ToBytes("payload")) << "the other run's copy is intact";
+  EXPECT_TRUE(std::filesystem::exists(Path("~bc05")));
 }
 
 }  // namespace

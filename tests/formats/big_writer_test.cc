@@ -320,22 +320,32 @@ TEST_F(BigWriterTest, RebuildPacksEntriesAndKeepsTheMagic) {
   EXPECT_EQ(std::string(big->Magic, 4), "BIG4");
 }
 
-TEST_F(BigWriterTest, TemporaryFileSkipsNamesThatCannotBeDeleted) {
-  Write(PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
+// Two runs in one working directory once shared a "~tmp" there; the rewrite's
+// file now lies beside its own archive, under a name no other run picks, and
+// leaves every other file alone.
+TEST_F(BigWriterTest, TemporaryFileLiesBesideTheArchiveUnderItsOwnName) {
+  std::filesystem::create_directory(dir_ / "fs");
+  const std::string archive = dir_ / "fs/a.big";
+  WriteBytes(archive, PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
   WriteBytes(dir_ / "~tmp", ToBytes("someone's"));
-  formats_test::SetWritable(dir_ / "~tmp", false);
-  auto big = OpenArchive();
-  big->BeginTempFile();
-  EXPECT_EQ(big->TempFileName, "~tmp0");
-  big->TempStream->Write("x", 1);
-  big->TempStream.reset();
-  std::filesystem::remove(dir_ / "~tmp0");
-  // A stale but deletable "~tmp" is reused.
-  formats_test::SetWritable(dir_ / "~tmp", true);
+  WriteBytes(dir_ / "fs/~tmp", ToBytes("someone's"));
+  TfifaBIG big(archive);
+  big.Open();
+  big.BeginTempFile();
+  const std::string first = big.TempFile->path();
+  EXPECT_EQ(std::filesystem::path(first).parent_path(), std::filesystem::path(dir_ / "fs"));
+  EXPECT_EQ(std::filesystem::path(first).filename().string().rfind("~vestrak-", 0), 0u) << first;
+  big.BeginTempFile();  // a second one replaces the first, which goes
+  EXPECT_NE(big.TempFile->path(), first);
+  EXPECT_FALSE(std::filesystem::exists(first));
+
   MemoryStream data(Bytes(400, 'n'));
-  big->ApplyChanges({0}, {&data}, {});
-  EXPECT_EQ(big->TempFileName, "~tmp");
-  EXPECT_TRUE(TempFilesIn(dir_.path()).empty());
+  big.ApplyChanges({0}, {&data}, {});
+  EXPECT_EQ(ReadBytes(archive), PackedBig({{"a", Bytes(400, 'n')}, {"b", Bytes(10, 'b')}}));
+  EXPECT_FALSE(big.TempFile);
+  EXPECT_EQ(TempFilesIn(dir_.path()), std::vector<std::string>{"~tmp"});
+  EXPECT_EQ(TempFilesIn(dir_ / "fs"), std::vector<std::string>{"~tmp"});
+  EXPECT_EQ(ReadBytes(dir_ / "~tmp"), ToBytes("someone's"));
 }
 
 TEST_F(BigWriterTest, FailedRewriteLeavesArchiveModelAndDirectoryAsTheyWere) {

@@ -35,7 +35,7 @@ std::vector<std::string> TempFilesIn(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& item : fs::directory_iterator(dir)) {
     std::string name = item.path().filename().string();
-    if (name.rfind("~tmp", 0) == 0) names.push_back(name);
+    if (name.rfind('~', 0) == 0) names.push_back(name);
   }
   return names;
 }

@@ -1,5 +1,5 @@
 // Helpers of the archive-format tests: a fresh working directory per test (the
-// writer puts its "~tmp" files into the current directory), plain file access
+// archives, and so their temporary files, lie in it), plain file access
 // and an independent BIG builder and parser that do not use the code under test.
 #ifndef VESTRAK_TESTS_FORMATS_FORMATS_TEST_UTIL_H_
 #define VESTRAK_TESTS_FORMATS_FORMATS_TEST_UTIL_H_
@@ -25,7 +25,7 @@ void WriteBytes(const std::string& path, const Bytes& data);
 bool Exists(const std::string& path);
 // Sets or clears the owner-write bit.
 void SetWritable(const std::string& path, bool writable);
-// Names in dir starting with "~tmp".
+// Names in dir starting with "~", the mark of every temporary file.
 std::vector<std::string> TempFilesIn(const std::string& dir);
 
 // A new directory under the system's temporary directory, made the working
