@@ -49,7 +49,8 @@ class TfifaBIG {
   // read-only attribute; a compressed archive is decompressed in place first
   // (WasCompressed). The file stays open read-write and exclusive. Raises
   // "<file> is not a regular .big file" for a wrong magic, and a message naming
-  // the file when the directory runs past its end. Entries stored with offset 0
+  // the file for a damaged directory (an impossible entry count, records running
+  // past the end; see ReadDirectory). Entries stored with offset 0
   // take the offset of the next entry that has one (or the file length), each
   // with a kind-2 report. The stream is left where the directory ends.
   void Open();
