@@ -28,6 +28,8 @@ bench:
 	$(CMAKE) --build build-bench -j$(JOBS)
 
 # libFuzzer targets; run one with e.g. build-fuzz/refpack_decode_fuzzer -max_total_time=600
+# (README.md, Fuzzing: corpora, absolute paths, adding a finding). make test replays
+# their corpora without clang.
 fuzz:
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESTRAK_FUZZ=ON \
 	  -DVESTRAK_TESTS=OFF -DVESTRAK_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++-14 \

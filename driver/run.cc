@@ -8,6 +8,7 @@
 
 #include "base/events.h"
 #include "driver/banner.h"
+#include "driver/console_text.h"
 #include "driver/operations.h"
 #include "driver/run_context.h"
 #include "driver/run_log.h"
@@ -95,7 +96,7 @@ int RunMain(int argc, char** argv) {
   try {
     return Run(log, std::move(args));
   } catch (const std::exception& e) {
-    platform::WriteStderr(std::string(e.what()) + platform::kConsoleLineEnd);
+    platform::WriteStderr(EscapeControlBytes(e.what()) + platform::kConsoleLineEnd);
   } catch (...) {
     platform::WriteStderr(std::string("unknown error") + platform::kConsoleLineEnd);
   }

@@ -5,6 +5,7 @@
 #include "base/error.h"
 #include "base/events.h"
 #include "driver/banner.h"
+#include "driver/console_text.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 
@@ -63,7 +64,7 @@ void RunLog::OpenLog() {
 
 void RunLog::LogLine(const std::string& text) {
   if (!OutputEnabled) return;
-  std::string console_line = text + platform::kConsoleLineEnd;
+  std::string console_line = EscapeControlBytes(text) + platform::kConsoleLineEnd;
   console_(console_line);
   if (file_) {
     std::string file_line = text + "\r\n";

@@ -1,6 +1,6 @@
 // The run log: every line a run shows goes to the console and, at once, to the
 // numbered log file vestrakN.log in the working directory (CR LF there, the
-// platform's line end on the console). Reports become lines through LogEvent,
+// platform's line end on the console, where control bytes show escaped). Reports become lines through LogEvent,
 // which prefixes them by kind, honours the output switch (kinds 8 and 7) and
 // counts them; CloseLog ends the log with the statistics block.
 #ifndef VESTRAK_DRIVER_RUN_LOG_H_
@@ -30,7 +30,8 @@ class RunLog {
   // file is absent or can be deleted (one that can is deleted). Takes the start
   // time. Raises vestrak::Error when no log file can be created.
   void OpenLog();
-  // Writes one line to console and log file, unless output is switched off.
+  // Writes one line to console and log file, unless output is switched off. The
+  // console gets control bytes escaped (EscapeControlBytes), the file the exact bytes.
   void LogLine(const std::string& text);
   // The event handler: prefix by kind, output switch, counters.
   void LogEvent(const void* sender, uint8_t kind, const std::string& text);

@@ -81,30 +81,19 @@ void TfifaBIG::Open(BigAccess access) {
   if (FileName.empty()) return;
   FinishStoppedRun();
   read_only_ = access == BigAccess::kRead;
-  if (read_only_) {
-    auto file =
-        platform::File::Open(FileName, platform::OpenMode::kRead, platform::Share::kExclusive);
-    if (IsCompressedStream(*file)) {
-      auto copy = std::make_unique<MemoryStream>();
-      file->Seek(0);
-      DecompressStream(*file, *copy);
-      copy->Seek(0);
-      Stream = std::move(copy);
-    } else {
-      file->Seek(0);
-      Stream = std::move(file);
-    }
+  // The directory is read and checked before anything of the file changes, so
+  // a damaged archive is refused as it is.
+  auto file = platform::File::Open(FileName, platform::OpenMode::kRead, platform::Share::kExclusive);
+  std::unique_ptr<vestrak::Stream> source;
+  if (IsCompressedStream(*file)) {
+    auto copy = std::make_unique<MemoryStream>();
+    DecompressStream(*file, *copy);
+    source = std::move(copy);
   } else {
-    platform::ClearReadOnly(FileName);
-    if (IsCompressedFile(FileName)) {
-      DecompressFile(FileName);
-      WasCompressed = true;
-    }
-    Stream =
-        platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
+    source = std::move(file);
   }
   uint8_t bytes[kBigHeaderSize];
-  size_t got = Stream->Read(bytes, sizeof bytes);
+  size_t got = source->Read(bytes, sizeof bytes);
   if (got < 4 || !BigHeader::Decode(bytes).HasBigMagic()) {
     throw Error(FileName + " is not a regular .big file");
   }
@@ -112,7 +101,23 @@ void TfifaBIG::Open(BigAccess access) {
     throw Error(FileName + ": header cut short (" + std::to_string(got) + " of 16 bytes)");
   }
   BigHeader header = BigHeader::Decode(bytes);
-  std::vector<TBigEntry> entries = ReadDirectory(*Stream, header.entry_count, FileName, header.header_size);
+  std::vector<TBigEntry> entries =
+      ReadDirectory(*source, header.entry_count, FileName, header.header_size);
+  if (read_only_) {
+    Stream = std::move(source);
+  } else {
+    const uint64_t directory_end = source->Position();
+    source.reset();
+    file.reset();
+    platform::ClearReadOnly(FileName);
+    if (IsCompressedFile(FileName)) {
+      DecompressFile(FileName);
+      WasCompressed = true;
+    }
+    Stream =
+        platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
+    Stream->Seek(directory_end);
+  }
 
   std::memcpy(Magic, header.magic, 4);
   ArchiveSize = header.archive_size;

@@ -56,9 +56,11 @@ class TfifaBIG {
   // finishes what a stopped run left: an undo journal of in-place writes beside
   // the archive is rolled back (a warning says so). For kReadWrite clears the
   // read-only attribute; a compressed archive is decompressed in place first
-  // (WasCompressed). The file stays open exclusive (read-write for kReadWrite).
-  // Raises "<file> is not a regular .big file" for a wrong magic, and a message
-  // naming the file when the directory runs past its end. Entries stored with
+  // (WasCompressed). Damage is found before any of that, so a damaged archive
+  // is refused unchanged. The file stays open exclusive (read-write for
+  // kReadWrite). Raises "<file> is not a regular .big file" for a wrong magic,
+  // and a message naming the file for a damaged directory (an impossible entry
+  // count, records running past the end; see ReadDirectory). Entries stored with
   // offset 0 take the offset of the next entry that has one (or the file
   // length), each with a kind-2 report. The stream is left where the directory ends.
   void Open(BigAccess access = BigAccess::kReadWrite);

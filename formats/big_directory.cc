@@ -109,20 +109,27 @@ int64_t DirectoryLength(const std::vector<TBigEntry>& entries) {
 std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name,
                                      int64_t expected_length) {
   std::vector<TBigEntry> entries;
-  if (count <= 0) return entries;
+  if (count == 0) return entries;
   uint64_t start = stream.Position();
   uint64_t size = stream.Size();
   uint64_t available = size > start ? size - start : 0;
-  // Every record takes at least 9 bytes; a count beyond that is refused before
-  // anything is allocated for it.
   const auto min_record = static_cast<uint64_t>(kBigRecordFixedSize + 1);
+  // A count with its top bit set, taken for "no entries", would let the next
+  // write replace every entry; one the rest of the file cannot hold would have
+  // the reader allocate for it. Both are refused before anything is read.
+  const std::string impossible = file_name + ": entry count " + std::to_string(count) +
+                                 " is impossible";
+  const std::string restore = "; the archive is damaged: restore it from a backup";
+  if (count < 0) throw Error(impossible + " (the field's top bit is set)" + restore);
+  if (static_cast<uint64_t>(count) > available / min_record) {
+    throw Error(impossible + ": the " + std::to_string(available) +
+                " bytes after the header hold at most " + std::to_string(available / min_record) +
+                " directory records of 9 bytes or more" + restore);
+  }
   auto runs_past_end = [&](size_t index) {
     return Error(file_name + ": directory runs past the end of the file (entry " +
                  std::to_string(index) + " of " + std::to_string(count) + ")");
   };
-  if (static_cast<uint64_t>(count) > available / min_record) {
-    throw runs_past_end(std::min<uint64_t>(available / min_record, static_cast<uint64_t>(count)));
-  }
   entries.reserve(static_cast<size_t>(count));
   // The header-size field usually gives the directory's length; a wrong one
   // only costs more reads. Without it, read whole buffers.

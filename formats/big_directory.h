@@ -38,11 +38,13 @@ struct BigHeader {
 int64_t DirectoryLength(const std::vector<TBigEntry>& entries);
 
 // Reads count directory records from the stream's position, through a buffer.
-// A count of 0 or less gives no entries. Raises vestrak::Error naming file_name
-// when the records run past the end of the stream (a count larger than the file
-// can hold, a name without its 0 byte); nothing is read beyond the stream's end
-// and memory stays bounded by the stream's length. The stream is left at the
-// end of the directory.
+// A count of 0 gives no entries. Raises vestrak::Error naming file_name for
+// damage: "<file>: entry count N is impossible ..." for a negative count (the
+// field's top bit set) or one the rest of the stream cannot hold at 9 bytes a
+// record, and "<file>: directory runs past the end of the file ..." when the
+// records end before their count (a name without its 0 byte). Nothing is read
+// beyond the stream's end and memory stays bounded by the stream's length. The
+// stream is left at the end of the directory.
 // expected_length is the header-size field (header and directory); it only sizes
 // the first read and may be wrong.
 std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name,

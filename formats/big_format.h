@@ -3,7 +3,7 @@
 //   offset 0   magic          "BIGF" or "BIG4"
 //          4   archive size   uint32 little-endian (total file length when written;
 //                             never trusted when reading)
-//          8   entry count    uint32 big-endian
+//          8   entry count    uint32 big-endian (read as int32: a set top bit is damage)
 //         12   header size    uint32 big-endian: 16 + the directory's length, not rounded
 //         16   directory      entry count records, back to back:
 //                               offset  uint32 big-endian, from the start of the file

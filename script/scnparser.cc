@@ -95,10 +95,18 @@ void scnparser::RunFile(const std::string& file_name) {
 }
 
 void scnparser::RunLines(std::vector<std::string>& lines) {
+  // depths[i]: how many includes brought lines[i] in; kept beside lines because
+  // goto may jump in and out of included lines.
+  std::vector<size_t> depths(lines.size(), 0);
+  struct DepthReset {
+    size_t& depth;
+    ~DepthReset() { depth = 0; }
+  } reset{include_depth_};
   LabelIndex labels;
   uint64_t lines_run = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (LineLimit != 0 && lines_run++ >= LineLimit) return;
+    include_depth_ = depths[i];
     const std::optional<FlowMarker> marker = ExecuteLine(lines[i]);
     if (!marker) continue;
     if (marker->keyword == "goto") {
@@ -109,8 +117,9 @@ void scnparser::RunLines(std::vector<std::string>& lines) {
       }
     } else if (marker->keyword == "include") {
       std::vector<std::string> included = platform::LoadTextLines(marker->argument);
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                   std::make_move_iterator(included.begin()),
+      const auto after = static_cast<std::ptrdiff_t>(i) + 1;
+      depths.insert(depths.begin() + after, included.size(), depths[i] + 1);
+      lines.insert(lines.begin() + after, std::make_move_iterator(included.begin()),
                    std::make_move_iterator(included.end()));
       labels.Invalidate();
     } else if (marker->keyword == "if" && marker->argument == "false") {
@@ -205,6 +214,13 @@ std::optional<FlowMarker> scnparser::Dispatch(const std::string& command, const 
 std::optional<FlowMarker> scnparser::RunInclude(const std::string& argument) {
   if (!ImmediateCommands) return std::nullopt;
   const std::string name = NormalizePath(argument, false);
+  if (include_depth_ >= kMaxIncludeDepth) {
+    Report(kWarning, "Including failed: " + name + ": more than " +
+                         std::to_string(kMaxIncludeDepth) +
+                         " nested includes; check for a script that includes itself, directly "
+                         "or through another");
+    return std::nullopt;
+  }
   if (platform::FileExists(name)) {
     Report(kNote, "Including " + name);
     return FlowMarker{"include", name};

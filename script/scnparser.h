@@ -46,6 +46,11 @@ struct FlowMarker {
 // few lines that double a variable would otherwise exhaust memory.
 constexpr size_t kDefaultMaxExpansion = size_t{64} << 20;
 
+// How deep includes may nest: far beyond any real mod's chain of scripts, while a
+// script that includes itself (directly or through others) stops here instead of
+// growing its lines and the log until memory or the disk runs out.
+constexpr size_t kMaxIncludeDepth = 256;
+
 class scnparser {
  public:
   scnparser() = default;
@@ -64,6 +69,9 @@ class scnparser {
   void RunFile(const std::string& file_name);
 
   // Runs lines from the first. include inserts into lines, which therefore grows.
+  // An include on a line that came in through kMaxIncludeDepth nested includes
+  // reports "Including failed: " + name + ": " + the reason (kind 4) and inserts
+  // nothing; the run goes on.
   void RunLines(std::vector<std::string>& lines);
 
   // Prepares and executes one line; a marker only for the control commands.
@@ -132,6 +140,7 @@ class scnparser {
   void RunDeleteTask(const std::string& argument);
 
   int32_t big_number_ = -1;  // BIG number of the line being run
+  size_t include_depth_ = 0;  // includes the line being run came through; 0 outside RunLines
   TaskIndex task_index_;     // duplicate test over Tasks
 };
 

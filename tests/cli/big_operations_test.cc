@@ -97,6 +97,21 @@ TEST_F(BigOperationsTest, ArchivesOfOtherProgramsKeepEveryEntry) {
   }
 }
 
+TEST_F(BigOperationsTest, ListingShowsControlBytesEscapedAndWritesThemExactly) {
+  // ESC [ 2 J would clear the user's screen, BEL ring the terminal's bell.
+  const std::string name = "clear\x1B[2J\x07.dat";
+  WriteBytes(Path("x.big"), MakeBig({{name, ToBytes("data")}, {"plain.dat", ToBytes("p")}}));
+  RunResult r = Run({"-l", "x.big"});
+  EXPECT_TRUE(r.Has("clear\\x1B[2J\\x07.dat") && r.Has("plain.dat")) << r.Output();
+  EXPECT_EQ(r.out.find_first_of("\x1B\x07"), std::string::npos) << r.Output();
+  const Bytes log = ReadBytes(Path("vestrak0.log"));
+  EXPECT_NE(std::string(log.begin(), log.end()).find("\r\n" + name + "\r\nplain.dat\r\n"),
+            std::string::npos);
+
+  r = Run({"-l", "x.big", "list.txt"});
+  EXPECT_EQ(ReadBytes(Path("list.txt")), ToBytes(name + "\r\nplain.dat\r\n")) << r.Output();
+}
+
 TEST_F(BigOperationsTest, TargetThatIsNeitherFileSystemNorArchiveIsRefused) {
   for (const char* op : {"-a", "-r", "-ar", "-e", "-del"}) {
     RunResult r = Run({op, "nothing", "x", "y"});

@@ -212,5 +212,36 @@ TEST_F(FsOperationsTest, DamagedArchiveIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(ParseFat(ReadBytes(Path("fs/fifa.fat"))).records.size(), 5u);
 }
 
+TEST_F(FsOperationsTest, ArchiveWithAnImpossibleEntryCountIsLeftAsItIs) {
+  CreateFs();
+  const Bytes original = ReadBytes(Path("fs/zdata_01.big"));
+  WriteBytes(Path("new/n.dat"), ToBytes("n"));
+  const struct {
+    std::vector<uint8_t> count;  // the big-endian field
+    std::string said;
+  } cases[] = {
+      {{0xFF, 0xFF, 0xFF, 0xFF}, "entry count -1 is impossible (the field's top bit is set)"},
+      {{0x80, 0, 0, 0}, "entry count -2147483648 is impossible (the field's top bit is set)"},
+      {{0, 0, 0x10, 0}, "entry count 4096 is impossible: the "},
+  };
+  for (const auto& c : cases) {
+    Bytes damaged = original;
+    std::copy(c.count.begin(), c.count.end(), damaged.begin() + 8);
+    WriteBytes(Path("fs/zdata_01.big"), damaged);
+    const std::string why = "zdata_01.big: " + c.said;
+    // -ar on the archive alone, and on the file system with zdata_01.big as target.
+    RunResult r = Run({"-ar", "fs/zdata_01.big", "new/n.dat"});
+    EXPECT_TRUE(r.HasLike("     FATAL Error opening ", "")) << r.Output();
+    EXPECT_NE(r.out.find(why), std::string::npos) << r.Output();
+    EXPECT_EQ(ReadBytes(Path("fs/zdata_01.big")), damaged) << c.said;
+
+    r = Run({"-ar:1", "fs", "new/n.dat"});
+    EXPECT_TRUE(r.HasLike("     WARNING Error opening zdata_01.big: ", "")) << r.Output();
+    EXPECT_NE(r.out.find(why), std::string::npos) << r.Output();
+    EXPECT_EQ(ReadBytes(Path("fs/zdata_01.big")), damaged) << c.said;
+  }
+  EXPECT_TRUE(Leftovers().empty());
+}
+
 }  // namespace
 }  // namespace vestrak::testing

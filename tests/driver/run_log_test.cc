@@ -89,6 +89,14 @@ TEST_F(RunLogTest, SuspendedOutputShowsAndCountsNothingUntilResumed) {
   EXPECT_EQ(log_.count(kResume), 1);  // counted once output is on again
 }
 
+TEST_F(RunLogTest, ConsoleShowsControlBytesEscapedAndTheFileKeepsThem) {
+  log_.OpenLog();
+  const std::string name("a\x1B[2Jb\x07\tc\x7F\xC3\xA9", 12);
+  log_.LogEvent(nullptr, kStep, "Adding " + name);
+  EXPECT_EQ(console_, "  Adding a\\x1B[2Jb\\x07\tc\\x7F\xC3\xA9\n");
+  EXPECT_EQ(ReadFile("vestrak0.log"), "  Adding " + name + "\r\n");
+}
+
 TEST_F(RunLogTest, CloseLogWritesTheStatisticsBlockOnce) {
   log_.OpenLog();
   log_.LogEvent(nullptr, kWarning, "w");

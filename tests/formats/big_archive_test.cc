@@ -74,13 +74,25 @@ TEST_F(BigArchiveTest, RefusesWhatIsNotAnArchive) {
   EXPECT_NE(ErrorOf([&] { TfifaBIG(missing).Open(); }).find(missing), std::string::npos);
 }
 
-TEST_F(BigArchiveTest, DirectoryPastTheEndIsRefusedAndTheFileKept) {
-  Bytes image = RawDirectory({{"one", 40, 1}, {"two", 41, 1}});
-  image[11] = 200;  // count 200
-  std::string path = Write(image);
-  EXPECT_NE(ErrorOf([&] { TfifaBIG(path).Open(); }).find(path + ": directory runs past the end"),
-            std::string::npos);
-  EXPECT_EQ(ReadBytes(path), image);
+TEST_F(BigArchiveTest, DamagedDirectoryIsRefusedAndTheFileKept) {
+  const struct {
+    const char* what;
+    std::vector<uint8_t> count;  // the big-endian field
+    const char* error;
+  } cases[] = {
+      {"count the file cannot hold", {0, 0, 0, 200}, ": entry count 200 is impossible: "},
+      {"top bit set", {0xFF, 0xFF, 0xFF, 0xFF}, ": entry count -1 is impossible "},
+      {"top bit alone", {0x80, 0, 0, 0}, ": entry count -2147483648 is impossible "},
+      {"records end before the count", {0, 0, 0, 3}, ": directory runs past the end"},
+  };
+  for (const auto& c : cases) {
+    Bytes image = RawDirectory({{"a long name, one", 40, 1}, {"a long name, two", 41, 1}});
+    std::copy(c.count.begin(), c.count.end(), image.begin() + 8);
+    std::string path = Write(image);
+    EXPECT_NE(ErrorOf([&] { TfifaBIG(path).Open(); }).find(path + c.error), std::string::npos)
+        << c.what;
+    EXPECT_EQ(ReadBytes(path), image) << c.what;
+  }
 }
 
 TEST_F(BigArchiveTest, ZeroOffsetsTakeTheNextOffsetOrTheFileLength) {

@@ -88,16 +88,17 @@ TEST(BigDirectoryTest, NamesCrossingBufferBoundariesReadWhole) {
 }
 
 TEST(BigDirectoryTest, DirectoryRunningPastTheEndIsRefused) {
-  Bytes full = RawDirectory({{"one", 100, 1}, {"two", 200, 2}});
+  // Long names leave room for more records than there are, as far as the count
+  // check can tell (9 bytes or more each).
+  Bytes full = RawDirectory({{"a name of some length", 100, 1}, {"two", 200, 2}});
   const struct {
     const char* what;
     Bytes image;
     int32_t count;
   } cases[] = {
       {"count beyond records", full, 3},
-      {"count the file cannot hold", full, 0x7FFFFFFF},
       {"name without its 0 byte", Bytes(full.begin(), full.end() - 1), 2},
-      {"record cut inside its numbers", Bytes(full.begin(), full.begin() + 16 + 12 + 4), 2},
+      {"record cut inside its numbers", Bytes(full.begin(), full.begin() + 16 + 30 + 4), 2},
   };
   for (const auto& c : cases) {
     MemoryStream stream(c.image);
@@ -113,13 +114,40 @@ TEST(BigDirectoryTest, DirectoryRunningPastTheEndIsRefused) {
   }
 }
 
-TEST(BigDirectoryTest, ZeroOrNegativeCountGivesNoEntries) {
-  Bytes image = RawDirectory({{"one", 100, 1}});
-  for (int32_t count : {0, -1, INT32_MIN}) {
+TEST(BigDirectoryTest, NegativeOrImpossibleCountIsRefusedBeforeReading) {
+  // 24 bytes follow the header: room for at most two records of 9 bytes or more.
+  Bytes image = RawDirectory({{"one", 100, 1}, {"two", 200, 2}});
+  const struct {
+    int32_t count;
+    const char* error;
+  } cases[] = {
+      {3,
+       "dir/x.big: entry count 3 is impossible: the 24 bytes after the header hold at most 2 "
+       "directory records of 9 bytes or more; the archive is damaged: restore it from a backup"},
+      {INT32_MAX, "dir/x.big: entry count 2147483647 is impossible: the 24 bytes after"},
+      {-1,
+       "dir/x.big: entry count -1 is impossible (the field's top bit is set); the archive is "
+       "damaged: restore it from a backup"},
+      {INT32_MIN, "dir/x.big: entry count -2147483648 is impossible (the field's top bit is set)"},
+  };
+  for (const auto& c : cases) {
     MemoryStream stream(image);
     stream.Seek(16);
-    EXPECT_TRUE(ReadDirectory(stream, count, "x.big").empty()) << count;
+    try {
+      ReadDirectory(stream, c.count, "dir/x.big");
+      ADD_FAILURE() << c.count << ": no error";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.error, 0), 0u) << c.count << ": " << e.what();
+    }
+    EXPECT_EQ(stream.Position(), 16u) << c.count;
   }
+}
+
+TEST(BigDirectoryTest, ZeroCountGivesNoEntries) {
+  MemoryStream stream(RawDirectory({{"one", 100, 1}}));
+  stream.Seek(16);
+  EXPECT_TRUE(ReadDirectory(stream, 0, "x.big").empty());
+  EXPECT_EQ(stream.Position(), 16u);
 }
 
 TEST(BigDirectoryTest, DeletedEntriesDoNotCountAndAreNotWritten) {

@@ -92,6 +92,40 @@ TEST_F(FlowTest, IncludedLinesRunInPlaceAndTheirLabelsAreFound) {
             "4 Including failed: @/nothere.txt not found\n3 next\n");
 }
 
+TEST_F(FlowTest, IncludeLoopsStopAtTheNestingLimitAndTheRunGoesOn) {
+  temp_.Write("self.txt", "include self.txt\ntrace back");
+  temp_.Write("ping.txt", "include pong.txt\ntrace back");
+  temp_.Write("pong.txt", "include ping.txt\n");
+  // Every level the loop opened finishes its own lines (one "back" in each level
+  // of self.txt, of ping.txt), then the script's last line runs.
+  const struct {
+    const char* script;
+    const char* refused;  // the include that would nest one level too deep
+    size_t backs;
+  } cases[] = {{"self.txt", "self.txt", kMaxIncludeDepth},
+               {"ping.txt", "ping.txt", kMaxIncludeDepth / 2}};
+  for (const auto& c : cases) {
+    const std::string reports = Run(std::string("include ") + c.script + "\ntrace end");
+    const std::string failure = std::string("4 Including failed: @/") + c.refused +
+                                ": more than 256 nested includes; check for a script that "
+                                "includes itself, directly or through another\n";
+    auto count = [&reports](const std::string& needle) {
+      size_t n = 0;
+      for (size_t at = reports.find(needle); at != std::string::npos;
+           at = reports.find(needle, at + 1)) {
+        ++n;
+      }
+      return n;
+    };
+    EXPECT_EQ(count("2 Including @/"), kMaxIncludeDepth) << c.script;
+    const size_t failure_at = reports.find(failure);
+    ASSERT_NE(failure_at, std::string::npos) << c.script << "\n" << reports.substr(0, 400);
+    EXPECT_EQ(reports.find("\n4 ", failure_at), std::string::npos) << c.script;
+    EXPECT_EQ(count("3 back\n"), c.backs) << c.script;
+    EXPECT_TRUE(reports.ends_with("3 back\n3 end\n")) << c.script;
+  }
+}
+
 TEST_F(FlowTest, RunFileLoadsReportsAndSaysWhenDone) {
   temp_.Write("s.txt", "trace one\r\ntrace two\rtrace three\n");
   parser_.RunFile(temp_.Dir() + "s.txt");
