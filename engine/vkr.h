@@ -43,6 +43,7 @@
 #include "engine/file_pool.h"
 #include "formats/big_archive.h"
 #include "formats/fat_file.h"
+#include "platform/output_guard.h"
 #include "script/task.h"
 
 namespace vestrak {
@@ -140,9 +141,8 @@ class TVKR {
   // Applying (vkr_apply.cc).
   void ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string& label, bool fsSide);
   void ReleaseData(TTaskArray& list);
-  // True when path names fifa.fat or an archive this engine holds open, which an
-  // extraction must never overwrite.
-  bool IsEngineFile(const std::string& path) const;
+  // Fills output_guard_ with the files of the mounted file system.
+  void ProtectFileSystemFiles();
   void DeleteTempFiles();
 
   // Keeps the many prepared files within the descriptor limit.
@@ -158,8 +158,10 @@ class TVKR {
   // The names in TempFiles, for quick look-up: the pool may have closed such a
   // copy, and a closed copy must still count as taken.
   std::unordered_set<std::string> temp_names_;
-  // Full paths (upper-cased) of fifa.fat and the open archives, while ApplyTasks runs.
-  std::unordered_set<std::string> engine_files_;
+  // What extractions must never overwrite beyond the files the run holds open:
+  // fifa.fat, every archive it names (also one that failed to open) and their
+  // .bh files, as they were when ApplyTasks or DepackFS began.
+  platform::OutputGuard output_guard_;
 };
 
 }  // namespace vestrak
