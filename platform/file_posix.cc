@@ -43,6 +43,13 @@ int OpenHost(const std::string& host, int flags) {
       [&] { return ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666); });
 }
 
+// Descriptors are opened non-blocking (see OpenHost); reads and writes block.
+void MakeBlocking(int fd, const std::string& path) {
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ThrowPosixError("open", path, errno);
+  }
+}
+
 [[noreturn]] void ThrowOutputOpenError(const std::string& host, const std::string& path,
                                        int error) {
   struct stat st;
@@ -95,9 +102,7 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, Share s
       (mode == OpenMode::kOutput && !S_ISREG(st.st_mode))) {
     throw Error("open: " + path + ": not a regular file");
   }
-  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
-    ThrowPosixError("open", path, errno);
-  }
+  MakeBlocking(fd.get(), path);
 
   if (share == Share::kExclusive) {
     if (RetryOnInterrupt([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) {
@@ -130,16 +135,15 @@ void File::MakeWritable() {
   if (writable_) return;
   // flock belongs to the open description: a second one would be refused.
   if (share_ == Share::kExclusive) throw Error("open: " + path_ + ": file is read-only");
-  ScopedFd writer(OpenHost(HostPath(path_), O_RDWR | O_NOFOLLOW));
-  if (!writer.valid()) ThrowOutputOpenError(HostPath(path_), path_, errno);
+  const std::string host = HostPath(path_);
+  ScopedFd writer(OpenHost(host, O_RDWR | O_NOFOLLOW));
+  if (!writer.valid()) ThrowOutputOpenError(host, path_, errno);
   struct stat reopened;
   if (::fstat(writer.get(), &reopened) != 0) ThrowPosixError("open", path_, errno);
   if (IdentityFromStat(reopened) != identity_) {
     throw Error("open: " + path_ + ": the file changed while it was being opened");
   }
-  if (::fcntl(writer.get(), F_SETFL, ::fcntl(writer.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
-    ThrowPosixError("open", path_, errno);
-  }
+  MakeBlocking(writer.get(), path_);
   ::close(fd);
   handle_ = writer.release();
   writable_ = true;

@@ -62,6 +62,8 @@ std::optional<FileIdentity> HandleIdentity(HANDLE handle) {
 // symbolic link or junction (a name surrogate) is refused rather than followed,
 // and so is a device such as NUL or CON.
 void RequirePlainOutput(HANDLE handle, const std::string& path) {
+  const std::string not_regular = "open: " + path + ": not a regular file";
+  if (::GetFileType(handle) != FILE_TYPE_DISK) throw Error(not_regular);
   FILE_ATTRIBUTE_TAG_INFO tag;
   if (!::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
     ThrowWindowsError("open", path, ::GetLastError());
@@ -70,10 +72,7 @@ void RequirePlainOutput(HANDLE handle, const std::string& path) {
       IsReparseTagNameSurrogate(tag.ReparseTag)) {
     throw Error("open: " + path + ": is a symbolic link, not followed");
   }
-  if (::GetFileType(handle) != FILE_TYPE_DISK ||
-      (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    throw Error("open: " + path + ": not a regular file");
-  }
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) throw Error(not_regular);
 }
 
 ScopedHandle OpenPlain(const std::string& path, OpenMode mode, Share share) {
