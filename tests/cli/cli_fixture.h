@@ -38,6 +38,8 @@ class CliTest : public ::testing::Test {
   RunResult Run(const std::vector<std::string>& args, const std::string& shell_setup = "");
 
   std::string Path(const std::string& name) const { return dir_ + name; }
+  // True when the program runs through VESTRAK_RUNNER (a Windows build).
+  static bool UnderRunner();
   // Text as the program prints paths: every '/' becomes the separator of the
   // program under test ('\\' for a Windows build, run through a runner).
   static std::string Printed(std::string text);
