@@ -26,9 +26,9 @@ class ExtractionOverwriteTest : public CliTest {
     WriteBytes(Path("fs/fifa.fat"), MakeFat(fat));
     WriteBytes(Path("fs/zdata_00.big"), MakeBig(files));
   }
-  void SkipWithoutLinks() {
-    if (UnderRunner()) GTEST_SKIP() << "links need privileges on Windows";
-  }
+  // Links need privileges on Windows, and Wine shows a host link to a Windows
+  // program as the file it points to.
+  static constexpr const char* kNoLinks = "no symbolic links for a Windows build";
 };
 
 TEST_F(ExtractionOverwriteTest, DepackBigIntoTheArchivesOwnFolder) {
@@ -57,7 +57,7 @@ TEST_F(ExtractionOverwriteTest, DepackFsIntoTheFileSystemItself) {
 }
 
 TEST_F(ExtractionOverwriteTest, ExtractThroughALinkedFolder) {
-  SkipWithoutLinks();
+  if (UnderRunner()) GTEST_SKIP() << kNoLinks;
   MakeFs();
   WriteBytes(Path("x.big"), MakeBig({{"a.dat", ToBytes("a")}}));
   std::filesystem::create_directory_symlink(dir_, Path("link"));
@@ -81,7 +81,7 @@ TEST_F(ExtractionOverwriteTest, ExtractThroughALinkedFolder) {
 }
 
 TEST_F(ExtractionOverwriteTest, NeitherExtractionNorTheLogWritesThroughALink) {
-  SkipWithoutLinks();
+  if (UnderRunner()) GTEST_SKIP() << kNoLinks;
   WriteBytes(Path("x.big"), MakeBig({{"a.dat", ToBytes("new")}, {"b.dat", ToBytes("b")}}));
   const std::string outside = base_ + "outside/";
   WriteBytes(outside + "theirs", ToBytes("theirs"));
