@@ -4,8 +4,6 @@
 
 namespace vestrak {
 
-// fifa.fat is read from disk, so its archive names are untrusted: only a plain
-// file name is joined to FsDir, never a path that could leave it.
 namespace {
 
 // The .bh file that WriteHeaderFiles writes for an archive: every ".big" of its
@@ -22,6 +20,8 @@ std::string HeaderFileName(std::string name) {
 
 }  // namespace
 
+// fifa.fat is read from disk, so its archive names are untrusted: only a plain
+// file name is joined to FsDir, never a path that could leave it.
 bool TVKR::IsPlainFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   for (char c : name) {
