@@ -47,12 +47,15 @@ void RunLog::OpenLog() {
   file_.reset();
   for (int n = 0; n < kMaxLogNumber; ++n) {
     std::string name = "vestrak" + std::to_string(n) + ".log";
-    if (platform::FileExists(name) && !platform::TryDeleteFile(name)) continue;
+    // A link of that name is deleted itself: the log is never written through it.
+    if (platform::NameExists(name) && !platform::TryDeleteFile(name)) continue;
     try {
-      file_ = platform::File::Open(name, platform::OpenMode::kCreate, platform::Share::kExclusive);
+      file_ = platform::File::Open(name, platform::OpenMode::kOutput, platform::Share::kExclusive);
+      file_->SetSize(0);  // only once the lock is held, so another run's log is never emptied
     } catch (const Error&) {
+      file_.reset();
       // Another run took this name between the test and the open: try the next.
-      if (platform::PathExists(name)) continue;
+      if (platform::NameExists(name)) continue;
       throw;
     }
     file_name_ = name;

@@ -27,8 +27,9 @@ class RunLog {
   RunLog& operator=(const RunLog&) = delete;
 
   // Opens vestrakN.log in the current directory: N is the smallest number whose
-  // file is absent or can be deleted (one that can is deleted). Takes the start
-  // time. Raises vestrak::Error when no log file can be created.
+  // file is absent or can be deleted (one that can is deleted; a symbolic link
+  // of that name is deleted itself, never followed). Takes the start time.
+  // Raises vestrak::Error when no log file can be created.
   void OpenLog();
   // Writes one line to console and log file, unless output is switched off. The
   // console gets control bytes escaped (EscapeControlBytes), the file the exact bytes.

@@ -4,6 +4,22 @@
 
 namespace vestrak {
 
+namespace {
+
+// The .bh file that WriteHeaderFiles writes for an archive: every ".big" of its
+// name becomes ".bh"; a name without one has none.
+std::string HeaderFileName(std::string name) {
+  const std::string from = ".big", to = ".bh";
+  bool found = false;
+  for (size_t at = name.find(from); at != std::string::npos; at = name.find(from, at + to.size())) {
+    name.replace(at, from.size(), to);
+    found = true;
+  }
+  return found ? name : "";
+}
+
+}  // namespace
+
 // fifa.fat is read from disk, so its archive names are untrusted: only a plain
 // file name is joined to FsDir, never a path that could leave it.
 bool TVKR::IsPlainFileName(const std::string& name) {
@@ -59,6 +75,19 @@ bool TVKR::CheckSlot(int slot, const std::string& verb, const std::string& name)
           : ": archive slot " + std::to_string(slot) + " is not in fifa.fat";
   Report(kWarning, "Error " + verb + " " + name + reason);
   return false;
+}
+
+void TVKR::ProtectFileSystemFiles() {
+  output_guard_ = platform::OutputGuard();
+  if (!FsMounted) return;
+  output_guard_.Protect(FsDir + "fifa.fat", "fifa.fat of the file system");
+  for (size_t slot = 0; slot < FsArchives.size(); ++slot) {
+    if (!SlotUsable(static_cast<int>(slot))) continue;
+    const std::string name = ArchiveName(static_cast<int>(slot));
+    output_guard_.Protect(FsDir + name, name + " of the file system");
+    const std::string header = HeaderFileName(name);
+    if (!header.empty()) output_guard_.Protect(FsDir + header, header + " of the file system");
+  }
 }
 
 int TVKR::FindMountedBig(const std::string& id, const std::string& taskName) const {

@@ -51,6 +51,7 @@
 #include "formats/big_archive.h"
 #include "formats/fat_file.h"
 #include "formats/fs_journal.h"
+#include "platform/output_guard.h"
 #include "script/task.h"
 
 namespace vestrak {
@@ -163,9 +164,8 @@ class TVKR {
   void RepairStoppedRun(const FsJournalContent& stopped);
   // Adds the records of slot from old_records to fifa.fat again, with a warning.
   void KeepRecords(size_t slot, const std::vector<TFatEntry>& old_records);
-  // True when path names fifa.fat or an archive this engine holds open, which an
-  // extraction must never overwrite.
-  bool IsEngineFile(const std::string& path) const;
+  // Fills output_guard_ with the files of the mounted file system.
+  void ProtectFileSystemFiles();
   void DeleteTempFiles();
 
   // Keeps the many prepared files within the descriptor limit.
@@ -182,8 +182,10 @@ class TVKR {
   // Slots whose archive exists but could not be opened: fifa.fat keeps their
   // records, since every file they hold would vanish from the game otherwise.
   std::unordered_set<size_t> unopened_slots_;
-  // Full paths (upper-cased) of fifa.fat and the open archives, while ApplyTasks runs.
-  std::unordered_set<std::string> engine_files_;
+  // What extractions must never overwrite beyond the files the run holds open:
+  // fifa.fat, every archive it names (also one that failed to open) and their
+  // .bh files, as they were when ApplyTasks or DepackFS began.
+  platform::OutputGuard output_guard_;
 };
 
 }  // namespace vestrak

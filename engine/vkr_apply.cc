@@ -1,7 +1,6 @@
 // ApplyTasks: the one step that changes archives. Each archive gets all of its
 // changes in one ApplyChanges batch, after its extractions.
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <unordered_set>
 #include <utility>
@@ -11,25 +10,8 @@
 
 namespace vestrak {
 
-namespace {
-
-// Windows compares paths without letter case; so does the extraction guard.
-std::string PathKey(const std::string& path) {
-  std::string key = platform::FullPath(path);
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return key;
-}
-
-}  // namespace
-
 void TVKR::ApplyTasks() {
-  engine_files_.clear();
-  if (FsMounted) engine_files_.insert(PathKey(FsDir + "fifa.fat"));
-  for (const auto* archives : {&FsArchives, &MountedBigs}) {
-    for (const auto& archive : *archives) {
-      if (archive) engine_files_.insert(PathKey(archive->FileName));
-    }
-  }
+  ProtectFileSystemFiles();
   BeginJournal();
   for (size_t slot = 0; slot < FsTasks.size(); ++slot) {
     TTaskArray& list = FsTasks[slot];
@@ -53,7 +35,6 @@ void TVKR::ApplyTasks() {
         ReleaseData(list);
         continue;
       }
-      engine_files_.insert(PathKey(archive->FileName));
       FsArchives[slot] = std::move(archive);
     }
     Report(kHeading, "Processing " + name);
@@ -128,13 +109,10 @@ void TVKR::ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string
         if (!task.FileName.empty()) text += " as '" + task.FileName + "'";
         Report(kStep, text);
         const int index = archive.FindEntry(task.Name);
-        const std::string target = task.Dir + (task.FileName.empty() && index >= 0
-                                                   ? EscapeName(archive.Entries[index].Name)
-                                                   : task.FileName);
-        bool extracted = index >= 0 && !IsEngineFile(target);
+        bool extracted = index >= 0;
         if (extracted) {
           try {
-            archive.ExtractEntry(index, task.Dir, false, task.FileName);
+            archive.ExtractEntry(index, task.Dir, false, task.FileName, &output_guard_);
           } catch (const std::exception&) {
             extracted = false;  // the fixed message below carries no reason
           }
@@ -152,10 +130,6 @@ void TVKR::ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string
 
 void TVKR::ReleaseData(TTaskArray& list) {
   for (TTask& task : list) task.Data.reset();
-}
-
-bool TVKR::IsEngineFile(const std::string& path) const {
-  return engine_files_.count(PathKey(path)) > 0;
 }
 
 }  // namespace vestrak

@@ -37,10 +37,11 @@ std::vector<std::string> TVKR::ListFiles(bool all) {
 
 void TVKR::DepackFS(const std::string& dir, bool decompress) {
   Report(kHeading, "Decompiling FS");
+  ProtectFileSystemFiles();
   for (auto& archive : FsArchives) {
     if (!archive) continue;
     Report(kStep, "Extracting " + archive->FileName);
-    archive->ExtractAll(dir, decompress);
+    archive->ExtractAll(dir, decompress, &output_guard_);
   }
 }
 

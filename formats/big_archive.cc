@@ -104,6 +104,7 @@ void TfifaBIG::Open(BigAccess access) {
   std::vector<TBigEntry> entries =
       ReadDirectory(*source, header.entry_count, FileName, header.header_size);
   if (read_only_) {
+    read_identity_ = file ? file->Identity() : dynamic_cast<platform::File&>(*source).Identity();
     Stream = std::move(source);
   } else {
     const uint64_t directory_end = source->Position();
@@ -180,45 +181,79 @@ std::string TfifaBIG::ExtractionProblem(int index, const std::string& outName) c
   return "";
 }
 
-void TfifaBIG::ExtractEntry(int index, const std::string& dir, bool decompress,
-                            const std::string& outName) {
-  if (std::string problem = ExtractionProblem(index, outName); !problem.empty()) {
-    throw Error(problem);
-  }
+std::string TfifaBIG::OutputConflict(const platform::FileIdentity& identity,
+                                     const platform::OutputGuard* guard,
+                                     const platform::File* output) const {
+  const auto* file = dynamic_cast<const platform::File*>(Stream.get());
+  const std::optional<platform::FileIdentity> archive =
+      file != nullptr ? file->Identity() : read_identity_;
+  if (archive && identity == *archive) return "the archive being read";
+  static const platform::OutputGuard kOpenFilesOnly;
+  return (guard != nullptr ? *guard : kOpenFilesOnly).Conflict(identity, output);
+}
+
+std::string TfifaBIG::TryExtract(int index, const std::string& dir, bool decompress,
+                                 const std::string& outName, const platform::OutputGuard* guard) {
+  if (std::string problem = ExtractionProblem(index, outName); !problem.empty()) return problem;
   const TBigEntry& entry = Entries[static_cast<size_t>(index)];
   std::string path = dir;
   if (!path.empty() && !platform::IsSeparator(path.back())) path += platform::kSeparator;
   path += outName.empty() ? EscapeName(entry.Name) : outName;
+  auto refusal = [&path](const std::string& conflict) {
+    return path + ": is " + conflict + "; nothing was written";
+  };
 
-  if (platform::FileExists(path)) platform::ClearReadOnly(path);
-  {
-    auto output = platform::File::Open(path, platform::OpenMode::kCreate);
-    try {
-      if (entry.Offset != 0 && entry.Size != 0) {
-        Stream->Seek(static_cast<uint64_t>(entry.Offset));
-        CopyStream(*Stream, *output, static_cast<uint64_t>(entry.Size));
-      }
-    } catch (...) {
-      output.reset();
-      // A partial copy is worse than none; the cause is what gets raised.
-      platform::TryDeleteFile(path);
-      throw;
+  // Asked before the open as well: on Windows the archives are held without
+  // sharing, and opening one would only tell that it is in use.
+  if (std::optional<platform::FileIdentity> existing = platform::IdentityOf(path)) {
+    if (std::string conflict = OutputConflict(*existing, guard, nullptr); !conflict.empty()) {
+      return refusal(conflict);
     }
   }
+  std::unique_ptr<platform::File> output;
+  try {
+    output = platform::File::Open(path, platform::OpenMode::kOutput);
+    // What was opened is what counts: the name may reach another file by now.
+    if (std::string conflict = OutputConflict(output->Identity(), guard, output.get());
+        !conflict.empty()) {
+      return refusal(conflict);
+    }
+    output->MakeWritable();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  try {
+    output->SetSize(0);
+    if (entry.Offset != 0 && entry.Size != 0) {
+      Stream->Seek(static_cast<uint64_t>(entry.Offset));
+      CopyStream(*Stream, *output, static_cast<uint64_t>(entry.Size));
+    }
+  } catch (...) {
+    output.reset();
+    // A partial copy is worse than none; the cause is what gets raised.
+    platform::TryDeleteFile(path);
+    throw;
+  }
+  output.reset();
   if (decompress) DecompressFile(path);
+  return "";
 }
 
-void TfifaBIG::ExtractAll(const std::string& dir, bool decompress) {
-  std::string first_problem;
-  for (size_t i = 0; i < Entries.size(); ++i) {
-    const int index = static_cast<int>(i);
-    if (std::string problem = ExtractionProblem(index, ""); !problem.empty()) {
-      if (first_problem.empty()) first_problem = std::move(problem);
-      continue;
-    }
-    ExtractEntry(index, dir, decompress, "");
+void TfifaBIG::ExtractEntry(int index, const std::string& dir, bool decompress,
+                            const std::string& outName, const platform::OutputGuard* guard) {
+  if (std::string refusal = TryExtract(index, dir, decompress, outName, guard); !refusal.empty()) {
+    throw Error(refusal);
   }
-  if (!first_problem.empty()) throw Error(first_problem);
+}
+
+void TfifaBIG::ExtractAll(const std::string& dir, bool decompress,
+                          const platform::OutputGuard* guard) {
+  std::string first_refusal;
+  for (size_t i = 0; i < Entries.size(); ++i) {
+    std::string refusal = TryExtract(static_cast<int>(i), dir, decompress, "", guard);
+    if (first_refusal.empty()) first_refusal = std::move(refusal);
+  }
+  if (!first_refusal.empty()) throw Error(first_refusal);
 }
 
 TFatEntry ReadEntryInfo(TfifaBIG& big, int index) {

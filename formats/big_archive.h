@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "formats/first_match_index.h"
 #include "platform/file.h"
 #include "platform/replacement_file.h"
+#include "platform/output_guard.h"
 
 namespace vestrak {
 
@@ -74,15 +76,22 @@ class TfifaBIG {
   // Positions Stream at the entry's data.
   void SeekEntry(int index);
   // Writes the entry's data to dir + separator + (outName, or EscapeName(Name)
-  // when outName is empty), replacing an existing file; decompresses the output
-  // when asked and it is compressed. Refuses an output name that is ".", ".." or
-  // holds a path separator, an entry with an empty name, and an entry whose data
-  // lies outside the archive file (nothing is written then).
-  void ExtractEntry(int index, const std::string& dir, bool decompress, const std::string& outName);
+  // when outName is empty), replacing an existing file (made writable first);
+  // decompresses the output when asked and it is compressed. Refuses, writing
+  // nothing: an output name that is ".", ".." or holds a path separator, an
+  // entry with an empty name, an entry whose data lies outside the archive file,
+  // an output that cannot be opened or is a symbolic link (never followed) or
+  // not a regular file, and an output that is this archive, any file the run
+  // holds open, or a file guard protects, whatever name reaches it ("<output>:
+  // is the archive being read; nothing was written"). A write that fails part
+  // way removes the output.
+  void ExtractEntry(int index, const std::string& dir, bool decompress, const std::string& outName,
+                    const platform::OutputGuard* guard = nullptr);
   // ExtractEntry for every entry in directory order. Entries that ExtractEntry
-  // would refuse (data outside the file, an unusable name) are skipped; once
-  // every other entry is written, the first refusal is raised.
-  void ExtractAll(const std::string& dir, bool decompress);
+  // would refuse are skipped; once every other entry is written, the first
+  // refusal is raised. A failure while writing an output is raised at once.
+  void ExtractAll(const std::string& dir, bool decompress,
+                  const platform::OutputGuard* guard = nullptr);
 
   // True when the entry's data lies wholly inside the archive file (a size-0
   // entry whose offset equals the file length is inside).
@@ -149,14 +158,24 @@ class TfifaBIG {
   // Rolls back an undo journal left beside the archive by a stopped run.
   void FinishStoppedRun();
   void ApplyInPlace(BigPlan& plan);
-  // Why ExtractEntry would refuse the entry, or "".
+  // Why ExtractEntry would refuse the entry before opening its output, or "".
   std::string ExtractionProblem(int index, const std::string& outName) const;
+  // ExtractEntry, returning its refusal ("" once the entry is written) instead
+  // of raising it; write failures are raised.
+  std::string TryExtract(int index, const std::string& dir, bool decompress,
+                         const std::string& outName, const platform::OutputGuard* guard);
+  // What the file of identity is when an extraction must not write it, or "".
+  std::string OutputConflict(const platform::FileIdentity& identity,
+                             const platform::OutputGuard* guard,
+                             const platform::File* output) const;
   // Raises naming the first entry whose data is not inside the file.
   void RequireEntriesInsideFile(const char* operation) const;
   void RunRewrite(const BigPlan& plan);
   void DiscardTempFile() noexcept;
 
   bool read_only_ = false;
+  // The archive file's identity when Stream is a copy in memory.
+  std::optional<platform::FileIdentity> read_identity_;
   // First index of each name in Entries; see FindEntry.
   mutable FirstMatchIndex<std::string> name_index_;
 };

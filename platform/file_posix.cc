@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "platform/file.h"
+#include "platform/open_file_registry.h"
 #include "platform/posix_support.h"
 
 namespace vestrak::platform {
@@ -25,29 +26,83 @@ int OpenFlags(OpenMode mode) {
       return O_RDWR | O_CREAT;
     case OpenMode::kCreateNew:
       return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
+    case OpenMode::kOutput:
+      return O_RDWR | O_CREAT | O_NOFOLLOW;
   }
   return O_RDONLY;
 }
 
+FileIdentity IdentityFromStat(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// Non-blocking only for the open itself: a FIFO given as a file name would
+// otherwise wait for a writer forever.
+int OpenHost(const std::string& host, int flags) {
+  return RetryOnInterrupt(
+      [&] { return ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666); });
+}
+
+// Descriptors are opened non-blocking (see OpenHost); reads and writes block.
+void MakeBlocking(int fd, const std::string& path) {
+  if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ThrowPosixError("open", path, errno);
+  }
+}
+
+[[noreturn]] void ThrowOutputOpenError(const std::string& host, const std::string& path,
+                                       int error) {
+  struct stat st;
+  // O_NOFOLLOW reports a link as the last component with ELOOP.
+  if (error == ELOOP && ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    throw Error("open: " + path + ": is a symbolic link, not followed");
+  }
+  ThrowPosixError("open", path, error);
+}
+
+// An existing output whose owner-write bit is clear (the read-only attribute)
+// cannot be opened for writing unless the process may override permissions; it
+// is opened for reading, so the caller can look at it before MakeWritable.
+ScopedFd OpenOutput(const std::string& host, const std::string& path, Share share,
+                    bool* writable) {
+  ScopedFd fd(OpenHost(host, OpenFlags(OpenMode::kOutput)));
+  *writable = fd.valid();
+  if (fd.valid()) return fd;
+  int error = errno;
+  if (error == EACCES && share == Share::kShared) {
+    fd.reset(OpenHost(host, O_RDONLY | O_NOFOLLOW));
+    if (fd.valid()) return fd;
+  }
+  ThrowOutputOpenError(host, path, error);
+}
+
 }  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat st;
+  if (path.empty() || ::stat(HostPath(path).c_str(), &st) != 0) return std::nullopt;
+  return IdentityFromStat(st);
+}
 
 std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, Share share) {
   std::string host = HostPath(path);
-  // Non-blocking only for the open itself: a FIFO given as a file name would
-  // otherwise wait for a writer forever.
-  int flags = OpenFlags(mode) | O_CLOEXEC | O_NONBLOCK;
-  ScopedFd fd(RetryOnInterrupt([&] { return ::open(host.c_str(), flags, 0666); }));
-  if (!fd.valid()) ThrowPosixError("open", path, errno);
+  bool writable = mode != OpenMode::kRead;
+  ScopedFd fd;
+  if (mode == OpenMode::kOutput) {
+    fd = OpenOutput(host, path, share, &writable);
+  } else {
+    fd.reset(OpenHost(host, OpenFlags(mode)));
+    if (!fd.valid()) ThrowPosixError("open", path, errno);
+  }
 
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) ThrowPosixError("open", path, errno);
   if (S_ISDIR(st.st_mode)) ThrowPosixError("open", path, EISDIR);
-  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ||
+      (mode == OpenMode::kOutput && !S_ISREG(st.st_mode))) {
     throw Error("open: " + path + ": not a regular file");
   }
-  if (::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
-    ThrowPosixError("open", path, errno);
-  }
+  MakeBlocking(fd.get(), path);
 
   if (share == Share::kExclusive) {
     if (RetryOnInterrupt([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) {
@@ -60,12 +115,46 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, Share s
       ThrowPosixError("open", path, errno);
     }
   }
-  return std::unique_ptr<File>(new File(path, fd.release()));
+  return std::unique_ptr<File>(
+      new File(path, fd.release(), IdentityFromStat(st), share, writable));
+}
+
+std::unique_ptr<File> File::Adopt(std::string path, intptr_t handle) {
+  ScopedFd fd(static_cast<int>(handle));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) ThrowPosixError("open", path, errno);
+  return std::unique_ptr<File>(
+      new File(std::move(path), fd.release(), IdentityFromStat(st), Share::kExclusive, true));
 }
 
 File::~File() {
+  UnregisterOpenFile(*this);
   // Closing also releases the lock; an error here has no one left to report to.
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+void File::MakeWritable() {
+  int fd = static_cast<int>(handle_);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) ThrowPosixError("chmod", path_, errno);
+  if ((st.st_mode & S_IWUSR) == 0 && ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) != 0) {
+    ThrowPosixError("chmod", path_, errno);
+  }
+  if (writable_) return;
+  // flock belongs to the open description: a second one would be refused.
+  if (share_ == Share::kExclusive) throw Error("open: " + path_ + ": file is read-only");
+  const std::string host = HostPath(path_);
+  ScopedFd writer(OpenHost(host, O_RDWR | O_NOFOLLOW));
+  if (!writer.valid()) ThrowOutputOpenError(host, path_, errno);
+  struct stat reopened;
+  if (::fstat(writer.get(), &reopened) != 0) ThrowPosixError("open", path_, errno);
+  if (IdentityFromStat(reopened) != identity_) {
+    throw Error("open: " + path_ + ": the file changed while it was being opened");
+  }
+  MakeBlocking(writer.get(), path_);
+  ::close(fd);
+  handle_ = writer.release();
+  writable_ = true;
 }
 
 size_t File::Read(void* buffer, size_t n) {

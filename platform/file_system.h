@@ -38,6 +38,9 @@ std::string DirectoryPart(std::string_view path);
 bool FileExists(const std::string& path);       // exists and is not a directory
 bool DirectoryExists(const std::string& path);
 bool PathExists(const std::string& path);       // file or directory
+// True when anything has this name: a file, a directory or a symbolic link,
+// which counts itself (dangling or not) and is not followed.
+bool NameExists(const std::string& path);
 uint64_t FileSize(const std::string& path);     // raises when missing
 
 // Creates the directory with every missing parent; raises on failure.

@@ -196,6 +196,11 @@ bool PathExists(const std::string& path) {
   return StatOrNull(path, &st) != nullptr;
 }
 
+bool NameExists(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::lstat(HostPath(path).c_str(), &st) == 0;
+}
+
 uint64_t FileSize(const std::string& path) {
   struct stat st;
   if (::stat(HostPath(path).c_str(), &st) != 0) ThrowPosixError("stat", path, errno);

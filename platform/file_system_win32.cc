@@ -109,6 +109,9 @@ bool DirectoryExists(const std::string& path) {
 
 bool PathExists(const std::string& path) { return Attributes(path) != kNoAttributes; }
 
+// GetFileAttributesA answers for a link itself, so this is PathExists.
+bool NameExists(const std::string& path) { return PathExists(path); }
+
 uint64_t FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {

@@ -164,9 +164,13 @@ void CliTest::ExpectFatMatchesArchives(const std::string& fs) const {
   EXPECT_EQ(at, fat.records.size()) << "records without an entry";
 }
 
-std::string CliTest::Printed(std::string text) {
+bool CliTest::UnderRunner() {
   const char* runner = std::getenv("VESTRAK_RUNNER");
-  if (runner != nullptr && *runner != '\0') {
+  return runner != nullptr && *runner != '\0';
+}
+
+std::string CliTest::Printed(std::string text) {
+  if (UnderRunner()) {
     for (char& c : text) {
       if (c == '/') c = '\\';
     }

@@ -41,6 +41,8 @@ class CliTest : public ::testing::Test {
   std::vector<RunResult> RunTogether(const std::vector<std::vector<std::string>>& runs);
 
   std::string Path(const std::string& name) const { return dir_ + name; }
+  // True when the program runs through VESTRAK_RUNNER (a Windows build).
+  static bool UnderRunner();
   // Text as the program prints paths: every '/' becomes the separator of the
   // program under test ('\\' for a Windows build, run through a runner).
   static std::string Printed(std::string text);

@@ -11,10 +11,6 @@ namespace {
 
 class DriverTest : public CliTest {
  protected:
-  static bool UnderRunner() {
-    const char* runner = std::getenv("VESTRAK_RUNNER");
-    return runner != nullptr && *runner != '\0';
-  }
   std::string ReadLog(const std::string& name) const {
     std::ifstream in(Path(name), std::ios::binary);
     std::stringstream text;

@@ -143,6 +143,28 @@ TEST_F(RunLogTest, ReusesADeletableLogAndSkipsOneHeldOrReadOnly) {
   EXPECT_EQ(third.file_name(), "vestrak1.log");
 }
 
+// A link named vestrak0.log, dangling or not, is deleted itself: the log is
+// never created or written where it points.
+TEST_F(RunLogTest, LinkNamedLikeTheLogIsNeverFollowed) {
+  const fs::path outside = dir_ / "outside";
+  fs::create_directory(outside);
+  { std::ofstream(outside / "theirs") << "theirs"; }
+  for (const char* target : {"nowhere", "theirs"}) {
+    SCOPED_TRACE(target);
+    fs::create_symlink(outside / target, "vestrak0.log");
+    RunLog log([](std::string_view) {});
+    log.OpenLog();
+    log.LogLine("logged");
+    EXPECT_EQ(log.file_name(), "vestrak0.log");
+    EXPECT_FALSE(fs::is_symlink("vestrak0.log"));
+    EXPECT_EQ(ReadFile("vestrak0.log"), "logged\r\n");
+    log.CloseLog();
+    fs::remove("vestrak0.log");
+  }
+  EXPECT_FALSE(fs::exists(outside / "nowhere"));
+  EXPECT_EQ(ReadFile((outside / "theirs").string()), "theirs");
+}
+
 TEST(FormatSecondsTest, AlwaysTwoDecimalsWithAPoint) {
   EXPECT_EQ(FormatSeconds(0.004), "0.00");
   EXPECT_EQ(FormatSeconds(1.236), "1.24");

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "base/error.h"
 #include "engine_fixture.h"
 #include "formats/name_hash.h"
+#include "platform/file_system.h"
 
 namespace vestrak::testing {
 namespace {
@@ -126,18 +129,39 @@ TEST_F(ApplyTest, MissingArchiveOfAnAddIsCreated) {
   ExpectFatMatchesArchives(dir_, {0, 7});
 }
 
-TEST_F(ApplyTest, ExtractionNeverOverwritesAnArchiveOfTheRun) {
+TEST_F(ApplyTest, ExtractionNeverOverwritesAFileOfTheFileSystem) {
   MakeFs({{0, {{"a.dat", ToBytes("a")}}}, {1, {{"b.dat", ToBytes("b")}}}});
-  const Bytes before = ReadBytes(Path("zdata_01.big"));
-  TTask extract = NameTask(kOpExtract, "a.dat");
-  extract.FileName = "ZDATA_01.BIG";
-  extract.Dir = dir_;
-  RunFs({extract});
-  EXPECT_TRUE(Logged(kWarning, "Error extracting a.dat")) << Log();
-  if (std::filesystem::exists(Path("ZDATA_01.BIG"))) {
-    EXPECT_EQ(ReadBytes(Path("ZDATA_01.BIG")), ToBytes("a")) << "a distinct file on this system";
+  WriteBytes(Path("zdata_01.bh"), ToBytes("header"));
+  WriteBytes(Path("zdata_02.big"), ToBytes("damaged"));  // fails to open, still theirs
+  std::filesystem::create_directory_symlink(dir_, Path("alias"));
+  const std::vector<std::string> kOwnFiles = {"fifa.fat", "zdata_00.big", "zdata_01.big",
+                                              "zdata_01.bh", "zdata_02.big"};
+  std::vector<Bytes> before;
+  for (const std::string& name : kOwnFiles) before.push_back(ReadBytes(Path(name)));
+  // Each reached by another name: letter case, a linked folder.
+  const std::vector<std::string> kTargets = {"ZDATA_01.BIG", "alias/fifa.fat", "alias/zdata_00.big",
+                                             "alias/zdata_01.bh", "alias/zdata_02.big"};
+  TTaskArray tasks;
+  for (const std::string& target : kTargets) {
+    TTask extract = NameTask(kOpExtract, "a.dat");
+    extract.Dir = platform::DirectoryPart(Path(target));
+    extract.FileName = platform::FileNamePart(target);
+    tasks.push_back(extract);
   }
-  EXPECT_EQ(ReadBytes(Path("zdata_01.big")), before);
+  {
+    auto engine = NewEngine(dir_);
+    engine->MountFS();
+    engine->MountBigs({});
+    engine->PrepareTasks(tasks);
+    engine->ApplyTasks();
+  }
+  EXPECT_EQ(std::count(messages_.begin(), messages_.end(),
+                       std::make_pair(uint8_t{kWarning}, std::string("Error extracting a.dat"))),
+            static_cast<long>(kTargets.size()))
+      << Log();
+  for (size_t i = 0; i < kOwnFiles.size(); ++i) {
+    EXPECT_EQ(ReadBytes(Path(kOwnFiles[i])), before[i]) << kOwnFiles[i];
+  }
 }
 
 TEST_F(ApplyTest, ChangesToMountedBigsFollowTheFileSystem) {

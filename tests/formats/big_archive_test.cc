@@ -181,6 +181,53 @@ TEST_F(BigArchiveTest, ExtractionNeverLeavesTheTargetDirectory) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), {}), 1);
 }
 
+TEST_F(BigArchiveTest, ExtractionNeverWritesTheArchiveItReadsNorAProtectedFile) {
+  const Bytes image = PackedBig(
+      {{"a.big", ToBytes("entry a.big")}, {"fifa.fat", ToBytes("entry")}, {"ok.dat", ToBytes("ok")}});
+  const std::string path = Write(image);
+  WriteBytes(dir_ / "fifa.fat", ToBytes("index"));
+  std::filesystem::create_directory_symlink(dir_.path(), dir_ / "alias");
+  platform::OutputGuard guard;
+  guard.Protect(dir_ / "fifa.fat", "fifa.fat of the file system");
+  TfifaBIG big(path);
+  big.Open();
+  // Into the archive's own folder: the other entries are written all the same.
+  EXPECT_EQ(ErrorOf([&] { big.ExtractAll(dir_.path(), false, &guard); }),
+            path + ": is the archive being read; nothing was written");
+  EXPECT_EQ(ReadBytes(dir_ / "ok.dat"), ToBytes("ok"));
+  // Other names of the same files: a linked folder, other letter case.
+  const std::string alias = dir_ / "alias";
+  EXPECT_EQ(ErrorOf([&] { big.ExtractEntry(0, alias, false, "A.BIG", &guard); }),
+            alias + "/A.BIG: is the archive being read; nothing was written");
+  EXPECT_EQ(ErrorOf([&] { big.ExtractEntry(1, alias, false, "", &guard); }),
+            alias + "/fifa.fat: is fifa.fat of the file system; nothing was written");
+  EXPECT_EQ(ReadBytes(path), image);
+  EXPECT_EQ(ReadBytes(dir_ / "fifa.fat"), ToBytes("index"));
+}
+
+TEST_F(BigArchiveTest, ExtractionNeverWritesThroughALink) {
+  ScopedTempDir outside;
+  WriteBytes(outside / "theirs", ToBytes("theirs"));
+  formats_test::SetWritable(outside / "theirs", false);
+  const auto mode = std::filesystem::status(outside / "theirs").permissions();
+  const std::string out = dir_ / "out";
+  std::filesystem::create_directory(out);
+  std::filesystem::create_symlink(outside / "theirs", out + "/theirs");
+  std::filesystem::create_symlink(outside / "nowhere", out + "/dangling");
+  TfifaBIG big(Write(PackedBig(
+      {{"theirs", ToBytes("evil")}, {"dangling", ToBytes("evil")}, {"ok", ToBytes("ok")}})));
+  big.Open();
+  EXPECT_EQ(ErrorOf([&] { big.ExtractAll(out, false); }),
+            "open: " + out + "/theirs: is a symbolic link, not followed");
+  EXPECT_EQ(ErrorOf([&] { big.ExtractEntry(1, out, false, ""); }),
+            "open: " + out + "/dangling: is a symbolic link, not followed");
+  EXPECT_EQ(ReadBytes(out + "/ok"), ToBytes("ok"));
+  EXPECT_EQ(ReadBytes(outside / "theirs"), ToBytes("theirs"));
+  EXPECT_EQ(std::filesystem::status(outside / "theirs").permissions(), mode);
+  EXPECT_FALSE(Exists(outside / "nowhere"));
+  EXPECT_TRUE(std::filesystem::is_symlink(out + "/theirs"));
+}
+
 TEST_F(BigArchiveTest, DamagedEntriesStillListAndIntactOnesExtract) {
   Bytes image = RawDirectory(
       {{"good", 100, 4}, {"past", 102, 50}, {"huge", 0xFFFFFFF0u, 1}, {"tail", 104, 0}});

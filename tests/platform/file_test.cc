@@ -114,5 +114,98 @@ TEST(FileTest, OpensUserPathsWithBackslashesAndOtherLetterCase) {
   EXPECT_EQ(file->Name(), dir.path() + "\\data\\zdata_01.big");  // messages show the user's name
 }
 
+TEST(FileTest, IdentityIsTheSameThroughEveryNameOfAFile) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "a", "a");
+  WriteBytes(dir / "b", "b");
+  ASSERT_EQ(::link((dir / "a").c_str(), (dir / "hard").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "a").c_str(), (dir / "soft").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "folder").c_str()), 0);
+  auto a = File::Open(dir / "a", OpenMode::kRead);
+  for (const char* name : {"a", "hard", "soft", "folder/a", "A"}) {
+    EXPECT_EQ(IdentityOf(dir / name), a->Identity()) << name;
+    EXPECT_EQ(File::Open(dir / name, OpenMode::kRead)->Identity(), a->Identity()) << name;
+  }
+  EXPECT_NE(IdentityOf(dir / "b"), a->Identity());
+  EXPECT_EQ(IdentityOf(dir / "missing"), std::nullopt);
+  EXPECT_EQ(IdentityOf(""), std::nullopt);
+}
+
+TEST(FileTest, OutputNeitherTruncatesNorFollowsALink) {
+  ScopedTempDir dir;
+  ScopedTempDir outside;
+  WriteBytes(dir / "old", "keep");
+  WriteBytes(outside / "theirs", "theirs");
+  ASSERT_EQ(::chmod((outside / "theirs").c_str(), 0444), 0);
+  ASSERT_EQ(::symlink((outside / "theirs").c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(::symlink((outside / "nowhere").c_str(), (dir / "dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+
+  auto old = File::Open(dir / "old", OpenMode::kOutput);
+  EXPECT_EQ(old->Identity(), *IdentityOf(dir / "old"));
+  EXPECT_EQ(ReadBytes(dir / "old"), "keep");  // the caller decides about the content
+  old->SetSize(0);
+  old->Write("new", 3);
+  EXPECT_EQ(ReadBytes(dir / "old"), "new");
+  File::Open(dir / "fresh", OpenMode::kOutput)->Write("f", 1);
+  EXPECT_EQ(ReadBytes(dir / "fresh"), "f");
+
+  const struct {
+    const char* name;
+    const char* message;
+  } kRefused[] = {
+      {"link", "is a symbolic link, not followed"},
+      {"dangling", "is a symbolic link, not followed"},
+      {"pipe", "not a regular file"},
+  };
+  for (const auto& c : kRefused) {
+    for (Share share : {Share::kShared, Share::kExclusive}) {
+      EXPECT_EQ(ErrorOf([&] { File::Open(dir / c.name, OpenMode::kOutput, share); }),
+                "open: " + (dir / c.name) + ": " + c.message);
+    }
+  }
+  EXPECT_EQ(ReadBytes(outside / "theirs"), "theirs");
+  struct stat st;
+  ASSERT_EQ(::stat((outside / "theirs").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_FALSE(test_util::Exists(outside / "nowhere"));
+}
+
+// Without the right to override permissions, a read-only output is opened for
+// reading first; MakeWritable then reopens it for writing. Root runs the case
+// in a child that gives that right up.
+TEST(FileTest, MakeWritableClearsTheReadOnlyAttributeOfTheFileOpened) {
+  ScopedTempDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string path = dir / "ro.bin";
+  WriteBytes(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  auto overwrite = [&] {
+    auto output = File::Open(path, OpenMode::kOutput);
+    output->MakeWritable();
+    output->SetSize(0);
+    output->Write("new", 3);
+  };
+  if (::geteuid() != 0) {
+    overwrite();
+  } else {
+    const uid_t nobody = 65534;
+    ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+      bool done = ::setgid(nobody) == 0 && ::setuid(nobody) == 0 &&
+                  ErrorOf(overwrite) == "(no error)";
+      ::_exit(done ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(ReadBytes(path), "new");
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
 }  // namespace
 }  // namespace vestrak::platform

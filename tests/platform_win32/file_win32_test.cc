@@ -94,5 +94,62 @@ TEST(FileWin32Test, MissingFileErrorCarriesTheSystemText) {
   }
 }
 
+TEST(FileWin32Test, IdentityIsTheSameThroughEveryNameOfAFileEvenWhileHeld) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "a.big", "a");
+  WriteBytes(dir / "b.big", "b");
+  ASSERT_TRUE(::CreateHardLinkA((dir / "hard.big").c_str(), (dir / "a.big").c_str(), nullptr));
+  auto held = File::Open(dir / "a.big", OpenMode::kReadWrite, Share::kExclusive);
+  for (const char* name : {"a.big", "A.BIG", "hard.big"}) {
+    EXPECT_EQ(IdentityOf(dir / name), held->Identity()) << name;
+  }
+  EXPECT_NE(IdentityOf(dir / "b.big"), held->Identity());
+  EXPECT_EQ(IdentityOf(dir / "missing"), std::nullopt);
+}
+
+TEST(FileWin32Test, OutputNeitherTruncatesNorFollowsALinkNorOpensADevice) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "old", "keep");
+  auto old = File::Open(dir / "old", OpenMode::kOutput);
+  EXPECT_EQ(ReadBytes(dir / "old"), "keep");
+  EXPECT_EQ(old->Identity(), IdentityOf(dir / "old"));
+  old.reset();
+  EXPECT_ERROR_MESSAGE(File::Open(dir / "NUL", OpenMode::kOutput),
+                       "open: " + (dir / "NUL") + ": not a regular file");
+
+  WriteBytes(dir / "theirs", "theirs");
+  // Links need a privilege (or developer mode) on Windows; without it there is
+  // nothing to check. Wine makes a host link, which Windows programs see as the
+  // file it points to.
+  const DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  const bool made =
+      ::CreateSymbolicLinkA((dir / "link").c_str(), (dir / "theirs").c_str(), kUnprivileged);
+  const DWORD attributes = ::GetFileAttributesA((dir / "link").c_str());
+  if (!made || attributes == INVALID_FILE_ATTRIBUTES ||
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "no symbolic link that the system shows as one could be made";
+  }
+  EXPECT_ERROR_MESSAGE(File::Open(dir / "link", OpenMode::kOutput),
+                       "open: " + (dir / "link") + ": is a symbolic link, not followed");
+  EXPECT_EQ(ReadBytes(dir / "theirs"), "theirs");
+}
+
+TEST(FileWin32Test, MakeWritableClearsTheReadOnlyAttributeOfTheFileOpened) {
+  ScopedTempDir dir;
+  std::string path = dir / "ro.bh";
+  WriteBytes(path, "old");
+  ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+  {
+    auto output = File::Open(path, OpenMode::kOutput);
+    output->MakeWritable();
+    output->SetSize(0);
+    output->Write("new", 3);
+  }
+  EXPECT_EQ(ReadBytes(path), "new");
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);  // the other attributes stay
+}
+
 }  // namespace
 }  // namespace vestrak::platform

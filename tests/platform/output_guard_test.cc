@@ -1,0 +1,40 @@
+#include "platform/output_guard.h"
+
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform_test_util.h"
+
+namespace vestrak::platform {
+namespace {
+
+using test_util::ReadBytes;
+using test_util::ScopedTempDir;
+using test_util::WriteBytes;
+
+TEST(OutputGuardTest, RefusesProtectedAndOpenFilesWhateverNameReachesThem) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "fifa.fat", "fat");
+  WriteBytes(dir / "zdata_00.big", "big");
+  WriteBytes(dir / "free.dat", "free");
+  ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "alias").c_str()), 0);
+  OutputGuard guard;
+  guard.Protect(dir / "fifa.fat", "fifa.fat of the file system");
+  guard.Protect(dir / "missing.bh", "never there");
+  auto archive = File::Open(dir / "zdata_00.big", OpenMode::kRead);
+  auto output = File::Open(dir / "alias/ZDATA_00.BIG", OpenMode::kOutput);
+
+  EXPECT_EQ(guard.Conflict(*IdentityOf(dir / "alias/fifa.fat")), "fifa.fat of the file system");
+  EXPECT_EQ(guard.Conflict(output->Identity(), output.get()),
+            (dir / "zdata_00.big") + ", a file this run has open");
+  EXPECT_EQ(guard.Conflict(*IdentityOf(dir / "free.dat")), "");
+  archive.reset();
+  EXPECT_EQ(guard.Conflict(output->Identity(), output.get()), "");
+  EXPECT_EQ(ReadBytes(dir / "zdata_00.big"), "big");
+}
+
+}  // namespace
+}  // namespace vestrak::platform
