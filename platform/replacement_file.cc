@@ -2,8 +2,11 @@
 // WriteFileAtomically, which is one ReplacementFile.
 #include "platform/replacement_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
+#include "platform/ascii_case.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 
@@ -16,17 +19,29 @@ std::string UniqueFileName(std::string_view stem) {
   return std::string(stem) + suffix;
 }
 
+bool IsUniqueFileName(std::string_view name, std::string_view stem) {
+  constexpr size_t kDigits = 16;
+  constexpr std::string_view kExtension = ".tmp";
+  if (name.size() != stem.size() + 1 + kDigits + kExtension.size()) return false;
+  if (!EqualsIgnoringAsciiCase(name.substr(0, stem.size()), stem) || name[stem.size()] != '-') {
+    return false;
+  }
+  std::string_view digits = name.substr(stem.size() + 1, kDigits);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }) &&
+         EqualsIgnoringAsciiCase(name.substr(name.size() - kExtension.size()), kExtension);
+}
+
 ReplacementFile::~ReplacementFile() { Discard(); }
 
 int RemoveStaleReplacementFiles(const std::string& dir) {
   std::string folder = dir;
   if (!folder.empty() && !IsSeparator(folder.back())) folder += kSeparator;
-  const std::string mask = std::string(kReplacementFileStem) + "-" + std::string(16, '?') + ".tmp";
   int removed = 0;
   // TryDeleteFile refuses a file that a live run holds, which is all that
   // tells its file apart from a dead run's.
-  for (const std::string& name : FindFiles(folder + mask)) {
-    if (TryDeleteFile(folder + name)) ++removed;
+  for (const std::string& name : FindFiles(folder + std::string(kReplacementFileStem) + "-*")) {
+    if (IsUniqueFileName(name, kReplacementFileStem) && TryDeleteFile(folder + name)) ++removed;
   }
   return removed;
 }

@@ -15,6 +15,9 @@ namespace vestrak::platform {
 // ("~fsh3_12-0123456789abcdef.tmp"). Two runs never pick the same name in
 // practice; creating the file with OpenMode::kCreateNew makes sure of it.
 std::string UniqueFileName(std::string_view stem);
+// True when name has the shape UniqueFileName(stem) gives (letter case
+// ignored, as a file search ignores it).
+bool IsUniqueFileName(std::string_view name, std::string_view stem);
 
 // The stem of every ReplacementFile's name.
 inline constexpr std::string_view kReplacementFileStem = "~vestrak";

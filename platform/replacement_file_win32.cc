@@ -33,8 +33,8 @@ HANDLE HandleOf(File& file) { return reinterpret_cast<HANDLE>(file.handle()); }
 // a UTF-16 name; the program's names are in the active code page.
 DWORD RenameThroughHandle(HANDLE handle, const std::string& target) {
   const std::string full = FullPath(target);
-  int length = ::MultiByteToWideChar(CP_ACP, 0, full.data(), static_cast<int>(full.size()),
-                                     nullptr, 0);
+  int length =
+      ::MultiByteToWideChar(CP_ACP, 0, full.data(), static_cast<int>(full.size()), nullptr, 0);
   if (length <= 0) return ::GetLastError();
   std::vector<unsigned char> buffer(sizeof(FILE_RENAME_INFO) + sizeof(WCHAR) * length);
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());

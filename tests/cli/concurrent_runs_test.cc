@@ -42,8 +42,8 @@ TEST_F(ConcurrentRunsTest, TwoRunsInOneWorkingDirectoryEachRewriteOnlyTheirOwnAr
       const std::string& fs = systems[i];
       ASSERT_EQ(results[i].code, 0) << results[i].Output();
       ASSERT_TRUE(results[i].Completed()) << results[i].Output();
-      EXPECT_TRUE(results[i].HasLike("  Creating temporary file for ",
-                                     Printed("/" + fs + "/zdata_01.big")))
+      EXPECT_TRUE(
+          results[i].HasLike("  Creating temporary file for ", Printed("/" + fs + "/zdata_01.big")))
           << results[i].Output();
       std::vector<BigFile> files = ParseBig(ReadBytes(Path(fs + "/zdata_01.big")));
       ASSERT_EQ(files.size(), 2u) << fs;

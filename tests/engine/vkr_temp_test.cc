@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "engine_fixture.h"
 #include "platform/file_system.h"
+#include "platform/replacement_file.h"
 
 namespace vestrak::testing {
 namespace {
@@ -27,8 +26,7 @@ TEST_F(TempCopyTest, CopiesHaveTheirOwnNamesAndARunDeletesOnlyItsOwn) {
   ASSERT_EQ(run->TempFiles.size(), 3u);
   const std::vector<std::string> stems = {"~fsc1_12", "~fsc11_2", "~fsc1_12"};
   for (size_t i = 0; i < stems.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(run->TempFiles[i], std::regex(stems[i] + "-[0-9a-f]{16}\\.tmp")))
-        << run->TempFiles[i];
+    EXPECT_TRUE(platform::IsUniqueFileName(run->TempFiles[i], stems[i])) << run->TempFiles[i];
   }
   EXPECT_NE(run->TempFiles[0], run->TempFiles[2]);
   ASSERT_EQ(other_run->TempFiles.size(), 1u);

@@ -1,15 +1,13 @@
 #include "platform/replacement_file.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -25,11 +23,6 @@ using test_util::ReadBytes;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
 
-bool IsReplacementName(const std::string& name) {
-  static const std::regex pattern("~vestrak-[0-9a-f]{16}\\.tmp");
-  return std::regex_match(name, pattern);
-}
-
 std::string NameOf(const std::string& path) { return FileNamePart(path); }
 
 TEST(ReplacementFileTest, CreatesUniqueHeldFilesBesideTheTarget) {
@@ -41,13 +34,28 @@ TEST(ReplacementFileTest, CreatesUniqueHeldFilesBesideTheTarget) {
   EXPECT_NE(one.path(), two.path());
   for (const ReplacementFile* file : {&one, &two}) {
     EXPECT_EQ(DirectoryPart(file->path()), dir.path() + "/");
-    EXPECT_TRUE(IsReplacementName(NameOf(file->path()))) << file->path();
+    EXPECT_TRUE(IsUniqueFileName(NameOf(file->path()), "~vestrak")) << file->path();
     EXPECT_FALSE(TryDeleteFile(file->path())) << "held from creation";
   }
   EXPECT_EQ(one.target(), target);
   EXPECT_EQ(ReadBytes(target), "old");
-  EXPECT_EQ(UniqueFileName("~fsh3_12").substr(0, 9), "~fsh3_12-");
   EXPECT_NE(UniqueFileName("~fsh3_12"), UniqueFileName("~fsh3_12"));
+}
+
+TEST(UniqueFileNameTest, ShapeIsStemDashSixteenHexDigitsDotTmp) {
+  const std::string made = UniqueFileName("~fsh3_12");
+  EXPECT_EQ(made.size(), std::string("~fsh3_12-0123456789abcdef.tmp").size()) << made;
+  EXPECT_TRUE(IsUniqueFileName(made, "~fsh3_12")) << made;
+  const struct {
+    const char* name;
+    bool shaped;
+  } cases[] = {
+      {"~vestrak-0123456789abcdef.tmp", true},  {"~VESTRAK-0123456789ABCDEF.TMP", true},
+      {"~vestrak-0123456789abcdeg.tmp", false}, {"~vestrak-0123456789abcde.tmp", false},
+      {"~vestrak_0123456789abcdef.tmp", false}, {"~vestrak-0123456789abcdef.big", false},
+      {"~vestrak-0123456789abcdef", false},     {"~tmp", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsUniqueFileName(c.name, "~vestrak"), c.shaped) << c.name;
 }
 
 TEST(ReplacementFileTest, CommitReplacesTheTargetKeepingItsMode) {
@@ -146,6 +154,7 @@ TEST(RemoveStaleReplacementFilesTest, RemovesOnlyLeftoversNoProcessHolds) {
   WriteBytes(dir / "~vestrak-00000000deadbeef.tmp", "a dead run's");
   WriteBytes(dir / "~vestrak-00000000000000ff.tmp", "another dead run's");
   WriteBytes(dir / "~vestrak-short.tmp", "not ours");
+  WriteBytes(dir / "~vestrak-0123456789abcdeX.tmp", "not ours");
   WriteBytes(dir / "~tmp", "not ours");
   ReplacementFile live(target);
   test_util::HoldingChild child([&] {
@@ -157,8 +166,13 @@ TEST(RemoveStaleReplacementFilesTest, RemovesOnlyLeftoversNoProcessHolds) {
   const std::string other_run = ReadBytes(dir / "child");
 
   EXPECT_EQ(RemoveStaleReplacementFiles(dir.path()), 2);
-  std::vector<std::string> expected = {"child", "zdata_01.big", "~tmp", NameOf(live.path()),
-                                       other_run, "~vestrak-short.tmp"};
+  std::vector<std::string> expected = {"child",
+                                       "zdata_01.big",
+                                       "~tmp",
+                                       NameOf(live.path()),
+                                       other_run,
+                                       "~vestrak-short.tmp",
+                                       "~vestrak-0123456789abcdeX.tmp"};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Listing(dir.path()), expected);
   EXPECT_EQ(RemoveStaleReplacementFiles(dir.path()), 0);

@@ -1,10 +1,9 @@
-#include "platform/replacement_file.h"
-
 #include <algorithm>
 
 #include "base/error.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/replacement_file.h"
 #include "win32_test_util.h"
 
 namespace vestrak::platform {
