@@ -4,10 +4,6 @@
 
 namespace vestrak {
 
-namespace {
-
-// The .bh file that WriteHeaderFiles writes for an archive: every ".big" of its
-// name becomes ".bh"; a name without one has none.
 std::string HeaderFileName(std::string name) {
   const std::string from = ".big", to = ".bh";
   bool found = false;
@@ -17,8 +13,6 @@ std::string HeaderFileName(std::string name) {
   }
   return found ? name : "";
 }
-
-}  // namespace
 
 // fifa.fat is read from disk, so its archive names are untrusted: only a plain
 // file name is joined to FsDir, never a path that could leave it.

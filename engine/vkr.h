@@ -52,6 +52,7 @@
 #include "formats/fat_file.h"
 #include "formats/fs_journal.h"
 #include "platform/output_guard.h"
+#include "platform/replacement_file.h"
 #include "script/task.h"
 
 namespace vestrak {
@@ -67,6 +68,10 @@ constexpr int kMaxDefaultAdds = 500;
 // compressed state (ReadEntryInfo: at most five bytes read), then the game
 // pattern of its name for gameType. Archive is 0; the caller sets it.
 TFatEntry MakeFatEntry(TfifaBIG& archive, int index, const std::string& gameType);
+
+// The .bh file of an archive: every ".big" of its name becomes ".bh"; a name
+// without one has none ("").
+std::string HeaderFileName(std::string name);
 
 class TVKR {
  public:
@@ -164,6 +169,13 @@ class TVKR {
   void RepairStoppedRun(const FsJournalContent& stopped);
   // Adds the records of slot from old_records to fifa.fat again, with a warning.
   void KeepRecords(size_t slot, const std::vector<TFatEntry>& old_records);
+  // Creates the temporary files that WriteFat and WriteHeaderFiles will fill,
+  // with room for what they will hold, so that a folder that refuses new files,
+  // a full disk or a held fifa.fat stops the run before any archive changes.
+  void PrepareIndexFiles();
+  // The .bh file WriteHeaderFiles writes for slot's archive, or "" when it
+  // writes none (reported when report is set).
+  std::string HeaderFileFor(size_t slot, bool report) const;
   // Fills output_guard_ with the files of the mounted file system.
   void ProtectFileSystemFiles();
   void DeleteTempFiles();
@@ -179,6 +191,10 @@ class TVKR {
   std::unordered_map<std::string, int> fs_added_;
   std::vector<std::unordered_set<std::string>> big_added_;
   std::unique_ptr<FsJournal> journal_;
+  // Made by PrepareIndexFiles, committed by WriteFat and WriteHeaderFiles (one
+  // per slot, null where none is prepared).
+  std::unique_ptr<platform::ReplacementFile> fat_file_;
+  std::vector<std::unique_ptr<platform::ReplacementFile>> header_files_;
   // Slots whose archive exists but could not be opened: fifa.fat keeps their
   // records, since every file they hold would vanish from the game otherwise.
   std::unordered_set<size_t> unopened_slots_;

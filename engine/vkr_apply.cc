@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/error.h"
 #include "engine/vkr.h"
 #include "platform/file_system.h"
 
@@ -66,7 +67,14 @@ void TVKR::BeginJournal() {
       content.archives.push_back(ArchiveName(static_cast<int>(slot)));
   }
   if (content.archives.empty()) return;
-  journal_ = std::make_unique<FsJournal>(FsDir, content);
+  try {
+    PrepareIndexFiles();
+    journal_ = std::make_unique<FsJournal>(FsDir, content);
+  } catch (const std::exception& e) {
+    fat_file_.reset();
+    header_files_.clear();
+    throw Error(std::string(e.what()) + "; nothing was changed");
+  }
 }
 
 void TVKR::FinishRun() {

@@ -5,6 +5,8 @@
 #include "base/error.h"
 #include "engine/game_patterns.h"
 #include "engine/vkr.h"
+#include "formats/bh_file.h"
+#include "platform/file_system.h"
 
 namespace vestrak {
 
@@ -15,13 +17,6 @@ constexpr int kMaxFatSlot = 255;
 
 std::string UpperCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
   return text;
 }
 
@@ -59,7 +54,12 @@ void TVKR::WriteFat() {
       Fat->Add(static_cast<uint8_t>(slot), MakeFatEntry(*archive, index, GameType));
     }
   }
-  Fat->Save();
+  if (fat_file_) {
+    Fat->Save(*fat_file_);
+    fat_file_.reset();
+  } else {
+    Fat->Save();
+  }
 }
 
 void TVKR::KeepRecords(size_t slot, const std::vector<TFatEntry>& old_records) {
@@ -76,29 +76,75 @@ void TVKR::KeepRecords(size_t slot, const std::vector<TFatEntry>& old_records) {
                        "run -fix");
 }
 
+std::string TVKR::HeaderFileFor(size_t slot, bool report) const {
+  const std::string name = ArchiveName(static_cast<int>(slot));
+  const std::string header = HeaderFileName(name);
+  if (header.empty()) {
+    if (report) Report(kWarning, "No header file written for " + name + ": its name holds no \".big\"");
+    return "";
+  }
+  // A header must never land on a file of the file system itself.
+  const std::string key = UpperCase(header);
+  bool taken = key == "FIFA.FAT";
+  for (size_t other = 0; other < FsArchives.size() && !taken; ++other)
+    taken = UpperCase(ArchiveName(static_cast<int>(other))) == key;
+  if (taken) {
+    if (report) {
+      Report(kWarning, "No header file written for " + name + ": " + header +
+                           " is a file of the file system");
+    }
+    return "";
+  }
+  return header;
+}
+
+void TVKR::PrepareIndexFiles() {
+  std::vector<size_t> adds(FsTasks.size(), 0);
+  size_t records = Fat->Entries.size();
+  for (size_t slot = 0; slot < FsTasks.size(); ++slot) {
+    for (const TTask& task : FsTasks[slot]) {
+      if (task.Op == kOpAdd) ++adds[slot];
+    }
+    if (FsArchives[slot]) adds[slot] += FsArchives[slot]->Entries.size();
+    records += adds[slot];
+  }
+  // A held file refuses its replacement only when it is committed: find out now.
+  auto require_free = [](const std::string& path) {
+    if (!platform::FileExists(path)) return;
+    platform::ClearReadOnly(path);
+    platform::File::Open(path, platform::OpenMode::kRead, platform::Share::kExclusive);
+  };
+  require_free(FsDir + "fifa.fat");
+  fat_file_ = std::make_unique<platform::ReplacementFile>(FsDir + "fifa.fat", "write");
+  fat_file_->file().Reserve(Fat->FileSize(records));
+  header_files_.clear();
+  header_files_.resize(FsArchives.size());
+  if (!WriteHeaders) return;
+  for (size_t slot = 0; slot < FsArchives.size(); ++slot) {
+    if (!FsArchives[slot] && FsTasks[slot].empty()) continue;
+    const std::string header = HeaderFileFor(slot, false);
+    if (header.empty()) continue;
+    require_free(FsDir + header);
+    header_files_[slot] = std::make_unique<platform::ReplacementFile>(FsDir + header, "write");
+    header_files_[slot]->file().Reserve(HeaderFileSize(adds[slot]));
+  }
+}
+
 void TVKR::WriteHeaderFiles() {
   if (!FsMounted) return;
   Report(kStep, "Creating new .bh files");
-  // A header must never land on a file of the file system itself.
-  std::unordered_set<std::string> taken = {"FIFA.FAT"};
-  for (size_t slot = 0; slot < FsArchives.size(); ++slot)
-    taken.insert(UpperCase(ArchiveName(slot)));
   for (size_t slot = 0; slot < FsArchives.size(); ++slot) {
     TfifaBIG* archive = FsArchives[slot].get();
     if (!archive) continue;
-    const std::string name = ArchiveName(static_cast<int>(slot));
-    const std::string header = ReplaceAll(name, ".big", ".bh");
-    if (header == name) {
-      Report(kWarning, "No header file written for " + name + ": its name holds no \".big\"");
-      continue;
-    }
-    if (taken.count(UpperCase(header)) > 0) {
-      Report(kWarning, "No header file written for " + name + ": " + header +
-                           " is a file of the file system");
-      continue;
-    }
+    const std::string header = HeaderFileFor(slot, true);
+    if (header.empty()) continue;
     Report(kNote, "Writing " + header + "...");
-    archive->WriteHeaderFile(FsDir + header);
+    if (slot < header_files_.size() && header_files_[slot]) {
+      archive->WriteHeaderFile(*header_files_[slot]);
+      header_files_[slot].reset();
+    } else {
+      archive->WriteHeaderFile(FsDir + header);
+    }
   }
 }
 

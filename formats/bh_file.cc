@@ -33,4 +33,10 @@ void TfifaBIG::WriteHeaderFile(const std::string& path) {
   platform::WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
+void TfifaBIG::WriteHeaderFile(platform::ReplacementFile& replacement) {
+  std::vector<uint8_t> bytes = EncodeHeaderFile(Entries);
+  if (platform::FileExists(replacement.target())) platform::ClearReadOnly(replacement.target());
+  replacement.CommitContent(bytes.data(), bytes.size());
+}
+
 }  // namespace vestrak

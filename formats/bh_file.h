@@ -20,6 +20,11 @@ constexpr char kBhMagic[4] = {'B', 'I', 'N', 'F'};
 constexpr int kBhHeaderSize = 16;
 constexpr int kBhRecordSize = 8;
 
+// The length of the .bh file of entries entries.
+inline uint64_t HeaderFileSize(size_t entries) {
+  return kBhHeaderSize + uint64_t{kBhRecordSize} * entries;
+}
+
 // The whole .bh file for entries, in their order.
 std::vector<uint8_t> EncodeHeaderFile(const std::vector<TBigEntry>& entries);
 

@@ -135,6 +135,8 @@ class TfifaBIG {
 
   // Writes the .bh file of the current directory to path, atomically.
   void WriteHeaderFile(const std::string& path);
+  // The same into a replacement prepared earlier, then committed over its target.
+  void WriteHeaderFile(platform::ReplacementFile& replacement);
 
   std::string FileName;
   char Magic[4] = {0, 0, 0, 0};

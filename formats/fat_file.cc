@@ -123,9 +123,25 @@ void TfifaFAT::Load() {
   hash_index_.Invalidate();
 }
 
-void TfifaFAT::Save() { WriteFile(); }
+void TfifaFAT::Save() {
+  std::vector<uint8_t> bytes = Encode();
+  if (platform::FileExists(FileName)) platform::ClearReadOnly(FileName);
+  platform::WriteFileAtomically(FileName, bytes.data(), bytes.size());
+}
 
-void TfifaFAT::WriteFile() {
+void TfifaFAT::Save(platform::ReplacementFile& replacement) {
+  std::vector<uint8_t> bytes = Encode();
+  if (platform::FileExists(FileName)) platform::ClearReadOnly(FileName);
+  replacement.CommitContent(bytes.data(), bytes.size());
+}
+
+uint64_t TfifaFAT::FileSize(size_t records) const {
+  return kFatHeaderSize + static_cast<uint64_t>(std::max(ArchiveCount, 0)) * kFatNameSlotSize +
+         kFatSecondHeaderSize + records * static_cast<uint64_t>(std::max(RecordSize, 0)) +
+         kFatTrailerSize;
+}
+
+std::vector<uint8_t> TfifaFAT::Encode() {
   if (RecordSize < 1 || RecordSize > kFatElementSize) {
     throw Error(FileName + ": cannot write a FAT file with record size " +
                 std::to_string(RecordSize));
@@ -163,9 +179,7 @@ void TfifaFAT::WriteFile() {
     out += record_size;
   }
   StoreLittleEndian32(out, static_cast<uint32_t>(Marker));
-
-  if (platform::FileExists(FileName)) platform::ClearReadOnly(FileName);
-  platform::WriteFileAtomically(FileName, bytes.data(), bytes.size());
+  return bytes;
 }
 
 namespace {
@@ -203,7 +217,7 @@ void TfifaFAT::CreateEmpty() {
     ArchiveNames.push_back(name);
   }
   Clear();
-  WriteFile();
+  Save();
 }
 
 }  // namespace vestrak

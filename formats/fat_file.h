@@ -24,6 +24,7 @@
 #include "base/events.h"
 #include "formats/first_match_index.h"
 #include "formats/name_hash.h"
+#include "platform/replacement_file.h"
 
 namespace vestrak {
 
@@ -67,6 +68,11 @@ class TfifaFAT {
   // after clearing its read-only attribute). The entry count written is
   // Entries.size(); EntryCount is set to it. Raises for a record size outside 1..32.
   void Save();
+  // Save into a replacement prepared earlier (its space reserved), which is
+  // then committed over FileName.
+  void Save(platform::ReplacementFile& replacement);
+  // The length of the file Save writes when it holds records records.
+  uint64_t FileSize(size_t records) const;
   // Index of the first element whose Hash equals NameHash(name), or -1.
   int Lookup(std::string_view name) const;
   // Empties Entries; names and header fields stay.
@@ -90,7 +96,8 @@ class TfifaFAT {
   TEventer* Eventer = nullptr;
 
  private:
-  void WriteFile();
+  // The whole file; raises for fields it cannot hold.
+  std::vector<uint8_t> Encode();
 
   // First index of each hash in Entries (see first_match_index.h).
   mutable FirstMatchIndex<uint64_t> hash_index_;

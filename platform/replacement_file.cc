@@ -46,10 +46,15 @@ int RemoveStaleReplacementFiles(const std::string& dir) {
   return removed;
 }
 
+void ReplacementFile::CommitContent(const void* data, size_t size) {
+  file_->Seek(0);
+  file_->Write(data, size);
+  file_->SetSize(size);
+  Commit();
+}
+
 void WriteFileAtomically(const std::string& path, const void* data, size_t size) {
-  ReplacementFile replacement(path, "write");
-  replacement.file().Write(data, size);
-  replacement.Commit();
+  ReplacementFile(path, "write").CommitContent(data, size);
 }
 
 }  // namespace vestrak::platform

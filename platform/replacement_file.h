@@ -53,6 +53,9 @@ class ReplacementFile {
   // read-only") or held open exclusively ("... file is in use") is refused. On
   // any failure this raises, target is unchanged and the temporary file is gone.
   void Commit();
+  // Makes data the whole content (from the start; space reserved beyond it is
+  // given back), then Commit.
+  void CommitContent(const void* data, size_t size);
   // Closes and removes the temporary file; nothing after Commit.
   void Discard() noexcept;
 

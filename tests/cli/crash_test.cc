@@ -34,10 +34,6 @@ Bytes Filler(size_t size, uint32_t seed) {
 
 class CrashTest : public CliTest {
  protected:
-  static bool UnderRunner() {
-    const char* runner = std::getenv("VESTRAK_RUNNER");
-    return runner != nullptr && *runner != '\0';
-  }
 
   // Starts the program in dir_ with its output discarded.
   pid_t Start(const std::vector<std::string>& args) {

@@ -61,5 +61,31 @@ TEST_F(LimitsTest, FullDiskLeavesEveryArchiveWholeAndTheRunFails) {
   }
 }
 
+// fifa.fat or a .bh file held by another program (a running game) would refuse
+// its replacement after the archives changed: the run finds out first.
+TEST_F(LimitsTest, HeldIndexFileStopsTheRunBeforeAnyArchiveChanges) {
+  if (UnderRunner()) GTEST_SKIP() << "a POSIX lock means nothing to a Windows build";
+  WriteBytes(Path("src/a.dat"), Bytes(600, 'a'));
+  WriteBytes(Path("src/b.dat"), Bytes(600, 'b'));
+  ASSERT_EQ(Run({"-createfs", "fs", "src/*.dat"}).code, 0);
+  WriteBytes(Path("new/a.dat"), Bytes(200, 'A'));   // in place
+  WriteBytes(Path("new/c.dat"), Bytes(9000, 'c'));  // a rewrite
+  for (const char* held : {"fs/fifa.fat", "fs/zdata_01.bh"}) {
+    for (const char* file : {"new/a.dat", "new/c.dat"}) {
+      SCOPED_TRACE(std::string(held) + " " + file);
+      const Bytes archive = ReadBytes(Path("fs/zdata_01.big"));
+      const Bytes fat = ReadBytes(Path("fs/fifa.fat"));
+      RunResult r = Run({"-ar", "fs", file},
+                        "exec 9<" + std::string(held) + "; flock -n 9 || exit 98");
+      EXPECT_EQ(r.code, 1) << r.Output();
+      EXPECT_NE(r.err.find("file is in use; nothing was changed"), std::string::npos) << r.err;
+      EXPECT_EQ(ReadBytes(Path("fs/zdata_01.big")), archive);
+      EXPECT_EQ(ReadBytes(Path("fs/fifa.fat")), fat);
+      EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+      EXPECT_FALSE(std::filesystem::exists(Path("fs/fifa.fat.journal")));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vestrak::testing

@@ -26,10 +26,6 @@ class StoppedRunTest : public CliTest {
     WriteBytes(Path("fs/zdata_01.bh"), old_header);
     WriteBytes(Path("fs/fifa.fat.journal"), ToBytes(journal));
   }
-  static bool UnderRunner() {
-    const char* runner = std::getenv("VESTRAK_RUNNER");
-    return runner != nullptr && *runner != '\0';
-  }
 };
 
 TEST_F(StoppedRunTest, NextRunRebuildsTheIndexWhateverTheJournalHolds) {
