@@ -1,5 +1,5 @@
 // The run's one message sink. Every component that reports holds a non-owning
-// pointer to it in a field named Eventer and reports only when that is set;
+// pointer to it in a field named sink and reports only when that is set;
 // the driver owns the sink and routes every report to the run log.
 #ifndef VESTRAK_BASE_EVENTS_H_
 #define VESTRAK_BASE_EVENTS_H_
@@ -23,17 +23,17 @@ enum MessageKind : uint8_t {
   kSuspend = 8,  // output switched off before the line
 };
 
-class TEventer {
+class MessageSink {
  public:
   using Handler =
       std::function<void(const void* sender, uint8_t kind, const std::string& text)>;
 
-  // Calls OnEvent when it is assigned; a report without a handler is dropped.
+  // Calls on_report when it is assigned; a report without a handler is dropped.
   void Report(const void* sender, uint8_t kind, const std::string& text) const {
-    if (OnEvent) OnEvent(sender, kind, text);
+    if (on_report) on_report(sender, kind, text);
   }
 
-  Handler OnEvent;
+  Handler on_report;
 };
 
 }  // namespace vestrak

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "formats/big_archive.h"
-#include "formats/fat_file.h"
+#include "formats/fat_index.h"
 
 namespace vestrak {
 namespace {
@@ -57,26 +57,26 @@ double PeakRssMiB() {
 std::string MakeArchive(const std::string& name, const std::vector<int64_t>& sizes,
                         bool real_data) {
   std::string path = BenchDir() + "/" + name;
-  TfifaBIG big(path);
+  BigArchive big(path);
   big.CreateNew();
   for (size_t i = 0; i < sizes.size(); ++i)
-    big.Entries.push_back({"data/entry" + std::to_string(i) + ".bin", 0, 0});
+    big.entries().push_back({"data/entry" + std::to_string(i) + ".bin", 0, 0});
   int64_t offset = AlignUp(big.DirectorySize());
   for (size_t i = 0; i < sizes.size(); ++i) {
-    big.Entries[i].Offset = static_cast<int32_t>(offset);
-    big.Entries[i].Size = static_cast<int32_t>(sizes[i]);
+    big.entries()[i].offset = static_cast<int32_t>(offset);
+    big.entries()[i].size = static_cast<int32_t>(sizes[i]);
     offset += AlignUp(sizes[i]);
   }
   if (real_data) {
     std::vector<uint8_t> chunk(1 << 20);
     for (size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<uint8_t>(i * 131 + 7);
-    big.Stream->Seek(0);
+    big.stream()->Seek(0);
     for (int64_t left = offset; left > 0; left -= static_cast<int64_t>(chunk.size())) {
-      big.Stream->Write(chunk.data(), static_cast<size_t>(std::min<int64_t>(
+      big.stream()->Write(chunk.data(), static_cast<size_t>(std::min<int64_t>(
                                           left, static_cast<int64_t>(chunk.size()))));
     }
   } else {
-    big.Stream->SetSize(static_cast<uint64_t>(offset));
+    big.stream()->SetSize(static_cast<uint64_t>(offset));
   }
   big.WriteDirectory(true);
   return path;
@@ -86,13 +86,13 @@ void BM_RewriteGrowingMiddleEntry512MiB(benchmark::State& state) {
   static const std::string path =
       MakeArchive("rewrite.big", std::vector<int64_t>(512, 1 << 20), true);
   for (auto _ : state) {
-    TfifaBIG big(path);
+    BigArchive big(path);
     big.Open();
-    const int middle = static_cast<int>(big.Entries.size() / 2);
-    const int64_t room = big.Entries[middle + 1].Offset - big.Entries[middle].Offset;
+    const int middle = static_cast<int>(big.entries().size() / 2);
+    const int64_t room = big.entries()[middle + 1].offset - big.entries()[middle].offset;
     MemoryStream grown(std::vector<uint8_t>(static_cast<size_t>(room + 1), 0x42));
     big.ApplyChanges({middle}, {&grown}, {});
-    state.SetBytesProcessed(state.bytes_processed() + static_cast<int64_t>(big.ArchiveSize));
+    state.SetBytesProcessed(state.bytes_processed() + static_cast<int64_t>(big.archive_size()));
   }
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
@@ -164,7 +164,7 @@ void BM_ReplaceFittingEntryInPlace(benchmark::State& state) {
   const std::string path = MakeArchive("inplace" + std::to_string(mib) + ".big", sizes, false);
   MemoryStream data(std::vector<uint8_t>(64 * 1024, 0x17));
   for (auto _ : state) {
-    TfifaBIG big(path);
+    BigArchive big(path);
     big.Open();
     big.ApplyChanges({8}, {&data}, {});
   }
@@ -184,7 +184,7 @@ void BM_ReplaceLargeEntryInPlace(benchmark::State& state) {
   const std::string path = MakeArchive("inplace_large.big", {kEntry, kEntry, kEntry}, true);
   MemoryStream data(std::vector<uint8_t>(static_cast<size_t>(kEntry), 0x29));
   for (auto _ : state) {
-    TfifaBIG big(path);
+    BigArchive big(path);
     big.Open();
     big.ApplyChanges({1}, {&data}, {});
     state.SetBytesProcessed(state.bytes_processed() + kEntry);
@@ -196,9 +196,9 @@ BENCHMARK(BM_ReplaceLargeEntryInPlace)->Unit(benchmark::kMillisecond)->Iteration
 void BM_OpenDirectoryOf50000Names(benchmark::State& state) {
   static const std::string path = MakeArchive("names.big", std::vector<int64_t>(50000, 0), false);
   for (auto _ : state) {
-    TfifaBIG big(path);
+    BigArchive big(path);
     big.Open();
-    benchmark::DoNotOptimize(big.Entries.data());
+    benchmark::DoNotOptimize(big.entries().data());
   }
 }
 BENCHMARK(BM_OpenDirectoryOf50000Names)->Unit(benchmark::kMillisecond);
@@ -208,8 +208,8 @@ void BM_FindEntry100000In50000(benchmark::State& state) {
   std::vector<std::string> names;
   for (int i = 0; i < 100000; ++i) names.push_back("data/entry" + std::to_string(i) + ".bin");
   for (auto _ : state) {
-    TfifaBIG big("");
-    for (int i = 0; i < 50000; ++i) big.Entries.push_back({names[static_cast<size_t>(i)], 0, 0});
+    BigArchive big("");
+    for (int i = 0; i < 50000; ++i) big.entries().push_back({names[static_cast<size_t>(i)], 0, 0});
     int found = 0;
     for (const std::string& name : names) found += big.FindEntry(name) >= 0;
     benchmark::DoNotOptimize(found);
@@ -221,10 +221,10 @@ void BM_FatLookup100000In50000(benchmark::State& state) {
   std::vector<std::string> names;
   for (int i = 0; i < 100000; ++i) names.push_back("data/entry" + std::to_string(i) + ".bin");
   for (auto _ : state) {
-    TfifaFAT fat("");
+    FatIndex fat("");
     for (int i = 0; i < 50000; ++i) {
-      TFatEntry entry;
-      entry.Hash = NameHash(names[static_cast<size_t>(i)]);
+      FatRecord entry;
+      entry.hash = NameHash(names[static_cast<size_t>(i)]);
       fat.Add(0, entry);
     }
     int found = 0;

@@ -39,7 +39,7 @@ std::string NewHashText() {
   return text;
 }
 
-bool TfifaTexture::ReadWord(uint64_t position, uint32_t& value) {
+bool FshTexture::ReadWord(uint64_t position, uint32_t& value) {
   if (position > end_ || end_ - position < 4) return false;
   uint8_t raw[4];
   stream_->Seek(position);
@@ -48,7 +48,7 @@ bool TfifaTexture::ReadWord(uint64_t position, uint32_t& value) {
   return true;
 }
 
-bool TfifaTexture::ReadRecord(uint64_t position, std::string& text) {
+bool FshTexture::ReadRecord(uint64_t position, std::string& text) {
   uint32_t count;
   if (!ReadWord(position, count)) return false;
   if (count == 0 || count - 1 > kMaxTextRecord || end_ - (position + 4) < count - 1) return false;
@@ -60,7 +60,7 @@ bool TfifaTexture::ReadRecord(uint64_t position, std::string& text) {
 // The walk takes exactly five block headers. A non-zero distance moves to the next
 // block; the header value 0x70 (a text block ending the chain) keeps every further
 // read on that header; any other last block is stepped over by its 4 header bytes.
-int64_t TfifaTexture::FindTextRecord(uint32_t offset) {
+int64_t FshTexture::FindTextRecord(uint32_t offset) {
   uint64_t position = base_ + offset;
   for (int read = 0; read < kWalkReads; ++read) {
     uint32_t header;
@@ -74,14 +74,14 @@ int64_t TfifaTexture::FindTextRecord(uint32_t offset) {
   return static_cast<int64_t>(position);
 }
 
-void TfifaTexture::ReadHashes(Stream& stream) {
-  StartPosition = stream.Position();
+void FshTexture::ReadHashes(Stream& stream) {
+  start_position_ = stream.Position();
   stream_ = &stream;
   decompressed_.reset();
-  Header = FSHHeader{};
-  Directory.clear();
-  Hashes.clear();
-  TextPositions.clear();
+  header_ = FshHeader{};
+  directory_.clear();
+  hashes_.clear();
+  text_positions_.clear();
   is_fsh_ = false;
 
   try {
@@ -96,48 +96,48 @@ void TfifaTexture::ReadHashes(Stream& stream) {
     if (stream_->Read(raw, sizeof raw) != sizeof raw || std::memcmp(raw, "SHPI", 4) != 0) {
       throw Error("Not a FSH file");
     }
-    std::memcpy(Header.Magic, raw, 4);
-    Header.Length = Le32(raw + 4);
-    Header.ImageCount = static_cast<int32_t>(Le32(raw + 8));
-    Header.DirectoryId = Le32(raw + 12);
+    std::memcpy(header_.magic, raw, 4);
+    header_.length = Le32(raw + 4);
+    header_.image_count = static_cast<int32_t>(Le32(raw + 8));
+    header_.directory_id = Le32(raw + 12);
     is_fsh_ = true;
 
     const uint64_t present = (end_ - (base_ + 16)) / 8;
-    const uint64_t count = Header.ImageCount > 0 ? static_cast<uint64_t>(Header.ImageCount) : 0;
+    const uint64_t count = header_.image_count > 0 ? static_cast<uint64_t>(header_.image_count) : 0;
     std::vector<uint8_t> directory(static_cast<size_t>(std::min(count, present)) * 8);
     stream_->ReadExact(directory.data(), directory.size());
-    Directory.resize(directory.size() / 8);
-    for (size_t i = 0; i < Directory.size(); ++i) {
-      std::memcpy(Directory[i].Tag, &directory[i * 8], 4);
-      Directory[i].Offset = Le32(&directory[i * 8 + 4]);
+    directory_.resize(directory.size() / 8);
+    for (size_t i = 0; i < directory_.size(); ++i) {
+      std::memcpy(directory_[i].tag, &directory[i * 8], 4);
+      directory_[i].offset = Le32(&directory[i * 8 + 4]);
     }
 
-    TextPositions.assign(Directory.size(), -1);
+    text_positions_.assign(directory_.size(), -1);
     std::string text;
-    for (size_t i = 0; i < Directory.size(); ++i) {
-      const int64_t position = FindTextRecord(Directory[i].Offset);
+    for (size_t i = 0; i < directory_.size(); ++i) {
+      const int64_t position = FindTextRecord(directory_[i].offset);
       if (position < 0 || !ReadRecord(static_cast<uint64_t>(position), text)) continue;
-      TextPositions[i] = position;
+      text_positions_[i] = position;
       std::vector<std::string> fields = SplitTextFields(text);
-      if (!fields.empty()) Hashes.push_back(std::move(fields.back()));
+      if (!fields.empty()) hashes_.push_back(std::move(fields.back()));
     }
   } catch (...) {
-    stream.Seek(StartPosition);
+    stream.Seek(start_position_);
     throw;
   }
-  stream.Seek(StartPosition);
+  stream.Seek(start_position_);
 }
 
-std::string TfifaTexture::StampHash(const std::string& hashText) {
+std::string FshTexture::StampHash(const std::string& hash_text) {
   if (!is_fsh_) return "";
   end_ = stream_->Size();
   size_t too_long = 0;
   std::string text;
-  for (int64_t position : TextPositions) {
+  for (int64_t position : text_positions_) {
     if (position < 0 || !ReadRecord(static_cast<uint64_t>(position), text)) continue;
     std::vector<std::string> fields = SplitTextFields(text);
     if (fields.empty()) continue;
-    const std::string stamped = RebuildTextFields(std::move(fields), hashText);
+    const std::string stamped = RebuildTextFields(std::move(fields), hash_text);
     if (stamped.size() > text.size()) {
       ++too_long;
       continue;

@@ -1,6 +1,6 @@
 // Hash texts of FSH textures. Each image of an FSH file ("SHPI") carries a text
 // record (a 32-bit count N, then N - 1 bytes of comma-separated text) whose last
-// field is the hash text. TfifaTexture finds these records, reads their hash texts
+// field is the hash text. FshTexture finds these records, reads their hash texts
 // and writes a new hash text into them.
 //
 // FSH data (little-endian):
@@ -25,60 +25,66 @@ namespace vestrak {
 // numbers from the platform's generator, which the caller seeds once per run.
 std::string NewHashText();
 
-struct FSHHeader {
-  char Magic[4];  // "SHPI"
-  uint32_t Length;
-  int32_t ImageCount;
-  uint32_t DirectoryId;
+struct FshHeader {
+  char magic[4];  // "SHPI"
+  uint32_t length;
+  int32_t image_count;
+  uint32_t directory_id;
 };
 
-struct FSHEntry {
-  char Tag[4];
-  uint32_t Offset;  // of the image's first block, from the start of the FSH data
+struct FshDirectoryEntry {
+  char tag[4];
+  uint32_t offset;  // of the image's first block, from the start of the FSH data
 };
-using FSHEntryArray = std::vector<FSHEntry>;
 
 // Serves one FSH file: ReadHashes once, then optionally StampHash.
 //
 // Untrusted data: every read of the block walk and of a text record is checked
 // against the end of the data. An image whose walk or record runs past it, whose
 // count N is 0, or whose record is longer than kMaxTextRecord yields no hash text,
-// has TextPositions -1 and is left alone by StampHash. Directory elements that lie
-// past the end of the data are not read, so Directory and TextPositions may be
-// shorter than Header.ImageCount (a negative count reads none).
-class TfifaTexture {
+// has text_positions() -1 and is left alone by StampHash. directory() elements that lie
+// past the end of the data are not read, so directory() and text_positions() may be
+// shorter than header().image_count (a negative count reads none).
+class FshTexture {
  public:
   // Longest text record (N - 1) taken as a text; real records are a few dozen bytes.
   static constexpr uint32_t kMaxTextRecord = 1 << 20;
 
-  TfifaTexture() = default;
-  TfifaTexture(const TfifaTexture&) = delete;
-  TfifaTexture& operator=(const TfifaTexture&) = delete;
+  FshTexture() = default;
+  FshTexture(const FshTexture&) = delete;
+  FshTexture& operator=(const FshTexture&) = delete;
 
   // Reads the FSH data at stream's position (a compressed FSH through a private
-  // decompressed copy) and fills Header, Directory, TextPositions and Hashes. The
+  // decompressed copy) and fills header(), directory(), text_positions() and hashes(). The
   // stream's position is the same afterwards, also when this raises. Raises
   // vestrak::Error "Not a FSH file" when the magic is not "SHPI" (or the data is
   // shorter than the 16-byte header), and the decoder's error when compressed data
   // is damaged. The stream must outlive the object's use of StampHash.
   void ReadHashes(Stream& stream);
 
-  // Writes hashText as the last field of every image's text record (spaces
+  // Writes hash_text as the last field of every image's text record (spaces
   // removed from the whole rewritten text, fields joined with ","). Nothing happens
   // unless the last ReadHashes found "SHPI". A compressed FSH is stamped only in the
   // private copy. A rewritten text longer than the record's old text would overwrite
   // the bytes behind the record: that image is left unchanged. Returns "" when every
   // image with a text field was stamped, else the reason to report
   // ("Error hashing <file>: <reason>"). Stream errors raise.
-  std::string StampHash(const std::string& hashText);
+  std::string StampHash(const std::string& hash_text);
 
-  FSHHeader Header{};
-  FSHEntryArray Directory;
-  std::vector<std::string> Hashes;  // in image order; an image without text adds nothing
-  uint64_t StartPosition = 0;
-  std::vector<int64_t> TextPositions;  // per directory element; -1 = no usable record
+  const FshHeader& header() const { return header_; }
+  const std::vector<FshDirectoryEntry>& directory() const { return directory_; }
+  // In image order; an image without text adds nothing.
+  const std::vector<std::string>& hashes() const { return hashes_; }
+  // Per directory element; -1 = no usable record.
+  const std::vector<int64_t>& text_positions() const { return text_positions_; }
 
  private:
+  FshHeader header_{};
+  std::vector<FshDirectoryEntry> directory_;
+  std::vector<std::string> hashes_;
+  uint64_t start_position_ = 0;
+  std::vector<int64_t> text_positions_;
+
   // Reads a little-endian 32-bit value at position if it lies inside the data.
   bool ReadWord(uint64_t position, uint32_t& value);
   // Reads the text record at position; false when it is unusable.

@@ -23,7 +23,7 @@ bool EnsureDirectory(RunContext& context, const std::string& directory,
   return false;
 }
 
-bool OpenArchiveOrReport(RunContext& context, TfifaBIG& big, BigAccess access) {
+bool OpenArchiveOrReport(RunContext& context, BigArchive& big, BigAccess access) {
   try {
     big.Open(access);
     return true;
@@ -44,7 +44,7 @@ Outcome RunDepackBig(RunContext& context) {
                        "Failed to create: " + output)) {
     return Outcome::kStopped;
   }
-  TfifaBIG big(archive);
+  BigArchive big(archive);
   if (!OpenArchiveOrReport(context, big, BigAccess::kRead)) return Outcome::kStopped;
   big.ExtractAll(output, false);
   return Outcome::kCompleted;
@@ -57,8 +57,8 @@ Outcome RunMakeover(RunContext& context) {
     context.Report(kFatal, "File not found: " + archive);
     return Outcome::kCompleted;
   }
-  TfifaBIG big(archive);
-  big.Eventer = &context.eventer;
+  BigArchive big(archive);
+  big.sink = &context.sink;
   if (!OpenArchiveOrReport(context, big)) return Outcome::kStopped;
   big.Rebuild();
   return Outcome::kCompleted;
@@ -68,7 +68,7 @@ Outcome RunCreateBig(RunContext& context) {
   std::string archive = context.Normalized(2, false);
   std::string files = context.Arg(3).empty() ? "" : context.Normalized(3, false);
   {
-    TfifaBIG big(archive);
+    BigArchive big(archive);
     try {
       big.CreateNew();
     } catch (const std::exception& e) {

@@ -3,8 +3,8 @@
 // so the command line and scripts share one road to the archives.
 #include "driver/engine_run.h"
 #include "driver/operations.h"
-#include "engine/vkr.h"
-#include "formats/fat_file.h"
+#include "engine/file_system_engine.h"
+#include "formats/fat_index.h"
 #include "platform/file_system.h"
 
 namespace vestrak {
@@ -24,26 +24,26 @@ std::string CommandWord(const std::string& argument) {
 
 // Lines for -a, -r, -ar and their :N forms.
 std::vector<std::string> AddReplaceLines(const RunContext& context, const std::string& target,
-                                         bool fsForm) {
+                                         bool fs_form) {
   bool compress = context.Arg(4) == "-c" || context.Arg(5) == "-c";
   std::string separator = compress ? "|c, " : ", ";
   std::string task = CommandWord(context.Arg(1)) + " *" + separator + context.Normalized(3, false);
-  if (fsForm) return {"mountfs " + target, "fshhashing random_only", task};
+  if (fs_form) return {"mountfs " + target, "fshhashing random_only", task};
   return {"mountbig " + target + ", " + kBigId, task + ", " + kBigId};
 }
 
 std::vector<std::string> ExtractLines(const RunContext& context, const std::string& target,
-                                      bool fsForm) {
+                                      bool fs_form) {
   const std::string& name = context.Arg(3);
   const std::string& external = context.Arg(4);
-  if (fsForm) return {"mountfs " + target, "-e " + name + "," + external};
+  if (fs_form) return {"mountfs " + target, "-e " + name + "," + external};
   return {"mountbig " + target + ", " + kBigId, "-e " + name + "," + external + "," + kBigId};
 }
 
 std::vector<std::string> DeleteLines(const RunContext& context, const std::string& target,
-                                     bool fsForm) {
+                                     bool fs_form) {
   const std::string& name = context.Arg(3);
-  if (fsForm) return {"mountfs " + target, "-del " + name};
+  if (fs_form) return {"mountfs " + target, "-del " + name};
   return {"mountbig " + target + ", " + kBigId, "-del " + name + ", " + kBigId};
 }
 
@@ -52,10 +52,10 @@ std::vector<std::string> DeleteLines(const RunContext& context, const std::strin
 Outcome RunScriptFile(RunContext& context) {
   std::string script = context.Normalized(1, false);
   context.parser.RunFile(script);
-  if (!context.parser.Tasks.empty()) {
+  if (!context.parser.tasks.empty()) {
     unsigned steps = kAllEngineSteps;
-    if (!context.parser.WriteBh) steps &= ~kWriteHeaderFiles;
-    RunEngine(context, context.parser.FsDir, steps);
+    if (!context.parser.write_bh) steps &= ~kWriteHeaderFiles;
+    RunEngine(context, context.parser.fs_dir, steps);
   }
   return Outcome::kCompleted;
 }
@@ -63,24 +63,24 @@ Outcome RunScriptFile(RunContext& context) {
 Outcome RunTaskOperation(RunContext& context) {
   const std::string& operation = context.Arg(1);
   std::string target = context.Normalized(2, false);
-  bool fsForm = platform::FileExists(target + "fifa.fat");
-  bool bigForm = !fsForm && platform::FileExists(target);
-  if (!fsForm && !bigForm) {
+  bool fs_form = platform::FileExists(target + "fifa.fat");
+  bool big_form = !fs_form && platform::FileExists(target);
+  if (!fs_form && !big_form) {
     context.Report(kFatal, "Nothing found at " + target);
     return Outcome::kStopped;
   }
   std::vector<std::string> lines;
   unsigned steps = kAllEngineSteps;
   if (operation == "-e") {
-    lines = ExtractLines(context, target, fsForm);
+    lines = ExtractLines(context, target, fs_form);
     steps = kSetGameType | kMountBigs | kPrepareTasks | kApplyTasks | kReadOnly;
   } else if (operation == "-del") {
-    lines = DeleteLines(context, target, fsForm);
+    lines = DeleteLines(context, target, fs_form);
   } else {
-    lines = AddReplaceLines(context, target, fsForm);
+    lines = AddReplaceLines(context, target, fs_form);
   }
   context.parser.RunLines(lines);
-  RunEngine(context, context.parser.FsDir, steps);
+  RunEngine(context, context.parser.fs_dir, steps);
   return Outcome::kCompleted;
 }
 
@@ -92,7 +92,7 @@ Outcome RunCreateFs(RunContext& context) {
     return Outcome::kStopped;
   }
   try {
-    TfifaFAT fat(directory + "fifa.fat");
+    FatIndex fat(directory + "fifa.fat");
     fat.CreateEmpty();
   } catch (const std::exception& e) {
     context.Report(kFatal, std::string("Error creating fifa.fat: ") + e.what());
@@ -101,7 +101,7 @@ Outcome RunCreateFs(RunContext& context) {
   context.Report(kHeading, "Creating filelist");
   std::vector<std::string> lines = {"mountfs " + directory, "fshhashing off", "-a *," + files};
   context.parser.RunLines(lines);
-  RunEngine(context, context.parser.FsDir, kAllEngineSteps & ~kMountBigs);
+  RunEngine(context, context.parser.fs_dir, kAllEngineSteps & ~kMountBigs);
   return Outcome::kCompleted;
 }
 
@@ -126,9 +126,9 @@ Outcome RunDepackFs(RunContext& context) {
                        "Failed creating " + output)) {
     return Outcome::kStopped;
   }
-  TVKR engine(directory);
-  engine.Eventer = &context.eventer;
-  engine.Access = BigAccess::kRead;
+  FileSystemEngine engine(directory);
+  engine.sink = &context.sink;
+  engine.access = BigAccess::kRead;
   engine.MountFS();
   engine.DepackFS(output, false);
   return Outcome::kCompleted;

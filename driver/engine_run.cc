@@ -1,18 +1,18 @@
 #include "driver/engine_run.h"
 
-#include "engine/vkr.h"
+#include "engine/file_system_engine.h"
 
 namespace vestrak {
 
-void RunEngine(RunContext& context, const std::string& fsDir, unsigned steps) {
-  TVKR engine(fsDir);
-  engine.Eventer = &context.eventer;
-  if (steps & kReadOnly) engine.Access = BigAccess::kRead;
-  engine.WriteHeaders = (steps & kWriteHeaderFiles) != 0;
-  if (steps & kSetGameType) engine.GameType = context.parser.GameType;
+void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps) {
+  FileSystemEngine engine(fs_dir);
+  engine.sink = &context.sink;
+  if (steps & kReadOnly) engine.access = BigAccess::kRead;
+  engine.write_headers = (steps & kWriteHeaderFiles) != 0;
+  if (steps & kSetGameType) engine.game_type = context.parser.game_type;
   engine.MountFS();
-  if (steps & kMountBigs) engine.MountBigs(context.parser.BigMounts);
-  if (steps & kPrepareTasks) engine.PrepareTasks(context.parser.Tasks);
+  if (steps & kMountBigs) engine.MountBigs(context.parser.big_mounts);
+  if (steps & kPrepareTasks) engine.PrepareTasks(context.parser.tasks);
   if (steps & kApplyTasks) engine.ApplyTasks();
   if (steps & kWriteFat) engine.WriteFat();
   if (steps & kWriteHeaderFiles) engine.WriteHeaderFiles();

@@ -1,6 +1,6 @@
 // The fixed order in which every engine-backed operation drives the engine:
-// Create, Eventer, GameType, MountFS, MountBigs, PrepareTasks, ApplyTasks,
-// WriteFat, WriteHeaderFiles, Free. Create, Eventer, MountFS and Free always run;
+// Create, sink, game_type, MountFS, MountBigs, PrepareTasks, ApplyTasks,
+// WriteFat, WriteHeaderFiles, Free. Create, sink, MountFS and Free always run;
 // the others only when their flag is given.
 #ifndef VESTRAK_DRIVER_ENGINE_RUN_H_
 #define VESTRAK_DRIVER_ENGINE_RUN_H_
@@ -23,7 +23,7 @@ enum EngineSteps : unsigned {
   kReadOnly = 1u << 6,
 };
 
-void RunEngine(RunContext& context, const std::string& fsDir, unsigned steps);
+void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps);
 
 }  // namespace vestrak
 

@@ -1,7 +1,7 @@
 // -l and -ld: the names of a file system's entries (all of them, or those that
 // disagree with fifa.fat) or of one BIG archive, to the console or a list file.
 #include "driver/operations.h"
-#include "engine/vkr.h"
+#include "engine/file_system_engine.h"
 #include "formats/big_archive.h"
 #include "platform/file_system.h"
 
@@ -10,27 +10,27 @@ namespace vestrak {
 Outcome RunListing(RunContext& context) {
   bool all = context.Arg(1) == "-l";
   std::string target = context.Normalized(2, false);
-  std::string listFile = context.Arg(3).empty() ? "" : context.Normalized(3, false);
+  std::string list_file = context.Arg(3).empty() ? "" : context.Normalized(3, false);
   std::vector<std::string> list;
 
   if (platform::FileExists(target + "fifa.fat")) {
-    TVKR engine(target);
-    engine.Eventer = &context.eventer;
-    engine.Access = BigAccess::kRead;
+    FileSystemEngine engine(target);
+    engine.sink = &context.sink;
+    engine.access = BigAccess::kRead;
     engine.MountFS();
     list = engine.ListFiles(all);
   }
   if (platform::FileExists(target)) {
-    TfifaBIG big(target);
+    BigArchive big(target);
     if (!OpenArchiveOrReport(context, big, BigAccess::kRead)) return Outcome::kStopped;
-    for (const TBigEntry& entry : big.Entries) list.push_back(entry.Name);
+    for (const BigEntry& entry : big.entries()) list.push_back(entry.name);
   }
   if (list.empty()) {
     context.Report(kFatal, "Nothing found at " + target);
     return Outcome::kStopped;
   }
-  if (!listFile.empty()) {
-    platform::SaveTextLines(listFile, list);
+  if (!list_file.empty()) {
+    platform::SaveTextLines(list_file, list);
   } else {
     for (const std::string& line : list) context.log.LogLine(line);
   }

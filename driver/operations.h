@@ -28,7 +28,7 @@ bool EnsureDirectory(RunContext& context, const std::string& directory,
 
 // Opens an archive for an operation; a failure is reported with kind 5 and the
 // result is false (the operation then stops).
-bool OpenArchiveOrReport(RunContext& context, TfifaBIG& big,
+bool OpenArchiveOrReport(RunContext& context, BigArchive& big,
                          BigAccess access = BigAccess::kReadWrite);
 
 }  // namespace vestrak

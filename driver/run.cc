@@ -14,7 +14,7 @@
 #include "driver/run_log.h"
 #include "driver/usage.h"
 #include "platform/system.h"
-#include "script/scnparser.h"
+#include "script/script_runner.h"
 
 namespace vestrak {
 
@@ -57,17 +57,16 @@ Operation ChooseOperation(const std::string& first) {
 int Run(RunLog& log, std::vector<std::string> args) {
   for (const std::string& line : BannerLines()) log.LogLine(line);
 
-  TEventer eventer;
-  eventer.OnEvent = [&log](const void* sender, uint8_t kind, const std::string& text) {
+  MessageSink sink;
+  sink.on_report = [&log](const void* sender, uint8_t kind, const std::string& text) {
     log.LogEvent(sender, kind, text);
   };
-  log.OutputEnabled = true;
 
-  scnparser parser;
-  parser.Eventer = &eventer;
+  ScriptRunner parser;
+  parser.sink = &sink;
   parser.Initialize();
 
-  RunContext context{log, eventer, parser, std::move(args)};
+  RunContext context{log, sink, parser, std::move(args)};
   const std::string& first = context.Arg(1);
   if (first.empty()) {
     std::string end = platform::kConsoleLineEnd;

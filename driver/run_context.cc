@@ -9,12 +9,12 @@ const std::string& RunContext::Arg(size_t i) const {
   return i < args.size() ? args[i] : kEmpty;
 }
 
-std::string RunContext::Normalized(size_t i, bool isDirectory) const {
-  return NormalizePath(parser.ExpandVariables(Arg(i)), isDirectory);
+std::string RunContext::Normalized(size_t i, bool is_directory) const {
+  return NormalizePath(parser.ExpandVariables(Arg(i)), is_directory);
 }
 
 void RunContext::Report(uint8_t kind, const std::string& text) const {
-  eventer.Report(nullptr, kind, text);
+  sink.Report(nullptr, kind, text);
 }
 
 }  // namespace vestrak

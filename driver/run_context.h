@@ -11,7 +11,7 @@
 
 #include "base/events.h"
 #include "driver/run_log.h"
-#include "script/scnparser.h"
+#include "script/script_runner.h"
 
 namespace vestrak {
 
@@ -19,14 +19,14 @@ enum class Outcome { kCompleted, kStopped };
 
 struct RunContext {
   RunLog& log;
-  TEventer& eventer;
-  scnparser& parser;
+  MessageSink& sink;
+  ScriptRunner& parser;
   std::vector<std::string> args;  // args[0] is the program name
 
   // Argument i (1 = first after the program name); "" when not given.
   const std::string& Arg(size_t i) const;
   // Argument i expanded by the parser's variables and made a full path.
-  std::string Normalized(size_t i, bool isDirectory) const;
+  std::string Normalized(size_t i, bool is_directory) const;
   // Reports with sender none, as the driver does for all its own messages.
   void Report(uint8_t kind, const std::string& text) const;
 };

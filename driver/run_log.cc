@@ -66,7 +66,7 @@ void RunLog::OpenLog() {
 }
 
 void RunLog::LogLine(const std::string& text) {
-  if (!OutputEnabled) return;
+  if (!output_enabled_) return;
   std::string console_line = EscapeControlBytes(text) + platform::kConsoleLineEnd;
   console_(console_line);
   if (file_) {
@@ -76,10 +76,10 @@ void RunLog::LogLine(const std::string& text) {
 }
 
 void RunLog::LogEvent(const void*, uint8_t kind, const std::string& text) {
-  if (kind == kSuspend) OutputEnabled = false;
+  if (kind == kSuspend) output_enabled_ = false;
   LogLine(PrefixedLine(kind, text));
-  if (kind == kResume) OutputEnabled = true;
-  if (OutputEnabled && kind < KindCounts.size()) ++KindCounts[kind];
+  if (kind == kResume) output_enabled_ = true;
+  if (output_enabled_ && kind < kind_counts_.size()) ++kind_counts_[kind];
 }
 
 void RunLog::CloseLog() {
@@ -87,8 +87,8 @@ void RunLog::CloseLog() {
   double elapsed = platform::MonotonicSeconds() - start_time_;
   LogLine("");
   LogLine("Statisics ");
-  LogLine("WARNINGS: " + std::to_string(KindCounts[kWarning]));
-  LogLine("FATAL ERRORS: " + std::to_string(KindCounts[kFatal]));
+  LogLine("WARNINGS: " + std::to_string(kind_counts_[kWarning]));
+  LogLine("FATAL ERRORS: " + std::to_string(kind_counts_[kFatal]));
   LogLine("EXECUTION TIME: " + FormatSeconds(elapsed) + " sec");
   // Built by appending: GCC 12 warns falsely (-Wrestrict) on "[" + string + "]".
   std::string stamp = "[";

@@ -41,12 +41,11 @@ class RunLog {
 
   bool is_open() const { return file_ != nullptr; }
   const std::string& file_name() const { return file_name_; }
-  int32_t count(uint8_t kind) const { return kind < KindCounts.size() ? KindCounts[kind] : 0; }
-
-  bool OutputEnabled = true;
-  std::array<int32_t, 9> KindCounts{};
+  int32_t count(uint8_t kind) const { return kind < kind_counts_.size() ? kind_counts_[kind] : 0; }
 
  private:
+  bool output_enabled_ = true;
+  std::array<int32_t, 9> kind_counts_{};
   ConsoleWriter console_;
   std::unique_ptr<platform::File> file_;
   std::string file_name_;

@@ -6,7 +6,7 @@ namespace vestrak {
 
 namespace {
 
-constexpr Triskrec kFifa2005[] = {
+constexpr GamePatternRow kFifa2005[] = {
     {"ball____model58__*.o", 99200, 3},
     {"ballhud____model311279296875*.o", 25472, 3},
     {"ball____model8428955078125*.o", 25472, 3},
@@ -16,7 +16,7 @@ constexpr Triskrec kFifa2005[] = {
     {"setplays.big", 21229, 0},
 };
 
-constexpr Triskrec kUefa2005[] = {
+constexpr GamePatternRow kUefa2005[] = {
     {"ball____model58__*.o", 99200, 3},
     {"ballhud____model311279296875*.o", 25472, 3},
     {"ball____model8428955078125*.o", 25472, 3},
@@ -33,7 +33,7 @@ constexpr Triskrec kUefa2005[] = {
 // shields that one file from the fixed size of the other m228 models.
 // One row a line, in the order that decides.
 // clang-format off
-constexpr Triskrec kFifa06[] = {
+constexpr GamePatternRow kFifa06[] = {
     {"m495__*.o", 30000, 3},
     {"m44__*.o", 34720, 3},
     {"m43__*.o", 29472, 3},
@@ -46,7 +46,7 @@ constexpr Triskrec kFifa06[] = {
 };
 // clang-format on
 
-constexpr Triskrec kFm06[] = {
+constexpr GamePatternRow kFm06[] = {
     {"player____m228__*.o", 75264, 3},
     {"player____m432__*.o", 30240, 3},
     {"net_right____model1020191531__*.o", 29280, 3},
@@ -58,17 +58,17 @@ constexpr Triskrec kFm06[] = {
 
 }  // namespace
 
-std::span<const Triskrec> GamePatternTable(const std::string& gameType) {
-  if (gameType == "fifa2005") return kFifa2005;
-  if (gameType == "uefa2005") return kUefa2005;
-  if (gameType == "fifa06") return kFifa06;
-  if (gameType == "fm06") return kFm06;
+std::span<const GamePatternRow> GamePatternTable(const std::string& game_type) {
+  if (game_type == "fifa2005") return kFifa2005;
+  if (game_type == "uefa2005") return kUefa2005;
+  if (game_type == "fifa06") return kFifa06;
+  if (game_type == "fm06") return kFm06;
   return {};
 }
 
-TGamePattern FindGamePattern(const std::string& name, const std::string& gameType) {
-  for (const Triskrec& row : GamePatternTable(gameType)) {
-    if (platform::MatchesMask(name, row.Mask)) return {row.FixedSize, row.FixedCompression};
+FatOverride FindFatOverride(const std::string& name, const std::string& game_type) {
+  for (const GamePatternRow& row : GamePatternTable(game_type)) {
+    if (platform::MatchesMask(name, row.mask)) return {row.fixed_size, row.fixed_compression};
   }
   return {};
 }

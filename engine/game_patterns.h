@@ -15,22 +15,22 @@ namespace vestrak {
 constexpr int32_t kKeepSize = 0;
 constexpr uint8_t kKeepCompression = 3;
 
-struct Triskrec {
-  const char* Mask;
-  int32_t FixedSize;         // UnpackedSize, or kKeepSize
-  uint8_t FixedCompression;  // Compression, or kKeepCompression
+struct GamePatternRow {
+  const char* mask;
+  int32_t fixed_size;         // UnpackedSize, or kKeepSize
+  uint8_t fixed_compression;  // Compression, or kKeepCompression
 };
 
 // The table of "fifa2005", "fifa06", "fm06" or "uefa2005" (exact); empty otherwise.
-std::span<const Triskrec> GamePatternTable(const std::string& gameType);
+std::span<const GamePatternRow> GamePatternTable(const std::string& game_type);
 
-struct TGamePattern {
-  int32_t Size = kKeepSize;
-  uint8_t Compression = kKeepCompression;
+struct FatOverride {
+  int32_t size = kKeepSize;
+  uint8_t compression = kKeepCompression;
 };
 
 // The values of the first row matching name, or (kKeepSize, kKeepCompression).
-TGamePattern FindGamePattern(const std::string& name, const std::string& gameType);
+FatOverride FindFatOverride(const std::string& name, const std::string& game_type);
 
 }  // namespace vestrak
 

@@ -9,7 +9,7 @@
 
 namespace vestrak {
 
-std::vector<uint8_t> EncodeHeaderFile(const std::vector<TBigEntry>& entries) {
+std::vector<uint8_t> EncodeHeaderFile(const std::vector<BigEntry>& entries) {
   const size_t length = kBhHeaderSize + entries.size() * kBhRecordSize;
   if (length > UINT32_MAX)
     throw Error(".bh file too large: " + std::to_string(entries.size()) + " entries");
@@ -19,22 +19,22 @@ std::vector<uint8_t> EncodeHeaderFile(const std::vector<TBigEntry>& entries) {
   StoreBigEndian32(bytes.data() + 8, static_cast<uint32_t>(entries.size()));
   StoreBigEndian32(bytes.data() + 12, static_cast<uint32_t>(length));
   uint8_t* out = bytes.data() + kBhHeaderSize;
-  for (const TBigEntry& entry : entries) {
-    StoreBigEndian32(out, static_cast<uint32_t>(entry.Offset));
-    StoreBigEndian32(out + 4, static_cast<uint32_t>(entry.Size));
+  for (const BigEntry& entry : entries) {
+    StoreBigEndian32(out, static_cast<uint32_t>(entry.offset));
+    StoreBigEndian32(out + 4, static_cast<uint32_t>(entry.size));
     out += kBhRecordSize;
   }
   return bytes;
 }
 
-void TfifaBIG::WriteHeaderFile(const std::string& path) {
-  std::vector<uint8_t> bytes = EncodeHeaderFile(Entries);
+void BigArchive::WriteHeaderFile(const std::string& path) {
+  std::vector<uint8_t> bytes = EncodeHeaderFile(entries_);
   if (platform::FileExists(path)) platform::ClearReadOnly(path);
   platform::WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
-void TfifaBIG::WriteHeaderFile(platform::ReplacementFile& replacement) {
-  std::vector<uint8_t> bytes = EncodeHeaderFile(Entries);
+void BigArchive::WriteHeaderFile(platform::ReplacementFile& replacement) {
+  std::vector<uint8_t> bytes = EncodeHeaderFile(entries_);
   if (platform::FileExists(replacement.target())) platform::ClearReadOnly(replacement.target());
   replacement.CommitContent(bytes.data(), bytes.size());
 }

@@ -26,7 +26,7 @@ inline uint64_t HeaderFileSize(size_t entries) {
 }
 
 // The whole .bh file for entries, in their order.
-std::vector<uint8_t> EncodeHeaderFile(const std::vector<TBigEntry>& entries);
+std::vector<uint8_t> EncodeHeaderFile(const std::vector<BigEntry>& entries);
 
 }  // namespace vestrak
 

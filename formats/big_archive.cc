@@ -14,9 +14,9 @@ namespace {
 
 constexpr uint8_t kCompressedMark[2] = {0x10, 0xFB};
 
-std::string EntryLabel(const TfifaBIG& big, int index) {
-  return big.FileName + ": entry " + std::to_string(index) + " \"" +
-         big.Entries[static_cast<size_t>(index)].Name + "\"";
+std::string EntryLabel(const BigArchive& big, int index) {
+  return big.file_name() + ": entry " + std::to_string(index) + " \"" +
+         big.entries()[static_cast<size_t>(index)].name + "\"";
 }
 
 // An output name that would leave the target directory or name it.
@@ -30,60 +30,60 @@ bool IsUnsafeOutputName(const std::string& name) {
 
 }  // namespace
 
-TfifaBIG::TfifaBIG(std::string fileName) : FileName(std::move(fileName)) {}
+BigArchive::BigArchive(std::string file_name) : file_name_(std::move(file_name)) {}
 
-TfifaBIG::~TfifaBIG() {
+BigArchive::~BigArchive() {
   DiscardTempFile();
-  Stream.reset();
-  if (!WasCompressed) return;
+  stream_.reset();
+  if (!was_compressed_) return;
   try {
-    CompressFile(FileName);
+    CompressFile(file_name_);
   } catch (const std::exception& e) {
     // A destructor cannot raise; the decompressed archive stays valid on disk.
-    Report(kWarning, FileName + " could not be compressed again: " + e.what());
+    Report(kWarning, file_name_ + " could not be compressed again: " + e.what());
   }
 }
 
-void TfifaBIG::Report(uint8_t kind, const std::string& text) const {
-  if (Eventer) Eventer->Report(this, kind, text);
+void BigArchive::Report(uint8_t kind, const std::string& text) const {
+  if (sink) sink->Report(this, kind, text);
 }
 
-vestrak::Stream& TfifaBIG::OpenStream() const {
-  if (!Stream) throw Error(FileName + ": archive is not open");
-  return *Stream;
+vestrak::Stream& BigArchive::OpenStream() const {
+  if (!stream_) throw Error(file_name_ + ": archive is not open");
+  return *stream_;
 }
 
-platform::File& TfifaBIG::WritableFile() const {
+platform::File& BigArchive::WritableFile() const {
   auto* file = dynamic_cast<platform::File*>(&OpenStream());
-  if (!file || read_only_) throw Error(FileName + ": archive is open for reading only");
+  if (!file || read_only_) throw Error(file_name_ + ": archive is open for reading only");
   return *file;
 }
 
-void TfifaBIG::FinishStoppedRun() {
-  platform::RemoveStaleReplacementFiles(platform::DirectoryPart(FileName));
-  if (!platform::FileExists(UndoJournalPath(FileName))) return;
-  bool read_only = platform::IsReadOnly(FileName);
-  if (read_only) platform::ClearReadOnly(FileName);
+void BigArchive::FinishStoppedRun() {
+  platform::RemoveStaleReplacementFiles(platform::DirectoryPart(file_name_));
+  if (!platform::FileExists(UndoJournalPath(file_name_))) return;
+  bool read_only = platform::IsReadOnly(file_name_);
+  if (read_only) platform::ClearReadOnly(file_name_);
   UndoOutcome outcome;
   {
     auto file =
-        platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
-    outcome = RollBackUndoJournal(FileName, *file);
+        platform::File::Open(file_name_, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
+    outcome = RollBackUndoJournal(file_name_, *file);
   }
-  if (read_only) platform::SetReadOnly(FileName);
+  if (read_only) platform::SetReadOnly(file_name_);
   if (outcome == UndoOutcome::kRolledBack) {
-    Report(kWarning, FileName + ": an earlier run stopped while it wrote into this archive; its "
+    Report(kWarning, file_name_ + ": an earlier run stopped while it wrote into this archive; its "
                                 "unfinished changes were rolled back");
   }
 }
 
-void TfifaBIG::Open(BigAccess access) {
-  if (FileName.empty()) return;
+void BigArchive::Open(BigAccess access) {
+  if (file_name_.empty()) return;
   FinishStoppedRun();
   read_only_ = access == BigAccess::kRead;
   // The directory is read and checked before anything of the file changes, so
   // a damaged archive is refused as it is.
-  auto file = platform::File::Open(FileName, platform::OpenMode::kRead, platform::Share::kExclusive);
+  auto file = platform::File::Open(file_name_, platform::OpenMode::kRead, platform::Share::kExclusive);
   std::unique_ptr<vestrak::Stream> source;
   if (IsCompressedStream(*file)) {
     auto copy = std::make_unique<MemoryStream>();
@@ -95,96 +95,96 @@ void TfifaBIG::Open(BigAccess access) {
   uint8_t bytes[kBigHeaderSize];
   size_t got = source->Read(bytes, sizeof bytes);
   if (got < 4 || !BigHeader::Decode(bytes).HasBigMagic()) {
-    throw Error(FileName + " is not a regular .big file");
+    throw Error(file_name_ + " is not a regular .big file");
   }
   if (got < sizeof bytes) {
-    throw Error(FileName + ": header cut short (" + std::to_string(got) + " of 16 bytes)");
+    throw Error(file_name_ + ": header cut short (" + std::to_string(got) + " of 16 bytes)");
   }
   BigHeader header = BigHeader::Decode(bytes);
-  std::vector<TBigEntry> entries =
-      ReadDirectory(*source, header.entry_count, FileName, header.header_size);
+  std::vector<BigEntry> entries =
+      ReadDirectory(*source, header.entry_count, file_name_, header.header_size);
   if (read_only_) {
     read_identity_ = file ? file->Identity() : dynamic_cast<platform::File&>(*source).Identity();
-    Stream = std::move(source);
+    stream_ = std::move(source);
   } else {
     const uint64_t directory_end = source->Position();
     source.reset();
     file.reset();
-    platform::ClearReadOnly(FileName);
-    if (IsCompressedFile(FileName)) {
-      DecompressFile(FileName);
-      WasCompressed = true;
+    platform::ClearReadOnly(file_name_);
+    if (IsCompressedFile(file_name_)) {
+      DecompressFile(file_name_);
+      was_compressed_ = true;
     }
-    Stream =
-        platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
-    Stream->Seek(directory_end);
+    stream_ =
+        platform::File::Open(file_name_, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
+    stream_->Seek(directory_end);
   }
 
-  std::memcpy(Magic, header.magic, 4);
-  ArchiveSize = header.archive_size;
-  EntryCount = static_cast<int32_t>(entries.size());
-  HeaderSize = header.header_size;
-  Entries = std::move(entries);
+  std::memcpy(magic_, header.magic, 4);
+  archive_size_ = header.archive_size;
+  entry_count_ = static_cast<int32_t>(entries.size());
+  header_size_ = header.header_size;
+  entries_ = std::move(entries);
   InvalidateIndex();
 
   // An entry stored with offset 0 takes the offset of the next entry that has
   // one, or the end of the file; the file is corrected at the next directory write.
-  int64_t end = static_cast<int64_t>(Stream->Size());
-  for (size_t i = Entries.size(); i-- > 0;) {
-    TBigEntry& entry = Entries[i];
-    if (entry.Offset != 0) {
-      end = entry.Offset;
+  int64_t end = static_cast<int64_t>(stream_->Size());
+  for (size_t i = entries_.size(); i-- > 0;) {
+    BigEntry& entry = entries_[i];
+    if (entry.offset != 0) {
+      end = entry.offset;
     } else {
-      entry.Offset = static_cast<int32_t>(end);
-      Report(kNote, "File offset corrected for " + entry.Name + " in " + FileName);
+      entry.offset = static_cast<int32_t>(end);
+      Report(kNote, "File offset corrected for " + entry.name + " in " + file_name_);
     }
   }
 }
 
-int TfifaBIG::DirectorySize() const { return static_cast<int>(DirectoryLength(Entries)); }
+int BigArchive::DirectorySize() const { return static_cast<int>(DirectoryLength(entries_)); }
 
-int TfifaBIG::FindEntry(const std::string& name) const {
-  return name_index_.Find(Entries, UnescapeName(name),
-                          [](const TBigEntry& entry) -> const std::string& { return entry.Name; });
+int BigArchive::FindEntry(const std::string& name) const {
+  return name_index_.Find(entries_, UnescapeName(name),
+                          [](const BigEntry& entry) -> const std::string& { return entry.name; });
 }
 
-void TfifaBIG::SeekEntry(int index) {
-  if (index < 0 || static_cast<size_t>(index) >= Entries.size()) {
-    throw Error(FileName + ": no entry " + std::to_string(index));
+void BigArchive::SeekEntry(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= entries_.size()) {
+    throw Error(file_name_ + ": no entry " + std::to_string(index));
   }
   OpenStream().Seek(
-      static_cast<uint64_t>(static_cast<uint32_t>(Entries[static_cast<size_t>(index)].Offset)));
+      static_cast<uint64_t>(static_cast<uint32_t>(entries_[static_cast<size_t>(index)].offset)));
 }
 
-bool TfifaBIG::IsEntryInsideFile(int index) const {
-  const TBigEntry& entry = Entries.at(static_cast<size_t>(index));
-  if (entry.Offset < 0 || entry.Size < 0) return false;
-  return static_cast<int64_t>(entry.Offset) + entry.Size <=
+bool BigArchive::IsEntryInsideFile(int index) const {
+  const BigEntry& entry = entries_.at(static_cast<size_t>(index));
+  if (entry.offset < 0 || entry.size < 0) return false;
+  return static_cast<int64_t>(entry.offset) + entry.size <=
          static_cast<int64_t>(OpenStream().Size());
 }
 
-std::string TfifaBIG::ExtractionProblem(int index, const std::string& outName) const {
-  if (index < 0 || static_cast<size_t>(index) >= Entries.size()) {
-    return FileName + ": no entry " + std::to_string(index) + " to extract";
+std::string BigArchive::ExtractionProblem(int index, const std::string& out_name) const {
+  if (index < 0 || static_cast<size_t>(index) >= entries_.size()) {
+    return file_name_ + ": no entry " + std::to_string(index) + " to extract";
   }
-  const TBigEntry& entry = Entries[static_cast<size_t>(index)];
-  const std::string name = outName.empty() ? EscapeName(entry.Name) : outName;
+  const BigEntry& entry = entries_[static_cast<size_t>(index)];
+  const std::string name = out_name.empty() ? EscapeName(entry.name) : out_name;
   if (IsUnsafeOutputName(name)) {
     return EntryLabel(*this, index) + ": cannot extract to the file name \"" + name + "\"";
   }
   if (!IsEntryInsideFile(index)) {
     return EntryLabel(*this, index) + " lies outside the file (offset " +
-           std::to_string(static_cast<uint32_t>(entry.Offset)) + ", size " +
-           std::to_string(static_cast<uint32_t>(entry.Size)) + ", file length " +
+           std::to_string(static_cast<uint32_t>(entry.offset)) + ", size " +
+           std::to_string(static_cast<uint32_t>(entry.size)) + ", file length " +
            std::to_string(OpenStream().Size()) + ")";
   }
   return "";
 }
 
-std::string TfifaBIG::OutputConflict(const platform::FileIdentity& identity,
+std::string BigArchive::OutputConflict(const platform::FileIdentity& identity,
                                      const platform::OutputGuard* guard,
                                      const platform::File* output) const {
-  const auto* file = dynamic_cast<const platform::File*>(Stream.get());
+  const auto* file = dynamic_cast<const platform::File*>(stream_.get());
   const std::optional<platform::FileIdentity> archive =
       file != nullptr ? file->Identity() : read_identity_;
   if (archive && identity == *archive) return "the archive being read";
@@ -192,13 +192,13 @@ std::string TfifaBIG::OutputConflict(const platform::FileIdentity& identity,
   return (guard != nullptr ? *guard : kOpenFilesOnly).Conflict(identity, output);
 }
 
-std::string TfifaBIG::TryExtract(int index, const std::string& dir, bool decompress,
-                                 const std::string& outName, const platform::OutputGuard* guard) {
-  if (std::string problem = ExtractionProblem(index, outName); !problem.empty()) return problem;
-  const TBigEntry& entry = Entries[static_cast<size_t>(index)];
+std::string BigArchive::TryExtract(int index, const std::string& dir, bool decompress,
+                                 const std::string& out_name, const platform::OutputGuard* guard) {
+  if (std::string problem = ExtractionProblem(index, out_name); !problem.empty()) return problem;
+  const BigEntry& entry = entries_[static_cast<size_t>(index)];
   std::string path = dir;
   if (!path.empty() && !platform::IsSeparator(path.back())) path += platform::kSeparator;
-  path += outName.empty() ? EscapeName(entry.Name) : outName;
+  path += out_name.empty() ? EscapeName(entry.name) : out_name;
   auto refusal = [&path](const std::string& conflict) {
     return path + ": is " + conflict + "; nothing was written";
   };
@@ -224,9 +224,9 @@ std::string TfifaBIG::TryExtract(int index, const std::string& dir, bool decompr
   }
   try {
     output->SetSize(0);
-    if (entry.Offset != 0 && entry.Size != 0) {
-      Stream->Seek(static_cast<uint64_t>(entry.Offset));
-      CopyStream(*Stream, *output, static_cast<uint64_t>(entry.Size));
+    if (entry.offset != 0 && entry.size != 0) {
+      stream_->Seek(static_cast<uint64_t>(entry.offset));
+      CopyStream(*stream_, *output, static_cast<uint64_t>(entry.size));
     }
   } catch (...) {
     output.reset();
@@ -239,40 +239,40 @@ std::string TfifaBIG::TryExtract(int index, const std::string& dir, bool decompr
   return "";
 }
 
-void TfifaBIG::ExtractEntry(int index, const std::string& dir, bool decompress,
-                            const std::string& outName, const platform::OutputGuard* guard) {
-  if (std::string refusal = TryExtract(index, dir, decompress, outName, guard); !refusal.empty()) {
+void BigArchive::ExtractEntry(int index, const std::string& dir, bool decompress,
+                            const std::string& out_name, const platform::OutputGuard* guard) {
+  if (std::string refusal = TryExtract(index, dir, decompress, out_name, guard); !refusal.empty()) {
     throw Error(refusal);
   }
 }
 
-void TfifaBIG::ExtractAll(const std::string& dir, bool decompress,
+void BigArchive::ExtractAll(const std::string& dir, bool decompress,
                           const platform::OutputGuard* guard) {
   std::string first_refusal;
-  for (size_t i = 0; i < Entries.size(); ++i) {
+  for (size_t i = 0; i < entries_.size(); ++i) {
     std::string refusal = TryExtract(static_cast<int>(i), dir, decompress, "", guard);
     if (first_refusal.empty()) first_refusal = std::move(refusal);
   }
   if (!first_refusal.empty()) throw Error(first_refusal);
 }
 
-TFatEntry ReadEntryInfo(TfifaBIG& big, int index) {
-  if (index < 0 || static_cast<size_t>(index) >= big.Entries.size()) {
-    throw Error(big.FileName + ": no entry " + std::to_string(index) + " to measure");
+FatRecord ReadEntryInfo(BigArchive& big, int index) {
+  if (index < 0 || static_cast<size_t>(index) >= big.entries().size()) {
+    throw Error(big.file_name() + ": no entry " + std::to_string(index) + " to measure");
   }
-  const TBigEntry& entry = big.Entries[static_cast<size_t>(index)];
-  TFatEntry info;
-  info.Hash = NameHash(entry.Name);
-  info.EntryIndex = index;
-  info.UnpackedSize = static_cast<uint32_t>(entry.Size);
+  const BigEntry& entry = big.entries()[static_cast<size_t>(index)];
+  FatRecord info;
+  info.hash = NameHash(entry.name);
+  info.entry_index = index;
+  info.unpacked_size = static_cast<uint32_t>(entry.size);
   big.SeekEntry(index);
   uint8_t mark[2];
-  if (big.Stream->Read(mark, 2) == 2 && std::memcmp(mark, kCompressedMark, 2) == 0 &&
-      entry.Size > 3) {
+  if (big.stream()->Read(mark, 2) == 2 && std::memcmp(mark, kCompressedMark, 2) == 0 &&
+      entry.size > 3) {
     uint8_t size[3];
-    if (big.Stream->Read(size, 3) == 3) {
-      info.UnpackedSize = (uint32_t{size[0]} << 16) | (uint32_t{size[1]} << 8) | size[2];
-      info.Compression = 1;
+    if (big.stream()->Read(size, 3) == 3) {
+      info.unpacked_size = (uint32_t{size[0]} << 16) | (uint32_t{size[1]} << 8) | size[2];
+      info.compression = 1;
     }
   }
   return info;

@@ -25,7 +25,7 @@
 #include "base/stream.h"
 #include "formats/big_directory.h"
 #include "formats/big_format.h"
-#include "formats/fat_file.h"
+#include "formats/fat_index.h"
 #include "formats/first_match_index.h"
 #include "platform/file.h"
 #include "platform/replacement_file.h"
@@ -41,42 +41,42 @@ struct BigPlan;
 // decompressed copy in memory.
 enum class BigAccess { kReadWrite, kRead };
 
-class TfifaBIG {
+class BigArchive {
  public:
   // Stores the path; opens nothing.
-  explicit TfifaBIG(std::string fileName);
-  TfifaBIG(const TfifaBIG&) = delete;
-  TfifaBIG& operator=(const TfifaBIG&) = delete;
+  explicit BigArchive(std::string file_name);
+  BigArchive(const BigArchive&) = delete;
+  BigArchive& operator=(const BigArchive&) = delete;
   // Closes the file; if it was stored compressed, compresses it again (a failure
-  // there is reported as a warning through Eventer and leaves the archive
+  // there is reported as a warning through sink and leaves the archive
   // decompressed, which is still a valid archive).
-  ~TfifaBIG();
+  ~BigArchive();
 
   // --- reading (big_archive.cc) ---
 
-  // Reads header and directory. Nothing happens for an empty FileName. First
+  // Reads header and directory. Nothing happens for an empty file_name(). First
   // finishes what a stopped run left: an undo journal of in-place writes beside
   // the archive is rolled back (a warning says so). For kReadWrite clears the
   // read-only attribute; a compressed archive is decompressed in place first
-  // (WasCompressed). Damage is found before any of that, so a damaged archive
+  // (was_compressed()). Damage is found before any of that, so a damaged archive
   // is refused unchanged. The file stays open exclusive (read-write for
   // kReadWrite). Raises "<file> is not a regular .big file" for a wrong magic,
   // and a message naming the file for a damaged directory (an impossible entry
-  // count, records running past the end; see ReadDirectory). Entries stored with
+  // count, records running past the end; see ReadDirectory). entries_ stored with
   // offset 0 take the offset of the next entry that has one (or the file
   // length), each with a kind-2 report. The stream is left where the directory ends.
   void Open(BigAccess access = BigAccess::kReadWrite);
-  // 16 plus 9 + name length for every entry whose Size is not -1.
+  // 16 plus 9 + name length for every entry whose size is not -1.
   int DirectorySize() const;
   // Index of the first entry named UnescapeName(name) (exact bytes), or -1.
-  // Uses a hash index kept by the members that change Entries; a caller that
+  // Uses a hash index kept by the members that change entries(); a caller that
   // renames entries directly must call InvalidateIndex().
   int FindEntry(const std::string& name) const;
   void InvalidateIndex() { name_index_.Invalidate(); }
-  // Positions Stream at the entry's data.
+  // Positions stream() at the entry's data.
   void SeekEntry(int index);
-  // Writes the entry's data to dir + separator + (outName, or EscapeName(Name)
-  // when outName is empty), replacing an existing file (made writable first);
+  // Writes the entry's data to dir + separator + (out_name, or EscapeName(name)
+  // when out_name is empty), replacing an existing file (made writable first);
   // decompresses the output when asked and it is compressed. Refuses, writing
   // nothing: an output name that is ".", ".." or holds a path separator, an
   // entry with an empty name, an entry whose data lies outside the archive file,
@@ -85,9 +85,9 @@ class TfifaBIG {
   // holds open, or a file guard protects, whatever name reaches it ("<output>:
   // is the archive being read; nothing was written"). A write that fails part
   // way removes the output.
-  void ExtractEntry(int index, const std::string& dir, bool decompress, const std::string& outName,
+  void ExtractEntry(int index, const std::string& dir, bool decompress, const std::string& out_name,
                     const platform::OutputGuard* guard = nullptr);
-  // ExtractEntry for every entry in directory order. Entries that ExtractEntry
+  // ExtractEntry for every entry in directory order. entries_ that ExtractEntry
   // would refuse are skipped; once every other entry is written, the first
   // refusal is raised. A failure while writing an output is raised at once.
   void ExtractAll(const std::string& dir, bool decompress,
@@ -99,19 +99,19 @@ class TfifaBIG {
 
   // --- writing (big_writer.cc) ---
 
-  // Creates (or truncates) FileName, held open exclusively; an empty model
-  // ("BIGF", ArchiveSize 16, no entries). Nothing is written yet.
+  // Creates (or truncates) file_name(), held open exclusively; an empty model
+  // ("BIGF", archive_size() 16, no entries). Nothing is written yet.
   void CreateNew();
   // Writes header and directory at offset 0, first laying down the zeroed header
-  // area when zeroFill. Drops entries whose Size is -1 and sets EntryCount,
-  // HeaderSize and ArchiveSize (the file's length).
-  void WriteDirectory(bool zeroFill);
-  // Creates the temporary file of a rewrite beside the archive as TempFile (a
+  // area when zero_fill. Drops entries whose size is -1 and sets entry_count(),
+  // header_size() and archive_size() (the file's length).
+  void WriteDirectory(bool zero_fill);
+  // Creates the temporary file of a rewrite beside the archive as temp_file() (a
   // ReplacementFile: a unique name, held until it replaces the archive), with
   // a report.
   void BeginTempFile();
-  // Closes Stream, renames TempFile atomically over FileName and reopens Stream.
-  // If the rename fails the archive is kept, the temporary file removed, Stream
+  // Closes stream(), renames temp_file() atomically over file_name() and reopens stream().
+  // If the rename fails the archive is kept, the temporary file removed, stream()
   // reopened and the error raised.
   void CommitTempFile();
   // Rewrites the archive packed: header area of AlignUp(DirectorySize()), every
@@ -138,34 +138,50 @@ class TfifaBIG {
   // The same into a replacement prepared earlier, then committed over its target.
   void WriteHeaderFile(platform::ReplacementFile& replacement);
 
-  std::string FileName;
-  char Magic[4] = {0, 0, 0, 0};
-  uint32_t ArchiveSize = 0;  // the little-endian size field's value
-  int32_t EntryCount = 0;
-  int32_t HeaderSize = 0;
+  const std::string& file_name() const { return file_name_; }
+  const char* magic() const { return magic_; }
+  uint32_t archive_size() const { return archive_size_; }  // the little-endian size field's value
+  int32_t entry_count() const { return entry_count_; }
+  int32_t header_size() const { return header_size_; }
   // The archive's data: its file, or for an archive stored compressed and opened
-  // kRead, a decompressed copy in memory.
-  std::unique_ptr<vestrak::Stream> Stream;
-  std::unique_ptr<platform::ReplacementFile> TempFile;
-  std::vector<TBigEntry> Entries;
-  std::string Id;  // the owner's label; never used here
-  bool WasCompressed = false;
-  TEventer* Eventer = nullptr;
+  // kRead, a decompressed copy in memory; null while nothing is open.
+  vestrak::Stream* stream() const { return stream_.get(); }
+  // The temporary file of a rewrite between BeginTempFile and CommitTempFile.
+  platform::ReplacementFile* temp_file() const { return temp_file_.get(); }
+  // The directory; a caller that renames entries directly must call InvalidateIndex().
+  const std::vector<BigEntry>& entries() const { return entries_; }
+  std::vector<BigEntry>& entries() { return entries_; }
+  // The owner's label; never used here.
+  const std::string& id() const { return id_; }
+  void set_id(std::string id) { id_ = std::move(id); }
+  bool was_compressed() const { return was_compressed_; }
+  MessageSink* sink = nullptr;
 
  private:
+  std::string file_name_;
+  char magic_[4] = {0, 0, 0, 0};
+  uint32_t archive_size_ = 0;
+  int32_t entry_count_ = 0;
+  int32_t header_size_ = 0;
+  std::unique_ptr<vestrak::Stream> stream_;
+  std::unique_ptr<platform::ReplacementFile> temp_file_;
+  std::vector<BigEntry> entries_;
+  std::string id_;
+  bool was_compressed_ = false;
+
   void Report(uint8_t kind, const std::string& text) const;
-  vestrak::Stream& OpenStream() const;  // Stream, or raises when none is open
+  vestrak::Stream& OpenStream() const;  // stream_, or raises when none is open
   // The archive's file, or raises when it is not open for writing.
   platform::File& WritableFile() const;
   // Rolls back an undo journal left beside the archive by a stopped run.
   void FinishStoppedRun();
   void ApplyInPlace(BigPlan& plan);
   // Why ExtractEntry would refuse the entry before opening its output, or "".
-  std::string ExtractionProblem(int index, const std::string& outName) const;
+  std::string ExtractionProblem(int index, const std::string& out_name) const;
   // ExtractEntry, returning its refusal ("" once the entry is written) instead
   // of raising it; write failures are raised.
   std::string TryExtract(int index, const std::string& dir, bool decompress,
-                         const std::string& outName, const platform::OutputGuard* guard);
+                         const std::string& out_name, const platform::OutputGuard* guard);
   // What the file of identity is when an extraction must not write it, or "".
   std::string OutputConflict(const platform::FileIdentity& identity,
                              const platform::OutputGuard* guard,
@@ -176,18 +192,18 @@ class TfifaBIG {
   void DiscardTempFile() noexcept;
 
   bool read_only_ = false;
-  // The archive file's identity when Stream is a copy in memory.
+  // The archive file's identity when stream() is a copy in memory.
   std::optional<platform::FileIdentity> read_identity_;
-  // First index of each name in Entries; see FindEntry.
+  // First index of each name in entries(); see FindEntry.
   mutable FirstMatchIndex<std::string> name_index_;
 };
 
-// Measures one entry for fifa.fat: Hash = NameHash(Name), EntryIndex = index,
-// and, when the data starts 0x10 0xFB and Size > 3, Compression 1 with the
-// 24-bit big-endian size that follows as UnpackedSize; otherwise Compression 0
-// and UnpackedSize = Size. Every other byte is 0. Data cut short by the end of
-// the file measures as raw with the stored size. Leaves Stream after the bytes read.
-TFatEntry ReadEntryInfo(TfifaBIG& big, int index);
+// Measures one entry for fifa.fat: hash = NameHash(name), entry_index = index,
+// and, when the data starts 0x10 0xFB and size > 3, compression 1 with the
+// 24-bit big-endian size that follows as unpacked_size; otherwise compression 0
+// and unpacked_size = size. Every other byte is 0. Data cut short by the end of
+// the file measures as raw with the stored size. Leaves stream() after the bytes read.
+FatRecord ReadEntryInfo(BigArchive& big, int index);
 
 }  // namespace vestrak
 

@@ -16,10 +16,10 @@ struct Slot {
   int64_t size = 0;  // -1: deleted
 };
 
-std::vector<Slot> SlotsOf(const std::vector<TBigEntry>& entries) {
+std::vector<Slot> SlotsOf(const std::vector<BigEntry>& entries) {
   std::vector<Slot> slots;
   slots.reserve(entries.size());
-  for (const TBigEntry& entry : entries) slots.push_back({entry.Name, entry.Offset, entry.Size});
+  for (const BigEntry& entry : entries) slots.push_back({entry.name, entry.offset, entry.size});
   return slots;
 }
 
@@ -77,10 +77,10 @@ void Finish(const std::string& file_name, std::vector<Slot> slots, BigPlan& plan
   plan.entries.reserve(slots.size());
   for (Slot& slot : slots) {
     if (slot.size == -1) continue;
-    TBigEntry entry;
-    entry.Name = std::move(slot.name);
-    entry.Offset = static_cast<int32_t>(slot.offset);
-    entry.Size = static_cast<int32_t>(slot.size);
+    BigEntry entry;
+    entry.name = std::move(slot.name);
+    entry.offset = static_cast<int32_t>(slot.offset);
+    entry.size = static_cast<int32_t>(slot.size);
     plan.entries.push_back(std::move(entry));
   }
 }
@@ -97,7 +97,7 @@ std::string ChangeReport(int64_t new_size, const std::string& name) {
 
 // Rewrites every entry from its own offset and size (or its new data), packed in
 // directory order: the safe layout whatever the old data order was.
-BigPlan PlanEntryByEntry(const std::string& file_name, const std::vector<TBigEntry>& entries,
+BigPlan PlanEntryByEntry(const std::string& file_name, const std::vector<BigEntry>& entries,
                          int64_t file_length, const std::vector<BigChange>& changes,
                          const std::vector<BigAddition>& additions) {
   BigPlan plan;
@@ -142,19 +142,19 @@ BigPlan PlanEntryByEntry(const std::string& file_name, const std::vector<TBigEnt
 
 }  // namespace
 
-bool HasOrderedData(const std::vector<TBigEntry>& entries) {
+bool HasOrderedData(const std::vector<BigEntry>& entries) {
   if (entries.empty()) return true;
-  if (entries[0].Offset < DirectoryLength(entries)) return false;
+  if (entries[0].offset < DirectoryLength(entries)) return false;
   for (size_t i = 1; i < entries.size(); ++i) {
-    if (static_cast<int64_t>(entries[i].Offset) <
-        static_cast<int64_t>(entries[i - 1].Offset) + entries[i - 1].Size) {
+    if (static_cast<int64_t>(entries[i].offset) <
+        static_cast<int64_t>(entries[i - 1].offset) + entries[i - 1].size) {
       return false;
     }
   }
   return true;
 }
 
-BigPlan PlanChanges(const std::string& file_name, const std::vector<TBigEntry>& entries,
+BigPlan PlanChanges(const std::string& file_name, const std::vector<BigEntry>& entries,
                     int64_t file_length, std::vector<BigChange> changes,
                     const std::vector<BigAddition>& additions) {
   std::stable_sort(changes.begin(), changes.end(),
@@ -252,7 +252,7 @@ BigPlan PlanChanges(const std::string& file_name, const std::vector<TBigEntry>& 
   return plan;
 }
 
-BigPlan PlanRebuild(const std::string& file_name, const std::vector<TBigEntry>& entries,
+BigPlan PlanRebuild(const std::string& file_name, const std::vector<BigEntry>& entries,
                     int64_t file_length) {
   if (entries.empty()) {
     BigPlan plan;

@@ -64,14 +64,14 @@ struct BigPlan {
   int64_t source_length = 0;
   // The directory afterwards (deleted entries dropped, additions appended) and
   // the archive's length.
-  std::vector<TBigEntry> entries;
+  std::vector<BigEntry> entries;
   int64_t final_length = 0;
 };
 
 // True when every entry's data begins at or after the end of the previous
 // entry's data and the first lies behind the directory: the layout in which
 // rooms between offsets are meaningful and in-place writes touch no other entry.
-bool HasOrderedData(const std::vector<TBigEntry>& entries);
+bool HasOrderedData(const std::vector<BigEntry>& entries);
 
 // Plans ApplyChanges. Requires: every entry inside the file (offset >= 0, size
 // >= 0, offset + size <= file_length), change indexes valid and distinct,
@@ -82,14 +82,14 @@ bool HasOrderedData(const std::vector<TBigEntry>& entries);
 // ordered data is instead rewritten entry by entry from each entry's own offset
 // and size (an empty batch needs no such care). Raises naming file_name when the result would pass
 // kMaxArchiveLength.
-BigPlan PlanChanges(const std::string& file_name, const std::vector<TBigEntry>& entries,
+BigPlan PlanChanges(const std::string& file_name, const std::vector<BigEntry>& entries,
                     int64_t file_length, std::vector<BigChange> changes,
                     const std::vector<BigAddition>& additions);
 
 // Plans Rebuild: with at least one entry, a rewrite that packs every entry in
 // directory order behind AlignUp(directory length), each at a multiple of 256.
 // Same requirements and limit as PlanChanges.
-BigPlan PlanRebuild(const std::string& file_name, const std::vector<TBigEntry>& entries,
+BigPlan PlanRebuild(const std::string& file_name, const std::vector<BigEntry>& entries,
                     int64_t file_length);
 
 }  // namespace vestrak

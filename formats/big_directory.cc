@@ -97,18 +97,18 @@ bool BigHeader::HasBigMagic() const {
   return std::memcmp(magic, kBigMagicF, 4) == 0 || std::memcmp(magic, kBigMagic4, 4) == 0;
 }
 
-int64_t DirectoryLength(const std::vector<TBigEntry>& entries) {
+int64_t DirectoryLength(const std::vector<BigEntry>& entries) {
   int64_t length = kBigHeaderSize;
-  for (const TBigEntry& entry : entries) {
-    if (entry.Size != -1)
-      length += kBigRecordFixedSize + static_cast<int64_t>(entry.Name.size()) + 1;
+  for (const BigEntry& entry : entries) {
+    if (entry.size != -1)
+      length += kBigRecordFixedSize + static_cast<int64_t>(entry.name.size()) + 1;
   }
   return length;
 }
 
-std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name,
+std::vector<BigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name,
                                      int64_t expected_length) {
-  std::vector<TBigEntry> entries;
+  std::vector<BigEntry> entries;
   if (count == 0) return entries;
   uint64_t start = stream.Position();
   uint64_t size = stream.Size();
@@ -139,12 +139,12 @@ std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::s
   BufferedReader reader(stream, expected_bytes);
   uint8_t fixed[kBigRecordFixedSize];
   for (int32_t i = 0; i < count; ++i) {
-    TBigEntry entry;
-    if (!reader.ReadBytes(fixed, sizeof fixed) || !reader.ReadUntilZero(&entry.Name)) {
+    BigEntry entry;
+    if (!reader.ReadBytes(fixed, sizeof fixed) || !reader.ReadUntilZero(&entry.name)) {
       throw runs_past_end(static_cast<size_t>(i));
     }
-    entry.Offset = static_cast<int32_t>(LoadBigEndian32(fixed));
-    entry.Size = static_cast<int32_t>(LoadBigEndian32(fixed + 4));
+    entry.offset = static_cast<int32_t>(LoadBigEndian32(fixed));
+    entry.size = static_cast<int32_t>(LoadBigEndian32(fixed + 4));
     entries.push_back(std::move(entry));
   }
   stream.Seek(start + reader.consumed());
@@ -152,10 +152,10 @@ std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::s
 }
 
 std::vector<uint8_t> EncodeDirectory(const char (&magic)[4], uint32_t archive_size,
-                                     const std::vector<TBigEntry>& entries) {
+                                     const std::vector<BigEntry>& entries) {
   int64_t length = DirectoryLength(entries);
   auto live = std::count_if(entries.begin(), entries.end(),
-                            [](const TBigEntry& entry) { return entry.Size != -1; });
+                            [](const BigEntry& entry) { return entry.size != -1; });
   if (length > kMaxArchiveLength) {
     throw Error("BIG directory too large: " + std::to_string(live) + " entries, " +
                 std::to_string(length) + " bytes");
@@ -168,13 +168,13 @@ std::vector<uint8_t> EncodeDirectory(const char (&magic)[4], uint32_t archive_si
   header.header_size = static_cast<int32_t>(length);
   header.EncodeTo(bytes.data());
   uint8_t* out = bytes.data() + kBigHeaderSize;
-  for (const TBigEntry& entry : entries) {
-    if (entry.Size == -1) continue;
-    StoreBigEndian32(out, static_cast<uint32_t>(entry.Offset));
-    StoreBigEndian32(out + 4, static_cast<uint32_t>(entry.Size));
+  for (const BigEntry& entry : entries) {
+    if (entry.size == -1) continue;
+    StoreBigEndian32(out, static_cast<uint32_t>(entry.offset));
+    StoreBigEndian32(out + 4, static_cast<uint32_t>(entry.size));
     out += kBigRecordFixedSize;
-    std::memcpy(out, entry.Name.data(), entry.Name.size());
-    out += entry.Name.size();
+    std::memcpy(out, entry.name.data(), entry.name.size());
+    out += entry.name.size();
     *out++ = 0;
   }
   return bytes;

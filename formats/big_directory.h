@@ -15,10 +15,10 @@ namespace vestrak {
 
 // One directory record. Size -1 marks an entry that the next directory write
 // drops (a deleted entry); 0 is an ordinary empty entry.
-struct TBigEntry {
-  std::string Name;  // as stored, without the 0 byte; may hold "/", "\" and ":"
-  int32_t Offset = 0;
-  int32_t Size = 0;
+struct BigEntry {
+  std::string name;  // as stored, without the 0 byte; may hold "/", "\" and ":"
+  int32_t offset = 0;
+  int32_t size = 0;
 };
 
 // The 16 bytes at offset 0. Counts are held in host order; archive_size is the
@@ -34,8 +34,8 @@ struct BigHeader {
   bool HasBigMagic() const;  // "BIGF" or "BIG4", exact
 };
 
-// 16 plus 8 + name length + 1 for every entry whose Size is not -1.
-int64_t DirectoryLength(const std::vector<TBigEntry>& entries);
+// 16 plus 8 + name length + 1 for every entry whose size is not -1.
+int64_t DirectoryLength(const std::vector<BigEntry>& entries);
 
 // Reads count directory records from the stream's position, through a buffer.
 // A count of 0 gives no entries. Raises vestrak::Error naming file_name for
@@ -47,14 +47,14 @@ int64_t DirectoryLength(const std::vector<TBigEntry>& entries);
 // stream is left at the end of the directory.
 // expected_length is the header-size field (header and directory); it only sizes
 // the first read and may be wrong.
-std::vector<TBigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name,
+std::vector<BigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name,
                                      int64_t expected_length = 0);
 
-// The header followed by the record of every entry whose Size is not -1, as
+// The header followed by the record of every entry whose size is not -1, as
 // written at offset 0: entry count = those entries, header size =
 // DirectoryLength(entries). Raises if the directory outgrows the 32-bit fields.
 std::vector<uint8_t> EncodeDirectory(const char (&magic)[4], uint32_t archive_size,
-                                     const std::vector<TBigEntry>& entries);
+                                     const std::vector<BigEntry>& entries);
 
 }  // namespace vestrak
 

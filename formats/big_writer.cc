@@ -1,4 +1,4 @@
-// The writing half of TfifaBIG: new archives, directory writes, the temporary
+// The writing half of BigArchive: new archives, directory writes, the temporary
 // file, Rebuild and ApplyChanges. Both rewrites are planned in full first
 // (big_change_plan.h), so a batch is refused before anything is written, and
 // then written into a temporary file that replaces the archive atomically only
@@ -17,51 +17,51 @@
 
 namespace vestrak {
 
-void TfifaBIG::CreateNew() {
-  if (platform::FileExists(FileName)) platform::ClearReadOnly(FileName);
-  Stream = platform::File::Open(FileName, platform::OpenMode::kCreate, platform::Share::kExclusive);
-  std::memcpy(Magic, kBigMagicF, 4);
-  ArchiveSize = kBigHeaderSize;
-  EntryCount = 0;
-  HeaderSize = kBigHeaderSize;
-  Entries.clear();
+void BigArchive::CreateNew() {
+  if (platform::FileExists(file_name_)) platform::ClearReadOnly(file_name_);
+  stream_ = platform::File::Open(file_name_, platform::OpenMode::kCreate, platform::Share::kExclusive);
+  std::memcpy(magic_, kBigMagicF, 4);
+  archive_size_ = kBigHeaderSize;
+  entry_count_ = 0;
+  header_size_ = kBigHeaderSize;
+  entries_.clear();
   InvalidateIndex();
 }
 
-void TfifaBIG::WriteDirectory(bool zeroFill) {
+void BigArchive::WriteDirectory(bool zero_fill) {
   platform::File& archive = WritableFile();
-  if (zeroFill) {
+  if (zero_fill) {
     archive.Seek(0);
     archive.WriteZeros(static_cast<uint64_t>(AlignUp(DirectorySize())));
   }
-  std::erase_if(Entries, [](const TBigEntry& entry) { return entry.Size == -1; });
+  std::erase_if(entries_, [](const BigEntry& entry) { return entry.size == -1; });
   InvalidateIndex();
-  EntryCount = static_cast<int32_t>(Entries.size());
-  HeaderSize = static_cast<int32_t>(DirectoryLength(Entries));
-  ArchiveSize = static_cast<uint32_t>(archive.Size());
-  std::vector<uint8_t> bytes = EncodeDirectory(Magic, ArchiveSize, Entries);
+  entry_count_ = static_cast<int32_t>(entries_.size());
+  header_size_ = static_cast<int32_t>(DirectoryLength(entries_));
+  archive_size_ = static_cast<uint32_t>(archive.Size());
+  std::vector<uint8_t> bytes = EncodeDirectory(magic_, archive_size_, entries_);
   archive.Seek(0);
   archive.Write(bytes.data(), bytes.size());
 }
 
-void TfifaBIG::BeginTempFile() {
-  Report(kStep, "Creating temporary file for " + FileName);
+void BigArchive::BeginTempFile() {
+  Report(kStep, "Creating temporary file for " + file_name_);
   DiscardTempFile();
-  TempFile = std::make_unique<platform::ReplacementFile>(FileName);
+  temp_file_ = std::make_unique<platform::ReplacementFile>(file_name_);
 }
 
-void TfifaBIG::DiscardTempFile() noexcept { TempFile.reset(); }
+void BigArchive::DiscardTempFile() noexcept { temp_file_.reset(); }
 
-void TfifaBIG::CommitTempFile() {
-  if (!TempFile) throw Error(FileName + ": no temporary file to commit");
+void BigArchive::CommitTempFile() {
+  if (!temp_file_) throw Error(file_name_ + ": no temporary file to commit");
   // The archive's own handle holds it exclusively; the rename needs it closed.
-  Stream.reset();
+  stream_.reset();
   try {
-    TempFile->Commit();
+    temp_file_->Commit();
   } catch (...) {
     DiscardTempFile();
     try {
-      Stream = platform::File::Open(FileName, platform::OpenMode::kReadWrite,
+      stream_ = platform::File::Open(file_name_, platform::OpenMode::kReadWrite,
                                     platform::Share::kExclusive);
     } catch (...) {
       // The failed replacement is what the caller needs to hear about.
@@ -69,38 +69,38 @@ void TfifaBIG::CommitTempFile() {
     throw;
   }
   DiscardTempFile();
-  Stream =
-      platform::File::Open(FileName, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
+  stream_ =
+      platform::File::Open(file_name_, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
 }
 
-void TfifaBIG::RequireEntriesInsideFile(const char* operation) const {
-  for (size_t i = 0; i < Entries.size(); ++i) {
+void BigArchive::RequireEntriesInsideFile(const char* operation) const {
+  for (size_t i = 0; i < entries_.size(); ++i) {
     if (IsEntryInsideFile(static_cast<int>(i))) continue;
-    const TBigEntry& entry = Entries[i];
+    const BigEntry& entry = entries_[i];
     throw Error(
-        FileName + ": entry " + std::to_string(i) + " \"" + entry.Name +
-        "\" lies outside the file (offset " + std::to_string(static_cast<uint32_t>(entry.Offset)) +
-        ", size " + std::to_string(static_cast<uint32_t>(entry.Size)) + ", file length " +
+        file_name_ + ": entry " + std::to_string(i) + " \"" + entry.name +
+        "\" lies outside the file (offset " + std::to_string(static_cast<uint32_t>(entry.offset)) +
+        ", size " + std::to_string(static_cast<uint32_t>(entry.size)) + ", file length " +
         std::to_string(OpenStream().Size()) + "); " + operation + " refused, nothing was changed");
   }
 }
 
-void TfifaBIG::RunRewrite(const BigPlan& plan) {
+void BigArchive::RunRewrite(const BigPlan& plan) {
   PlanWriter writer;
   auto report = [this](const std::string& text) { Report(kStep, text); };
   for (const InPlaceWrite& write : plan.in_place) report(write.report);
   BeginTempFile();
   uint32_t length = 0;
   try {
-    platform::File& temp = TempFile->file();
-    writer.WriteRewrite(plan, *Stream, temp, report);
+    platform::File& temp = temp_file_->file();
+    writer.WriteRewrite(plan, *stream_, temp, report);
     if (temp.Size() != static_cast<uint64_t>(plan.final_length)) {
-      throw Error(FileName + ": rewritten archive has " + std::to_string(temp.Size()) +
+      throw Error(file_name_ + ": rewritten archive has " + std::to_string(temp.Size()) +
                   " bytes instead of " + std::to_string(plan.final_length) +
                   "; the archive was left unchanged");
     }
     length = static_cast<uint32_t>(plan.final_length);
-    std::vector<uint8_t> directory = EncodeDirectory(Magic, length, plan.entries);
+    std::vector<uint8_t> directory = EncodeDirectory(magic_, length, plan.entries);
     temp.Seek(0);
     temp.Write(directory.data(), directory.size());
   } catch (...) {
@@ -108,42 +108,42 @@ void TfifaBIG::RunRewrite(const BigPlan& plan) {
     throw;
   }
   CommitTempFile();
-  Entries = plan.entries;
+  entries_ = plan.entries;
   InvalidateIndex();
-  EntryCount = static_cast<int32_t>(Entries.size());
-  HeaderSize = static_cast<int32_t>(DirectoryLength(Entries));
-  ArchiveSize = length;
+  entry_count_ = static_cast<int32_t>(entries_.size());
+  header_size_ = static_cast<int32_t>(DirectoryLength(entries_));
+  archive_size_ = length;
 }
 
-void TfifaBIG::Rebuild() {
+void BigArchive::Rebuild() {
   platform::File& archive = WritableFile();
-  if (Entries.empty()) {
+  if (entries_.empty()) {
     WriteDirectory(false);
     return;
   }
   RequireEntriesInsideFile("rebuild");
-  RunRewrite(PlanRebuild(FileName, Entries, static_cast<int64_t>(archive.Size())));
+  RunRewrite(PlanRebuild(file_name_, entries_, static_cast<int64_t>(archive.Size())));
 }
 
-void TfifaBIG::ApplyChanges(
+void BigArchive::ApplyChanges(
     std::vector<int> indexes, std::vector<vestrak::Stream*> streams,
     const std::vector<std::pair<std::string, vestrak::Stream*>>& additions) {
   platform::File& archive = WritableFile();
   if (indexes.size() != streams.size()) {
-    throw Error(FileName + ": " + std::to_string(indexes.size()) + " entry indexes but " +
+    throw Error(file_name_ + ": " + std::to_string(indexes.size()) + " entry indexes but " +
                 std::to_string(streams.size()) + " streams; nothing was changed");
   }
-  std::vector<bool> seen(Entries.size(), false);
+  std::vector<bool> seen(entries_.size(), false);
   std::vector<BigChange> changes;
   changes.reserve(indexes.size());
   for (size_t i = 0; i < indexes.size(); ++i) {
     const int index = indexes[i];
-    if (index < 0 || static_cast<size_t>(index) >= Entries.size()) {
-      throw Error(FileName + ": no entry " + std::to_string(index) +
+    if (index < 0 || static_cast<size_t>(index) >= entries_.size()) {
+      throw Error(file_name_ + ": no entry " + std::to_string(index) +
                   " to change; nothing was changed");
     }
     if (seen[static_cast<size_t>(index)]) {
-      throw Error(FileName + ": entry " + std::to_string(index) +
+      throw Error(file_name_ + ": entry " + std::to_string(index) +
                   " is changed twice in one batch; nothing was changed");
     }
     seen[static_cast<size_t>(index)] = true;
@@ -153,12 +153,12 @@ void TfifaBIG::ApplyChanges(
   adds.reserve(additions.size());
   for (const auto& [name, data] : additions) {
     if (!data)
-      throw Error(FileName + ": addition \"" + name + "\" has no data; nothing was changed");
+      throw Error(file_name_ + ": addition \"" + name + "\" has no data; nothing was changed");
     adds.push_back({name, data});
   }
   RequireEntriesInsideFile("changes");
 
-  BigPlan plan = PlanChanges(FileName, Entries, static_cast<int64_t>(archive.Size()),
+  BigPlan plan = PlanChanges(file_name_, entries_, static_cast<int64_t>(archive.Size()),
                              std::move(changes), adds);
   if (plan.rewrite) {
     RunRewrite(plan);
@@ -167,13 +167,13 @@ void TfifaBIG::ApplyChanges(
   ApplyInPlace(plan);
 }
 
-void TfifaBIG::ApplyInPlace(BigPlan& plan) {
+void BigArchive::ApplyInPlace(BigPlan& plan) {
   platform::File& archive = WritableFile();
   const auto length = static_cast<int64_t>(archive.Size());
   // What the batch overwrites: the directory it writes and each write's room.
   // A last entry that shrinks cuts the file, so its room runs to the old end.
-  std::vector<TBigEntry> kept = plan.entries;
-  std::erase_if(kept, [](const TBigEntry& entry) { return entry.Size == -1; });
+  std::vector<BigEntry> kept = plan.entries;
+  std::erase_if(kept, [](const BigEntry& entry) { return entry.size == -1; });
   std::vector<UndoRegion> regions = {{0, static_cast<uint64_t>(DirectoryLength(kept))}};
   int64_t end = length;
   for (const InPlaceWrite& write : plan.in_place) {
@@ -183,18 +183,18 @@ void TfifaBIG::ApplyInPlace(BigPlan& plan) {
     regions.push_back(
         {static_cast<uint64_t>(write.offset), static_cast<uint64_t>(room_end - write.offset)});
   }
-  UndoJournal journal(archive, FileName, regions);
+  UndoJournal journal(archive, file_name_, regions);
 
-  std::vector<TBigEntry> old_entries = Entries;
-  const int32_t old_count = EntryCount, old_header_size = HeaderSize;
-  const uint32_t old_size = ArchiveSize;
+  std::vector<BigEntry> old_entries = entries_;
+  const int32_t old_count = entry_count_, old_header_size = header_size_;
+  const uint32_t old_size = archive_size_;
   try {
     // A last entry that grows makes the file longer: have the space first, so a
     // full disk stops the batch before any byte of the archive is overwritten.
     archive.Reserve(static_cast<uint64_t>(end));
     PlanWriter writer;
     writer.WriteInPlace(plan, archive, [this](const std::string& text) { Report(kStep, text); });
-    Entries = std::move(plan.entries);
+    entries_ = std::move(plan.entries);
     InvalidateIndex();
     WriteDirectory(false);
     archive.Sync();
@@ -204,11 +204,11 @@ void TfifaBIG::ApplyInPlace(BigPlan& plan) {
     } catch (...) {
       // The journal stays, and the next run that opens the archive rolls it back.
     }
-    Entries = std::move(old_entries);
+    entries_ = std::move(old_entries);
     InvalidateIndex();
-    EntryCount = old_count;
-    HeaderSize = old_header_size;
-    ArchiveSize = old_size;
+    entry_count_ = old_count;
+    header_size_ = old_header_size;
+    archive_size_ = old_size;
     throw;
   }
   journal.Finish();

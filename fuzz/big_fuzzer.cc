@@ -32,11 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   try {
-    vestrak::TfifaBIG big(path);
+    vestrak::BigArchive big(path);
     big.Open();
-    const int count = static_cast<int>(std::min<size_t>(big.Entries.size(), 64));
+    const int count = static_cast<int>(std::min<size_t>(big.entries().size(), 64));
     for (int i = 0; i < count; ++i) {
-      if (big.FindEntry(big.Entries[static_cast<size_t>(i)].Name) > i) __builtin_trap();
+      if (big.FindEntry(big.entries()[static_cast<size_t>(i)].name) > i) __builtin_trap();
       vestrak::ReadEntryInfo(big, i);
     }
     vestrak::MemoryStream small(std::vector<uint8_t>(size % 300, 0x5A));

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "base/error.h"
-#include "formats/fat_file.h"
+#include "formats/fat_index.h"
 
 namespace {
 
@@ -28,19 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   try {
-    vestrak::TfifaFAT fat(path);
+    vestrak::FatIndex fat(path);
     fat.Load();
     for (const char* name : {"", "data/bescene.cs", "a"}) {
       int found = fat.Lookup(name);
-      if (found >= 0 && fat.Entries[static_cast<size_t>(found)].Hash != vestrak::NameHash(name)) {
+      if (found >= 0 && fat.records()[static_cast<size_t>(found)].hash != vestrak::NameHash(name)) {
         __builtin_trap();
       }
     }
-    const size_t count = fat.Entries.size();
+    const size_t count = fat.records().size();
     fat.Save();
-    vestrak::TfifaFAT again(path);
+    vestrak::FatIndex again(path);
     again.Load();
-    if (again.Entries.size() != count || again.ArchiveNames.size() != fat.ArchiveNames.size()) {
+    if (again.records().size() != count || again.archive_names().size() != fat.archive_names().size()) {
       __builtin_trap();
     }
   } catch (const vestrak::Error&) {

@@ -13,7 +13,7 @@
 
 #include "base/error.h"
 #include "base/events.h"
-#include "script/scnparser.h"
+#include "script/script_runner.h"
 
 namespace {
 
@@ -54,16 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool prepared = (PrepareScratchDirectory(), true);
   (void)prepared;
 
-  vestrak::TEventer eventer;
-  eventer.OnEvent = [](const void*, uint8_t kind, const std::string&) {
+  vestrak::MessageSink sink;
+  sink.on_report = [](const void*, uint8_t kind, const std::string&) {
     if (kind > vestrak::kSuspend) std::abort();
   };
-  vestrak::scnparser parser;
-  parser.Eventer = &eventer;
-  parser.ImmediateCommands = false;
-  parser.LineLimit = 2000;
-  parser.MaxExpansion = 1 << 16;
-  parser.Variables = {{"$dir_fifa06$", "C:\\Games\\FIFA 06"}, {"$mydocumentsfolder$", ""}};
+  vestrak::ScriptRunner parser;
+  parser.sink = &sink;
+  parser.immediate_commands = false;
+  parser.line_limit = 2000;
+  parser.max_expansion = 1 << 16;
+  parser.variables = {{"$dir_fifa06$", "C:\\Games\\FIFA 06"}, {"$mydocumentsfolder$", ""}};
 
   std::vector<std::string> lines = SplitLines(data, size);
   try {
@@ -72,21 +72,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Platform errors (a registry value of another type) pass to the caller.
   }
 
-  for (const vestrak::TTask& task : parser.Tasks) {
-    if (task.Op > vestrak::kOpDelete || task.Compress > 1 || task.FshMode > 5 ||
-        task.FshHash.size() > vestrak::kTaskHashLength || task.BigNumber < -1 ||
-        task.BigNumber > 99 || task.Data != nullptr) {
+  for (const vestrak::Task& task : parser.tasks) {
+    if (task.op > vestrak::kOpDelete || task.compress > 1 || task.fsh_mode > 5 ||
+        task.fsh_hash.size() > vestrak::kTaskHashLength || task.big_number < -1 ||
+        task.big_number > 99 || task.data != nullptr) {
       std::abort();
     }
   }
-  for (size_t i = 0; i < parser.BigMounts.size(); ++i) {
+  for (size_t i = 0; i < parser.big_mounts.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
-      if (parser.BigMounts[i].FileName == parser.BigMounts[j].FileName ||
-          parser.BigMounts[i].BigID == parser.BigMounts[j].BigID) {
+      if (parser.big_mounts[i].file_name == parser.big_mounts[j].file_name ||
+          parser.big_mounts[i].big_id == parser.big_mounts[j].big_id) {
         std::abort();
       }
     }
   }
-  if (parser.WriteBh > 1 || parser.FshMode > 5) std::abort();
+  if (parser.write_bh > 1 || parser.fsh_mode > 5) std::abort();
   return 0;
 }

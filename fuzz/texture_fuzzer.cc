@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vestrak::MemoryStream stream(std::vector<uint8_t>(data, data + size));
   stream.Seek(size % 3 == 0 ? 0 : size % 3);
   const uint64_t start = stream.Position();
-  vestrak::TfifaTexture texture;
+  vestrak::FshTexture texture;
   try {
     texture.ReadHashes(stream);
   } catch (const vestrak::Error&) {

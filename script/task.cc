@@ -8,19 +8,19 @@ bool TakesPartInDuplicateTest(uint8_t op) { return op <= kOpAddOrReplace; }
 
 }  // namespace
 
-bool HasTask(const TTaskArray& tasks, const std::string& name, uint8_t op) {
+bool HasTask(const TaskList& tasks, const std::string& name, uint8_t op) {
   if (!TakesPartInDuplicateTest(op)) return false;
-  for (const TTask& task : tasks) {
-    if (task.Op == op && task.Name == name) return true;
+  for (const Task& task : tasks) {
+    if (task.op == op && task.name == name) return true;
   }
   return false;
 }
 
-std::string DescribeTask(const TTask& task) {
-  return "op=" + std::to_string(task.Op) + " name=" + task.Name + " file=" + task.FileName +
-         " dir=" + task.Dir + " compress=" + std::to_string(task.Compress) +
-         " fsh=" + std::to_string(task.FshMode) + ":" + task.FshHash +
-         " big=" + std::to_string(task.BigNumber) + " id=" + task.BigID;
+std::string DescribeTask(const Task& task) {
+  return "op=" + std::to_string(task.op) + " name=" + task.name + " file=" + task.file_name +
+         " dir=" + task.dir + " compress=" + std::to_string(task.compress) +
+         " fsh=" + std::to_string(task.fsh_mode) + ":" + task.fsh_hash +
+         " big=" + std::to_string(task.big_number) + " id=" + task.big_id;
 }
 
 }  // namespace vestrak

@@ -2,7 +2,7 @@
 
 namespace vestrak {
 
-bool TaskIndex::Contains(const TTaskArray& tasks, const std::string& name, uint8_t op) {
+bool TaskIndex::Contains(const TaskList& tasks, const std::string& name, uint8_t op) {
   if (op > kOpAddOrReplace) return false;
   CatchUp(tasks);
   return keys_.count(Key(op, name)) != 0;
@@ -13,11 +13,11 @@ void TaskIndex::Reset() {
   indexed_ = 0;
 }
 
-void TaskIndex::CatchUp(const TTaskArray& tasks) {
+void TaskIndex::CatchUp(const TaskList& tasks) {
   if (tasks.size() < indexed_) Reset();
   for (; indexed_ < tasks.size(); ++indexed_) {
-    const TTask& task = tasks[indexed_];
-    if (task.Op <= kOpAddOrReplace) keys_.insert(Key(task.Op, task.Name));
+    const Task& task = tasks[indexed_];
+    if (task.op <= kOpAddOrReplace) keys_.insert(Key(task.op, task.name));
   }
 }
 

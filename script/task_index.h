@@ -1,10 +1,10 @@
-// A hash index over the (Op, Name) pairs of a task list, so that the duplicate
+// A hash index over the (op, name) pairs of a task list, so that the duplicate
 // test of a task line costs the same for the 20,000th file of a wildcard line as
 // for the first. It answers exactly what HasTask answers for the same array.
 //
 // The index follows the array by its length: tasks appended since the last call
 // are indexed on the next call, and an array that became shorter is indexed
-// anew. A task whose Op or Name is edited in place is not seen until the array
+// anew. A task whose op or name is edited in place is not seen until the array
 // is re-indexed (Reset); the parser only appends.
 #ifndef VESTRAK_SCRIPT_TASK_INDEX_H_
 #define VESTRAK_SCRIPT_TASK_INDEX_H_
@@ -20,12 +20,12 @@ namespace vestrak {
 class TaskIndex {
  public:
   // Same result as HasTask(tasks, name, op).
-  bool Contains(const TTaskArray& tasks, const std::string& name, uint8_t op);
+  bool Contains(const TaskList& tasks, const std::string& name, uint8_t op);
   // Forgets everything; the next Contains indexes the whole array.
   void Reset();
 
  private:
-  void CatchUp(const TTaskArray& tasks);
+  void CatchUp(const TaskList& tasks);
   static std::string Key(uint8_t op, const std::string& name);
 
   std::unordered_set<std::string> keys_;

@@ -76,11 +76,11 @@ std::optional<std::string> ReplaceAll(std::string_view text, std::string_view ne
   return result;
 }
 
-std::optional<std::string> ExpandVariableTable(const std::vector<TVariable>& variables,
+std::optional<std::string> ExpandVariableTable(const std::vector<ScriptVariable>& variables,
                                                std::string_view text, size_t max_size) {
   std::string result(text);
-  for (const TVariable& variable : variables) {
-    if (!ReplaceInPlace(result, variable.Name, variable.Value, max_size)) return std::nullopt;
+  for (const ScriptVariable& variable : variables) {
+    if (!ReplaceInPlace(result, variable.name, variable.value, max_size)) return std::nullopt;
   }
   return result;
 }

@@ -10,9 +10,9 @@
 
 namespace vestrak {
 
-struct TVariable {
-  std::string Name;   // the exact text replaced, delimiters included ("$dir_fifa06$")
-  std::string Value;  // the replacement
+struct ScriptVariable {
+  std::string name;   // the exact text replaced, delimiters included ("$dir_fifa06$")
+  std::string value;  // the replacement
 };
 
 // Every occurrence of needle in text, left to right and without overlapping,
@@ -26,7 +26,7 @@ std::optional<std::string> ReplaceAll(std::string_view text, std::string_view ne
 // The text with each variable applied in table order by ReplaceAll: a value that
 // holds the name of a later variable is replaced again, one that holds an earlier
 // name is not. nullopt when a step would grow the text past max_size.
-std::optional<std::string> ExpandVariableTable(const std::vector<TVariable>& variables,
+std::optional<std::string> ExpandVariableTable(const std::vector<ScriptVariable>& variables,
                                                std::string_view text, size_t max_size);
 
 }  // namespace vestrak

@@ -43,7 +43,7 @@ struct FatImage {
 // failing the test when a record or an entry lies outside the bytes.
 // MakeFat / ParseFat: fifa.fat bytes (record size 20) and back.
 // MakeFsh: an FSH texture of one image whose text record (reached through one
-// 0x7D block, then a 0x70 block) holds "abc,def," + hash; FshHash reads it back.
+// 0x7D block, then a 0x70 block) holds "abc,def," + hash; fsh_hash reads it back.
 namespace detail {
 
 inline void PutLe32(Bytes& out, uint32_t v) {

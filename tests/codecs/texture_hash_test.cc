@@ -93,26 +93,26 @@ TEST(NewHashTextTest, IsZeroXAndEightLowerCaseHexDigits) {
   EXPECT_GT(seen.size(), 1900u);
 }
 
-TEST(TfifaTextureTest, ReadsTheLastFieldOfEveryImage) {
+TEST(FshTextureTest, ReadsTheLastFieldOfEveryImage) {
   const std::vector<Bytes> images = {PlainImage("abc,def,xyz"), ChainImage("1,2,0x0000abcd"),
                                      TextBlockImage("TXT,\"a,b\",0xcafef00d"),
                                      PlainImage(",\r\n,")};
   MemoryStream stream(Fsh(images));
-  TfifaTexture texture;
+  FshTexture texture;
   texture.ReadHashes(stream);
-  EXPECT_EQ(texture.Hashes, (std::vector<std::string>{"xyz", "0x0000abcd", "0xcafef00d"}));
+  EXPECT_EQ(texture.hashes(), (std::vector<std::string>{"xyz", "0x0000abcd", "0xcafef00d"}));
   const int64_t first = 16 + 8 * 4, second = first + static_cast<int64_t>(images[0].size()),
                 third = second + static_cast<int64_t>(images[1].size());
-  EXPECT_EQ(texture.TextPositions,
+  EXPECT_EQ(texture.text_positions(),
             (std::vector<int64_t>{first + 20, second + 80, third + 16,
                                   third + static_cast<int64_t>(images[2].size()) + 20}));
   EXPECT_EQ(TextAt(stream, third + 16).size(), 111u);  // the count is the header 0x70
-  EXPECT_EQ(texture.Header.ImageCount, 4);
-  EXPECT_EQ(texture.Directory[1].Offset, static_cast<uint32_t>(second));
+  EXPECT_EQ(texture.header().image_count, 4);
+  EXPECT_EQ(texture.directory()[1].offset, static_cast<uint32_t>(second));
   EXPECT_EQ(stream.Position(), 0u);
 }
 
-TEST(TfifaTextureTest, StampRewritesTheLastFieldWithoutSpaces) {
+TEST(FshTextureTest, StampRewritesTheLastFieldWithoutSpaces) {
   struct Case {
     std::string old_text, hash, new_text;
   };
@@ -128,10 +128,10 @@ TEST(TfifaTextureTest, StampRewritesTheLastFieldWithoutSpaces) {
     const std::string& old_text = c.old_text;
     MemoryStream stream(Fsh({PlainImage(old_text)}));
     const Bytes before = stream.data();
-    TfifaTexture texture;
+    FshTexture texture;
     texture.ReadHashes(stream);
     EXPECT_EQ(texture.StampHash(c.hash), "") << c.old_text;
-    const int64_t at = texture.TextPositions[0];
+    const int64_t at = texture.text_positions()[0];
     EXPECT_EQ(TextAt(stream, at), c.new_text) << c.old_text;
     // Behind the shorter text the old bytes stay as they were.
     const size_t behind = static_cast<size_t>(at) + 4 + c.new_text.size();
@@ -142,23 +142,23 @@ TEST(TfifaTextureTest, StampRewritesTheLastFieldWithoutSpaces) {
   }
 }
 
-TEST(TfifaTextureTest, StampLeavesRecordsThatCannotTakeTheText) {
+TEST(FshTextureTest, StampLeavesRecordsThatCannotTakeTheText) {
   MemoryStream stream(Fsh({PlainImage("a,b"), PlainImage(",,"), ChainImage("long,enough,old-hash-text")}));
-  TfifaTexture texture;
+  FshTexture texture;
   texture.ReadHashes(stream);
   const Bytes before = stream.data();
   EXPECT_EQ(texture.StampHash("0x12345678"),
             "the hash text does not fit into the text record of 1 image");
-  EXPECT_EQ(TextAt(stream, texture.TextPositions[0]), "a,b");  // would grow: unchanged
-  EXPECT_EQ(TextAt(stream, texture.TextPositions[1]), ",,");   // no field: untouched
-  EXPECT_EQ(TextAt(stream, texture.TextPositions[2]), "long,enough,0x12345678");
+  EXPECT_EQ(TextAt(stream, texture.text_positions()[0]), "a,b");  // would grow: unchanged
+  EXPECT_EQ(TextAt(stream, texture.text_positions()[1]), ",,");   // no field: untouched
+  EXPECT_EQ(TextAt(stream, texture.text_positions()[2]), "long,enough,0x12345678");
 }
 
-TEST(TfifaTextureTest, WrongMagicRaisesAndKeepsThePosition) {
+TEST(FshTextureTest, WrongMagicRaisesAndKeepsThePosition) {
   for (const Bytes& data : {ToBytes("xxSHPX and more than sixteen bytes"), ToBytes("xxSHPI")}) {
     MemoryStream stream(data);
     stream.Seek(2);
-    TfifaTexture texture;
+    FshTexture texture;
     try {
       texture.ReadHashes(stream);
       FAIL() << "no error";
@@ -171,7 +171,7 @@ TEST(TfifaTextureTest, WrongMagicRaisesAndKeepsThePosition) {
   }
 }
 
-TEST(TfifaTextureTest, CompressedFshIsReadAndStampedInAPrivateCopy) {
+TEST(FshTextureTest, CompressedFshIsReadAndStampedInAPrivateCopy) {
   const Bytes fsh = Fsh({PlainImage("abc,def,xyz"), ChainImage("q,0x00001111")});
   Bytes data = ToBytes("BIG entry before: ");
   const uint64_t start = data.size();
@@ -180,16 +180,16 @@ TEST(TfifaTextureTest, CompressedFshIsReadAndStampedInAPrivateCopy) {
   data.insert(data.end(), {'n', 'e', 'x', 't'});
   MemoryStream stream(data);
   stream.Seek(start);
-  TfifaTexture texture;
+  FshTexture texture;
   texture.ReadHashes(stream);
-  EXPECT_EQ(texture.Hashes, (std::vector<std::string>{"xyz", "0x00001111"}));
+  EXPECT_EQ(texture.hashes(), (std::vector<std::string>{"xyz", "0x00001111"}));
   EXPECT_EQ(stream.Position(), start);
   EXPECT_EQ(texture.StampHash("new"), "");
   EXPECT_EQ(stream.data(), data);
   EXPECT_EQ(stream.Position(), start);
 }
 
-TEST(TfifaTextureTest, DamagedFshYieldsNoTextAndIsLeftAlone) {
+TEST(FshTextureTest, DamagedFshYieldsNoTextAndIsLeftAlone) {
   auto with_word = [](Bytes b, size_t at, uint32_t v) {
     for (int k = 0; k < 4; ++k) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
     return b;
@@ -212,49 +212,49 @@ TEST(TfifaTextureTest, DamagedFshYieldsNoTextAndIsLeftAlone) {
   };
   for (const Case& c : cases) {
     MemoryStream stream(c.data);
-    TfifaTexture texture;
+    FshTexture texture;
     texture.ReadHashes(stream);
-    EXPECT_TRUE(texture.Hashes.empty()) << c.name;
+    EXPECT_TRUE(texture.hashes().empty()) << c.name;
     EXPECT_EQ(texture.StampHash("0x1"), "") << c.name;
     EXPECT_EQ(stream.data(), c.data) << c.name;
-    EXPECT_LE(texture.Directory.size(), 1u) << c.name;
+    EXPECT_LE(texture.directory().size(), 1u) << c.name;
   }
 }
 
-TEST(TfifaTextureTest, DirectoryIsReadOnlyAsFarAsTheDataGoes) {
+TEST(FshTextureTest, DirectoryIsReadOnlyAsFarAsTheDataGoes) {
   const Bytes data = Fsh({PlainImage("abc,def,xyz")}, 0x7FFFFFFF);
   MemoryStream stream(data);
-  TfifaTexture texture;
+  FshTexture texture;
   texture.ReadHashes(stream);
-  EXPECT_EQ(texture.Directory.size(), (data.size() - 16) / 8);
-  EXPECT_EQ(texture.TextPositions.size(), texture.Directory.size());
-  ASSERT_FALSE(texture.Hashes.empty());
-  EXPECT_EQ(texture.Hashes[0], "xyz");
+  EXPECT_EQ(texture.directory().size(), (data.size() - 16) / 8);
+  EXPECT_EQ(texture.text_positions().size(), texture.directory().size());
+  ASSERT_FALSE(texture.hashes().empty());
+  EXPECT_EQ(texture.hashes()[0], "xyz");
 }
 
-TEST(TfifaTextureTest, SampleFilesWithoutTextBlocksAreReadSafely) {
+TEST(FshTextureTest, SampleFilesWithoutTextBlocksAreReadSafely) {
   for (const char* name : {"fsh/nfs_AL1.FSH", "fsh/nfs_GRAPHICS.FSH", "fsh/nfs_3dobj.fsh"}) {
     MemoryStream stream(ReadFileBytes(CorpusPath(name)));
-    TfifaTexture texture;
+    FshTexture texture;
     ASSERT_NO_THROW(texture.ReadHashes(stream)) << name;
-    EXPECT_EQ(texture.Directory.size(), static_cast<size_t>(texture.Header.ImageCount)) << name;
-    EXPECT_LT(texture.Hashes.size(), texture.Directory.size()) << name;
+    EXPECT_EQ(texture.directory().size(), static_cast<size_t>(texture.header().image_count)) << name;
+    EXPECT_LT(texture.hashes().size(), texture.directory().size()) << name;
     const uint64_t size = stream.Size();
     texture.StampHash("0x12345678");
     EXPECT_EQ(stream.Size(), size) << name;
   }
 }
 
-TEST(TfifaTextureTest, ReadsACompressedEntryInsideAnArchive) {
+TEST(FshTextureTest, ReadsACompressedEntryInsideAnArchive) {
   // dash.qfs in the sample car archive: compressed FSH data at offset 1038516.
   auto file = platform::File::Open(CorpusPath("big/nfs_car.viv"), platform::OpenMode::kRead);
   file->Seek(1038516);
-  TfifaTexture texture;
+  FshTexture texture;
   texture.ReadHashes(*file);
   EXPECT_EQ(file->Position(), 1038516u);
-  EXPECT_EQ(std::string(texture.Header.Magic, 4), "SHPI");
-  EXPECT_EQ(texture.Directory.size(), static_cast<size_t>(texture.Header.ImageCount));
-  EXPECT_GT(texture.Directory.size(), 0u);
+  EXPECT_EQ(std::string(texture.header().magic, 4), "SHPI");
+  EXPECT_EQ(texture.directory().size(), static_cast<size_t>(texture.header().image_count));
+  EXPECT_GT(texture.directory().size(), 0u);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ void EngineTest::SetUp() {
   dir_ = dir.string() + "/";
   old_cwd_ = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  eventer_.OnEvent = [this](const void*, uint8_t kind, const std::string& text) {
+  sink_.on_report = [this](const void*, uint8_t kind, const std::string& text) {
     messages_.emplace_back(kind, text);
   };
 }
@@ -44,15 +44,15 @@ void EngineTest::MakeFs(const std::map<int, std::vector<BigFile>>& archives, int
   WriteBytes(Path("fifa.fat"), MakeFat(fat));
 }
 
-std::unique_ptr<TVKR> EngineTest::NewEngine(const std::string& fs_dir) {
-  auto engine = std::make_unique<TVKR>(fs_dir);
-  engine->Eventer = &eventer_;
+std::unique_ptr<FileSystemEngine> EngineTest::NewEngine(const std::string& fs_dir) {
+  auto engine = std::make_unique<FileSystemEngine>(fs_dir);
+  engine->sink = &sink_;
   return engine;
 }
 
-void EngineTest::RunFs(TTaskArray tasks, const std::string& game_type) {
+void EngineTest::RunFs(TaskList tasks, const std::string& game_type) {
   auto engine = NewEngine(dir_);
-  engine->GameType = game_type;
+  engine->game_type = game_type;
   engine->MountFS();
   engine->MountBigs({});
   engine->PrepareTasks(tasks);
@@ -61,21 +61,21 @@ void EngineTest::RunFs(TTaskArray tasks, const std::string& game_type) {
   engine->WriteHeaderFiles();
 }
 
-TTask EngineTest::FileTask(uint8_t op, const std::string& name, const std::string& file,
+Task EngineTest::FileTask(uint8_t op, const std::string& name, const std::string& file,
                            const Bytes* data) {
   if (data) WriteBytes(Path("src/" + file), *data);
-  TTask task;
-  task.Op = op;
-  task.Name = name;
-  task.FileName = file;
-  task.Dir = Path("src/");
+  Task task;
+  task.op = op;
+  task.name = name;
+  task.file_name = file;
+  task.dir = Path("src/");
   return task;
 }
 
-TTask EngineTest::NameTask(uint8_t op, const std::string& name) {
-  TTask task;
-  task.Op = op;
-  task.Name = name;
+Task EngineTest::NameTask(uint8_t op, const std::string& name) {
+  Task task;
+  task.op = op;
+  task.name = name;
   return task;
 }
 

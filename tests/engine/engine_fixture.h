@@ -17,7 +17,7 @@
 
 #include "base/events.h"
 #include "cli/test_archives.h"
-#include "engine/vkr.h"
+#include "engine/file_system_engine.h"
 #include "script/task.h"
 
 namespace vestrak::testing {
@@ -32,20 +32,20 @@ class EngineTest : public ::testing::Test {
   // A file system in dir_: fifa.fat with archive_count name slots and one record
   // per entry (measured: raw, stored size), and one archive per map element.
   void MakeFs(const std::map<int, std::vector<BigFile>>& archives, int archive_count = 100);
-  std::unique_ptr<TVKR> NewEngine(const std::string& fs_dir);
+  std::unique_ptr<FileSystemEngine> NewEngine(const std::string& fs_dir);
   // Runs mount, prepare, apply, fat and .bh on the file system in dir_.
-  void RunFs(TTaskArray tasks, const std::string& game_type = "fifa06");
+  void RunFs(TaskList tasks, const std::string& game_type = "fifa06");
 
   // A replace/add task for a file of dir_ (written with data when given).
-  TTask FileTask(uint8_t op, const std::string& name, const std::string& file,
+  Task FileTask(uint8_t op, const std::string& name, const std::string& file,
                  const Bytes* data = nullptr);
-  TTask NameTask(uint8_t op, const std::string& name);
+  Task NameTask(uint8_t op, const std::string& name);
 
   bool Logged(uint8_t kind, const std::string& text) const;
   std::string Log() const;
 
   std::string dir_;  // ends with '/'
-  TEventer eventer_;
+  MessageSink sink_;
   std::vector<std::pair<uint8_t, std::string>> messages_;
 
  private:

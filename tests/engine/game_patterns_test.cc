@@ -27,9 +27,9 @@ TEST(GamePatternsTest, FirstMatchingRowOfTheGameDecides) {
       {"FIFA06", "setplays.big", 0, 3},  // the game type compares exactly
   };
   for (const Case& c : cases) {
-    TGamePattern pattern = FindGamePattern(c.name, c.game);
-    EXPECT_EQ(pattern.Size, c.size) << c.game << " " << c.name;
-    EXPECT_EQ(pattern.Compression, c.compression) << c.game << " " << c.name;
+    FatOverride pattern = FindFatOverride(c.name, c.game);
+    EXPECT_EQ(pattern.size, c.size) << c.game << " " << c.name;
+    EXPECT_EQ(pattern.compression, c.compression) << c.game << " " << c.name;
   }
   EXPECT_EQ(GamePatternTable("fifa2005").size(), 7u);
   EXPECT_EQ(GamePatternTable("uefa2005").size(), 10u);

@@ -38,40 +38,40 @@ TEST_F(BigArchiveTest, OpensBothMagicsWithMixedByteOrder) {
     Bytes image = RawDirectory({{"a/x.txt", 64, 3}, {"b", 67, 0}}, magic, 0x01020304);
     Place(image, 64, ToBytes("xyz"));
     std::string path = Write(image);
-    TfifaBIG big(path);
+    BigArchive big(path);
     big.Open();
-    EXPECT_EQ(std::string(big.Magic, 4), magic);
-    EXPECT_EQ(big.ArchiveSize, 0x01020304u);
-    EXPECT_EQ(big.EntryCount, 2);
-    EXPECT_EQ(big.HeaderSize, 16 + 16 + 10);
-    ASSERT_EQ(big.Entries.size(), 2u);
-    EXPECT_EQ(big.Entries[0].Name, "a/x.txt");
-    EXPECT_EQ(big.Entries[0].Offset, 64);
-    EXPECT_EQ(big.Entries[0].Size, 3);
-    EXPECT_EQ(big.Stream->Position(), 16u + 16 + 10);  // left at the directory's end
+    EXPECT_EQ(std::string(big.magic(), 4), magic);
+    EXPECT_EQ(big.archive_size(), 0x01020304u);
+    EXPECT_EQ(big.entry_count(), 2);
+    EXPECT_EQ(big.header_size(), 16 + 16 + 10);
+    ASSERT_EQ(big.entries().size(), 2u);
+    EXPECT_EQ(big.entries()[0].name, "a/x.txt");
+    EXPECT_EQ(big.entries()[0].offset, 64);
+    EXPECT_EQ(big.entries()[0].size, 3);
+    EXPECT_EQ(big.stream()->Position(), 16u + 16 + 10);  // left at the directory's end
     EXPECT_EQ(big.DirectorySize(), 42);
   }
 }
 
 TEST_F(BigArchiveTest, EmptyDirectoryAndEmptyFileName) {
-  TfifaBIG empty(Write(RawDirectory({})));
+  BigArchive empty(Write(RawDirectory({})));
   empty.Open();
-  EXPECT_TRUE(empty.Entries.empty());
-  TfifaBIG nothing("");
+  EXPECT_TRUE(empty.entries().empty());
+  BigArchive nothing("");
   nothing.Open();
-  EXPECT_EQ(nothing.Stream, nullptr);
+  EXPECT_EQ(nothing.stream(), nullptr);
 }
 
 TEST_F(BigArchiveTest, RefusesWhatIsNotAnArchive) {
   std::string wrong = Write(ToBytes("BIGG and more bytes here"), "wrong.big");
-  EXPECT_EQ(ErrorOf([&] { TfifaBIG(wrong).Open(); }), wrong + " is not a regular .big file");
+  EXPECT_EQ(ErrorOf([&] { BigArchive(wrong).Open(); }), wrong + " is not a regular .big file");
   std::string tiny = Write(ToBytes("BI"), "tiny.big");
-  EXPECT_EQ(ErrorOf([&] { TfifaBIG(tiny).Open(); }), tiny + " is not a regular .big file");
+  EXPECT_EQ(ErrorOf([&] { BigArchive(tiny).Open(); }), tiny + " is not a regular .big file");
   std::string cut = Write(ToBytes("BIGF\0\0\0\0"), "cut.big");
-  EXPECT_NE(ErrorOf([&] { TfifaBIG(cut).Open(); }).find(cut + ": header cut short"),
+  EXPECT_NE(ErrorOf([&] { BigArchive(cut).Open(); }).find(cut + ": header cut short"),
             std::string::npos);
   std::string missing = dir_ / "missing.big";
-  EXPECT_NE(ErrorOf([&] { TfifaBIG(missing).Open(); }).find(missing), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { BigArchive(missing).Open(); }).find(missing), std::string::npos);
 }
 
 TEST_F(BigArchiveTest, DamagedDirectoryIsRefusedAndTheFileKept) {
@@ -89,7 +89,7 @@ TEST_F(BigArchiveTest, DamagedDirectoryIsRefusedAndTheFileKept) {
     Bytes image = RawDirectory({{"a long name, one", 40, 1}, {"a long name, two", 41, 1}});
     std::copy(c.count.begin(), c.count.end(), image.begin() + 8);
     std::string path = Write(image);
-    EXPECT_NE(ErrorOf([&] { TfifaBIG(path).Open(); }).find(path + c.error), std::string::npos)
+    EXPECT_NE(ErrorOf([&] { BigArchive(path).Open(); }).find(path + c.error), std::string::npos)
         << c.what;
     EXPECT_EQ(ReadBytes(path), image) << c.what;
   }
@@ -100,12 +100,12 @@ TEST_F(BigArchiveTest, ZeroOffsetsTakeTheNextOffsetOrTheFileLength) {
   Place(image, 4096, ToBytes("data"));
   std::string path = Write(image);
   ReportLog log;
-  TfifaBIG big(path);
-  big.Eventer = &log.eventer;
+  BigArchive big(path);
+  big.sink = &log.sink;
   big.Open();
-  EXPECT_EQ(big.Entries[0].Offset, 4096);
-  EXPECT_EQ(big.Entries[1].Offset, 4096);
-  EXPECT_EQ(big.Entries[3].Offset, 4100);
+  EXPECT_EQ(big.entries()[0].offset, 4096);
+  EXPECT_EQ(big.entries()[1].offset, 4096);
+  EXPECT_EQ(big.entries()[3].offset, 4100);
   EXPECT_EQ(log.Texts(), (std::vector<std::string>{"File offset corrected for d in " + path,
                                                    "File offset corrected for b in " + path,
                                                    "File offset corrected for a in " + path}));
@@ -116,7 +116,7 @@ TEST_F(BigArchiveTest, ZeroOffsetsTakeTheNextOffsetOrTheFileLength) {
 TEST_F(BigArchiveTest, FindEntryMatchesUnescapedNamesExactlyAndFirst) {
   Bytes image = RawDirectory({{"data/a.txt", 99, 0}, {"dup", 99, 0}, {"dup", 99, 0}, {"B", 99, 0}});
   image.resize(99);
-  TfifaBIG big(Write(image));
+  BigArchive big(Write(image));
   big.Open();
   EXPECT_EQ(big.FindEntry("data[slash]a.txt"), 0);
   EXPECT_EQ(big.FindEntry("data/a.txt"), 0);
@@ -124,16 +124,16 @@ TEST_F(BigArchiveTest, FindEntryMatchesUnescapedNamesExactlyAndFirst) {
   EXPECT_EQ(big.FindEntry("b"), -1);
   EXPECT_EQ(big.FindEntry("DATA[slash]A.TXT"), -1);
   // Entries edited by their owner: a renamed hit and a shrunk list are noticed.
-  big.Entries[1].Name = "other";
+  big.entries()[1].name = "other";
   EXPECT_EQ(big.FindEntry("dup"), 2);
-  big.Entries.pop_back();
+  big.entries().pop_back();
   EXPECT_EQ(big.FindEntry("B"), -1);
 }
 
 TEST_F(BigArchiveTest, ExtractEntryWritesEscapedOrGivenNames) {
   Bytes image = RawDirectory({{"gui/x.txt", 100, 5}, {"empty", 105, 0}});
   Place(image, 100, ToBytes("hello"));
-  TfifaBIG big(Write(image));
+  BigArchive big(Write(image));
   big.Open();
   std::string out = dir_ / "out";
   std::filesystem::create_directory(out);
@@ -153,7 +153,7 @@ TEST_F(BigArchiveTest, ExtractEntryDecompressesWhenAsked) {
   std::vector<uint8_t> packed = RefPackCompress(plain.data(), plain.size());
   Bytes image = RawDirectory({{"p.bin", 256, static_cast<uint32_t>(packed.size())}});
   Place(image, 256, packed);
-  TfifaBIG big(Write(image));
+  BigArchive big(Write(image));
   big.Open();
   big.ExtractEntry(0, dir_.path(), true, "");
   EXPECT_EQ(ReadBytes(dir_ / "p.bin"), plain);
@@ -164,7 +164,7 @@ TEST_F(BigArchiveTest, ExtractEntryDecompressesWhenAsked) {
 TEST_F(BigArchiveTest, ExtractionNeverLeavesTheTargetDirectory) {
   Bytes image = RawDirectory({{"..", 64, 1}, {"ok", 64, 1}, {"", 64, 1}});
   Place(image, 64, ToBytes("z"));
-  TfifaBIG big(Write(image));
+  BigArchive big(Write(image));
   big.Open();
   std::string out = dir_ / "out";
   std::filesystem::create_directory(out);
@@ -189,7 +189,7 @@ TEST_F(BigArchiveTest, ExtractionNeverWritesTheArchiveItReadsNorAProtectedFile) 
   std::filesystem::create_directory_symlink(dir_.path(), dir_ / "alias");
   platform::OutputGuard guard;
   guard.Protect(dir_ / "fifa.fat", "fifa.fat of the file system");
-  TfifaBIG big(path);
+  BigArchive big(path);
   big.Open();
   // Into the archive's own folder: the other entries are written all the same.
   EXPECT_EQ(ErrorOf([&] { big.ExtractAll(dir_.path(), false, &guard); }),
@@ -214,7 +214,7 @@ TEST_F(BigArchiveTest, ExtractionNeverWritesThroughALink) {
   std::filesystem::create_directory(out);
   std::filesystem::create_symlink(outside / "theirs", out + "/theirs");
   std::filesystem::create_symlink(outside / "nowhere", out + "/dangling");
-  TfifaBIG big(Write(PackedBig(
+  BigArchive big(Write(PackedBig(
       {{"theirs", ToBytes("evil")}, {"dangling", ToBytes("evil")}, {"ok", ToBytes("ok")}})));
   big.Open();
   EXPECT_EQ(ErrorOf([&] { big.ExtractAll(out, false); }),
@@ -233,9 +233,9 @@ TEST_F(BigArchiveTest, DamagedEntriesStillListAndIntactOnesExtract) {
       {{"good", 100, 4}, {"past", 102, 50}, {"huge", 0xFFFFFFF0u, 1}, {"tail", 104, 0}});
   Place(image, 100, ToBytes("good"));
   std::string path = Write(image);
-  TfifaBIG big(path);
+  BigArchive big(path);
   big.Open();
-  ASSERT_EQ(big.Entries.size(), 4u);
+  ASSERT_EQ(big.entries().size(), 4u);
   EXPECT_TRUE(big.IsEntryInsideFile(0));
   EXPECT_FALSE(big.IsEntryInsideFile(1));
   EXPECT_FALSE(big.IsEntryInsideFile(2));
@@ -252,9 +252,9 @@ TEST_F(BigArchiveTest, DamagedEntriesStillListAndIntactOnesExtract) {
   EXPECT_TRUE(Exists(out + "/tail"));
   EXPECT_FALSE(Exists(out + "/huge"));
   // Measuring never raises at the end of the file.
-  TFatEntry info = ReadEntryInfo(big, 2);
-  EXPECT_EQ(info.Compression, 0);
-  EXPECT_EQ(info.UnpackedSize, 1u);
+  FatRecord info = ReadEntryInfo(big, 2);
+  EXPECT_EQ(info.compression, 0);
+  EXPECT_EQ(info.unpacked_size, 1u);
 }
 
 TEST_F(BigArchiveTest, ReadEntryInfoMeasuresCompressedAndRawData) {
@@ -263,7 +263,7 @@ TEST_F(BigArchiveTest, ReadEntryInfoMeasuresCompressedAndRawData) {
   Place(image, 108, Bytes{0x10, 0xFB, 0x05});
   Place(image, 111, ToBytes("rawd"));
   Place(image, 115, Bytes{0x10, 0xFB, 0x07, 0x08});  // ends inside the size field
-  TfifaBIG big(Write(image));
+  BigArchive big(Write(image));
   big.Open();
   const struct {
     int index;
@@ -272,24 +272,24 @@ TEST_F(BigArchiveTest, ReadEntryInfoMeasuresCompressedAndRawData) {
     uint64_t position;
   } cases[] = {{0, 0x010203, 1, 105}, {1, 3, 0, 110}, {2, 4, 0, 113}, {3, 9, 0, 119}};
   for (const auto& c : cases) {
-    TFatEntry info = ReadEntryInfo(big, c.index);
-    EXPECT_EQ(info.Hash, NameHash(big.Entries[static_cast<size_t>(c.index)].Name));
-    EXPECT_EQ(info.EntryIndex, c.index);
-    EXPECT_EQ(info.UnpackedSize, c.size) << c.index;
-    EXPECT_EQ(info.Compression, c.compression) << c.index;
-    EXPECT_EQ(info.Archive, 0);
-    EXPECT_EQ(big.Stream->Position(), c.position) << c.index;
+    FatRecord info = ReadEntryInfo(big, c.index);
+    EXPECT_EQ(info.hash, NameHash(big.entries()[static_cast<size_t>(c.index)].name));
+    EXPECT_EQ(info.entry_index, c.index);
+    EXPECT_EQ(info.unpacked_size, c.size) << c.index;
+    EXPECT_EQ(info.compression, c.compression) << c.index;
+    EXPECT_EQ(info.archive, 0);
+    EXPECT_EQ(big.stream()->Position(), c.position) << c.index;
   }
 }
 
 TEST_F(BigArchiveTest, OpenClearsReadOnlyAndHoldsTheFileExclusively) {
   std::string path = Write(PackedBig({{"a", ToBytes("1")}}));
   formats_test::SetWritable(path, false);
-  TfifaBIG big(path);
+  BigArchive big(path);
   big.Open();
   EXPECT_TRUE((std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write) !=
               std::filesystem::perms::none);
-  TfifaBIG second(path);
+  BigArchive second(path);
   EXPECT_NE(ErrorOf([&] { second.Open(); }).find("in use"), std::string::npos);
 }
 
@@ -298,10 +298,10 @@ TEST_F(BigArchiveTest, CompressedArchiveIsDecompressedWhileOpenAndCompressedAfte
   std::vector<uint8_t> packed = RefPackCompress(plain.data(), plain.size());
   std::string path = Write(packed);
   {
-    TfifaBIG big(path);
+    BigArchive big(path);
     big.Open();
-    EXPECT_TRUE(big.WasCompressed);
-    EXPECT_EQ(big.Entries.size(), 2u);
+    EXPECT_TRUE(big.was_compressed());
+    EXPECT_EQ(big.entries().size(), 2u);
     EXPECT_EQ(ReadBytes(path), plain);
   }
   Bytes after = ReadBytes(path);

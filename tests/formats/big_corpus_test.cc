@@ -55,12 +55,12 @@ class BigCorpusTest : public ::testing::TestWithParam<CorpusFile> {
 TEST_P(BigCorpusTest, OpensListsAndExtractsEveryEntry) {
   const std::string path = Copy();
   const Bytes original = ReadBytes(path);
-  TfifaBIG big(path);
+  BigArchive big(path);
   big.Open();
-  ASSERT_EQ(big.Entries.size(), GetParam().entries);
+  ASSERT_EQ(big.entries().size(), GetParam().entries);
   const auto contents = Contents(original);
   for (size_t i = 0; i < contents.size(); ++i) {
-    EXPECT_EQ(big.Entries[i].Name, contents[i].first);
+    EXPECT_EQ(big.entries()[i].name, contents[i].first);
     EXPECT_EQ(big.FindEntry(EscapeName(contents[i].first)), big.FindEntry(contents[i].first));
   }
   const std::string out = dir_ / "out";
@@ -86,7 +86,7 @@ TEST_P(BigCorpusTest, RebuildKeepsEveryEntry) {
   const std::string path = Copy();
   const auto before = Contents(ReadBytes(path));
   {
-    TfifaBIG big(path);
+    BigArchive big(path);
     big.Open();
     big.Rebuild();
   }
@@ -102,7 +102,7 @@ TEST_P(BigCorpusTest, BatchWithAnAdditionAndADeletionKeepsTheOthers) {
   auto expected = Contents(ReadBytes(path));
   const size_t victim = expected.size() / 2;
   {
-    TfifaBIG big(path);
+    BigArchive big(path);
     big.Open();
     MemoryStream added(ToBytes("added by the test"));
     big.ApplyChanges({static_cast<int>(victim)}, {nullptr}, {{"test[slash]added.txt", &added}});
@@ -125,16 +125,16 @@ INSTANTIATE_TEST_SUITE_P(Corpus, BigCorpusTest, ::testing::ValuesIn(kCorpus),
 TEST(BigCorpusMeasureTest, CompressedEntryOfAnNfsCarArchive) {
   ScopedTempDir dir;
   std::filesystem::copy_file(CorpusPath("nfs_car.viv"), dir / "car.viv");
-  TfifaBIG big(dir / "car.viv");
+  BigArchive big(dir / "car.viv");
   big.Open();
   int dash = big.FindEntry("dash.qfs");
   ASSERT_GE(dash, 0);
-  TFatEntry info = ReadEntryInfo(big, dash);
-  EXPECT_EQ(info.Compression, 1);
-  EXPECT_EQ(info.UnpackedSize, 1615856u);
-  TFatEntry plain = ReadEntryInfo(big, big.FindEntry("fedata.fsh"));
-  EXPECT_EQ(plain.Compression, 0);
-  EXPECT_EQ(plain.UnpackedSize, 131112u);
+  FatRecord info = ReadEntryInfo(big, dash);
+  EXPECT_EQ(info.compression, 1);
+  EXPECT_EQ(info.unpacked_size, 1615856u);
+  FatRecord plain = ReadEntryInfo(big, big.FindEntry("fedata.fsh"));
+  EXPECT_EQ(plain.compression, 0);
+  EXPECT_EQ(plain.unpacked_size, 131112u);
 }
 
 }  // namespace

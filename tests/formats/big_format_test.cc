@@ -55,12 +55,12 @@ TEST(BigDirectoryTest, DecodesMixedByteOrderHeaderAndRecords) {
   EXPECT_EQ(header.archive_size, 0x0A0B0C0Du);
   EXPECT_EQ(header.entry_count, 2);
   EXPECT_EQ(header.header_size, 16 + 12 + 10);
-  std::vector<TBigEntry> entries = ReadDirectory(stream, header.entry_count, "x.big");
+  std::vector<BigEntry> entries = ReadDirectory(stream, header.entry_count, "x.big");
   ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].Name, "a/b");
-  EXPECT_EQ(entries[0].Offset, 0x01020304);
-  EXPECT_EQ(entries[0].Size, 7);
-  EXPECT_EQ(entries[1].Name, "c");
+  EXPECT_EQ(entries[0].name, "a/b");
+  EXPECT_EQ(entries[0].offset, 0x01020304);
+  EXPECT_EQ(entries[0].size, 7);
+  EXPECT_EQ(entries[1].name, "c");
   EXPECT_EQ(stream.Position(), image.size());
   // Encoding gives the same bytes back.
   EXPECT_EQ(EncodeDirectory({'B', 'I', 'G', '4'}, 0x0A0B0C0D, entries), image);
@@ -78,11 +78,11 @@ TEST(BigDirectoryTest, NamesCrossingBufferBoundariesReadWhole) {
   image.push_back('L');  // bytes after the directory stay unread
   MemoryStream stream(image);
   stream.Seek(16);
-  std::vector<TBigEntry> entries = ReadDirectory(stream, 3000, "x.big");
+  std::vector<BigEntry> entries = ReadDirectory(stream, 3000, "x.big");
   ASSERT_EQ(entries.size(), records.size());
   for (size_t i = 0; i < records.size(); ++i) {
-    ASSERT_EQ(entries[i].Name, records[i].name) << i;
-    ASSERT_EQ(entries[i].Size, static_cast<int32_t>(records[i].size)) << i;
+    ASSERT_EQ(entries[i].name, records[i].name) << i;
+    ASSERT_EQ(entries[i].size, static_cast<int32_t>(records[i].size)) << i;
   }
   EXPECT_EQ(stream.Position(), image.size() - 1);
 }
@@ -151,7 +151,7 @@ TEST(BigDirectoryTest, ZeroCountGivesNoEntries) {
 }
 
 TEST(BigDirectoryTest, DeletedEntriesDoNotCountAndAreNotWritten) {
-  std::vector<TBigEntry> entries = {{"a", 256, 1}, {"bc", 512, -1}};
+  std::vector<BigEntry> entries = {{"a", 256, 1}, {"bc", 512, -1}};
   EXPECT_EQ(DirectoryLength(entries), 26);
   Bytes encoded = EncodeDirectory({'B', 'I', 'G', 'F'}, 0, entries);
   EXPECT_EQ(encoded, RawDirectory({{"a", 256, 1}}));

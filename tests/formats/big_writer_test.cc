@@ -172,23 +172,23 @@ class BigWriterTest : public ::testing::Test {
     return Path();
   }
   std::string Path() const { return dir_ / "a.big"; }
-  std::unique_ptr<TfifaBIG> OpenArchive() {
-    auto big = std::make_unique<TfifaBIG>(Path());
-    big->Eventer = &log_.eventer;
+  std::unique_ptr<BigArchive> OpenArchive() {
+    auto big = std::make_unique<BigArchive>(Path());
+    big->sink = &log_.sink;
     big->Open();
     return big;
   }
   // Runs a refused operation and checks that nothing changed on disk or in the model.
-  void ExpectRefused(TfifaBIG& big, const std::function<void()>& action,
+  void ExpectRefused(BigArchive& big, const std::function<void()>& action,
                      const std::string& message) {
     Bytes before = ReadBytes(Path());
-    std::vector<TBigEntry> entries = big.Entries;
+    std::vector<BigEntry> entries = big.entries();
     EXPECT_NE(ErrorOf(action).find(message), std::string::npos) << message;
     EXPECT_EQ(ReadBytes(Path()), before);
-    ASSERT_EQ(big.Entries.size(), entries.size());
+    ASSERT_EQ(big.entries().size(), entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-      EXPECT_EQ(big.Entries[i].Offset, entries[i].Offset);
-      EXPECT_EQ(big.Entries[i].Size, entries[i].Size);
+      EXPECT_EQ(big.entries()[i].offset, entries[i].offset);
+      EXPECT_EQ(big.entries()[i].size, entries[i].size);
     }
     EXPECT_TRUE(TempFilesIn(dir_.path()).empty());
   }
@@ -198,7 +198,7 @@ class BigWriterTest : public ::testing::Test {
 };
 
 TEST_F(BigWriterTest, NewEmptyArchiveIs256Bytes) {
-  TfifaBIG big(Path());
+  BigArchive big(Path());
   big.CreateNew();
   big.WriteDirectory(true);
   Bytes expected(256, 0);
@@ -209,15 +209,15 @@ TEST_F(BigWriterTest, NewEmptyArchiveIs256Bytes) {
 TEST_F(BigWriterTest, CreateNewReplacesAnExistingReadOnlyFile) {
   Write(Bytes(1000, 7));
   formats_test::SetWritable(Path(), false);
-  TfifaBIG big(Path());
+  BigArchive big(Path());
   big.CreateNew();
   big.WriteDirectory(true);
   EXPECT_EQ(ReadBytes(Path()).size(), 256u);
 }
 
 TEST_F(BigWriterTest, AdditionsToANewArchiveArePackedBehindTheHeader) {
-  TfifaBIG big(Path());
-  big.Eventer = &log_.eventer;
+  BigArchive big(Path());
+  big.sink = &log_.sink;
   big.CreateNew();
   MemoryStream one(ToBytes("first")), two(Bytes(300, 'x'));
   big.ApplyChanges({}, {}, {{"dir[slash]one", &one}, {"two", &two}});
@@ -225,8 +225,8 @@ TEST_F(BigWriterTest, AdditionsToANewArchiveArePackedBehindTheHeader) {
             PackedBig({{"dir/one", ToBytes("first")}, {"two", Bytes(300, 'x')}}));
   EXPECT_EQ(big.FindEntry("dir[slash]one"), 0);
   EXPECT_TRUE(log_.Contains("Adding: dir[slash]one"));
-  EXPECT_EQ(big.EntryCount, 2);
-  EXPECT_EQ(big.ArchiveSize, ReadBytes(Path()).size());
+  EXPECT_EQ(big.entry_count(), 2);
+  EXPECT_EQ(big.archive_size(), ReadBytes(Path()).size());
 }
 
 TEST_F(BigWriterTest, LastEntryGrowsInPlace) {
@@ -258,7 +258,7 @@ TEST_F(BigWriterTest, ExactRoomStaysInPlaceOneByteMoreRewrites) {
             (std::vector<std::string>{"Creating temporary file for " + Path(), "Replacing: a"}));
   EXPECT_EQ(ReadBytes(Path()),
             PackedBig({{"a", Bytes(257, 'M')}, {"b", Bytes(20, 'b')}, {"c", Bytes(5, 'c')}}));
-  EXPECT_EQ(big->Entries[1].Offset, 256 + 512);  // moved by AlignUp(257) - 256
+  EXPECT_EQ(big->entries()[1].offset, 256 + 512);  // moved by AlignUp(257) - 256
   EXPECT_TRUE(TempFilesIn(dir_.path()).empty());
 }
 
@@ -315,9 +315,9 @@ TEST_F(BigWriterTest, RebuildPacksEntriesAndKeepsTheMagic) {
   big->Rebuild();
   EXPECT_EQ(ReadBytes(Path()),
             PackedBig({{"x/a", ToBytes("aaa")}, {"b", Bytes(300, 'b')}}, "BIG4"));
-  EXPECT_EQ(big->Entries[0].Offset, 256);
-  EXPECT_EQ(big->Entries[1].Offset, 512);
-  EXPECT_EQ(std::string(big->Magic, 4), "BIG4");
+  EXPECT_EQ(big->entries()[0].offset, 256);
+  EXPECT_EQ(big->entries()[1].offset, 512);
+  EXPECT_EQ(std::string(big->magic(), 4), "BIG4");
 }
 
 // Two runs in one working directory once shared a "~tmp" there; the rewrite's
@@ -329,20 +329,20 @@ TEST_F(BigWriterTest, TemporaryFileLiesBesideTheArchiveUnderItsOwnName) {
   WriteBytes(archive, PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
   WriteBytes(dir_ / "~tmp", ToBytes("someone's"));
   WriteBytes(dir_ / "fs/~tmp", ToBytes("someone's"));
-  TfifaBIG big(archive);
+  BigArchive big(archive);
   big.Open();
   big.BeginTempFile();
-  const std::string first = big.TempFile->path();
+  const std::string first = big.temp_file()->path();
   EXPECT_EQ(std::filesystem::path(first).parent_path(), std::filesystem::path(dir_ / "fs"));
   EXPECT_EQ(std::filesystem::path(first).filename().string().rfind("~vestrak-", 0), 0u) << first;
   big.BeginTempFile();  // a second one replaces the first, which goes
-  EXPECT_NE(big.TempFile->path(), first);
+  EXPECT_NE(big.temp_file()->path(), first);
   EXPECT_FALSE(std::filesystem::exists(first));
 
   MemoryStream data(Bytes(400, 'n'));
   big.ApplyChanges({0}, {&data}, {});
   EXPECT_EQ(ReadBytes(archive), PackedBig({{"a", Bytes(400, 'n')}, {"b", Bytes(10, 'b')}}));
-  EXPECT_FALSE(big.TempFile);
+  EXPECT_FALSE(big.temp_file());
   EXPECT_EQ(TempFilesIn(dir_.path()), std::vector<std::string>{"~tmp"});
   EXPECT_EQ(TempFilesIn(dir_ / "fs"), std::vector<std::string>{"~tmp"});
   EXPECT_EQ(ReadBytes(dir_ / "~tmp"), ToBytes("someone's"));
@@ -472,7 +472,7 @@ TEST_F(BigWriterTest, DataOutOfDirectoryOrderIsRewrittenEntryByEntry) {
                                              {"shared2", ToBytes("SHARED!")},
                                              {"mid", ToBytes("MID")}};
     for (size_t i = 0; i < batch.indexes.size(); ++i) {
-      const std::string& name = big->Entries[static_cast<size_t>(batch.indexes[i])].Name;
+      const std::string& name = big->entries()[static_cast<size_t>(batch.indexes[i])].name;
       if (batch.data[i]) {
         owned.push_back(std::make_unique<MemoryStream>(*batch.data[i]));
         streams.push_back(owned.back().get());
@@ -587,12 +587,12 @@ TEST_F(BigWriterTest, BatchesMatchTheStepByStepAlgorithmOnRandomArchives) {
     }
     EXPECT_EQ(log_.Texts(), expected.reports);
     formats_test::ParsedBig parsed = ParseBig(after);
-    ASSERT_EQ(parsed.records.size(), big->Entries.size());
+    ASSERT_EQ(parsed.records.size(), big->entries().size());
     for (size_t i = 0; i < parsed.records.size(); ++i) {
-      EXPECT_EQ(big->Entries[i].Offset, static_cast<int32_t>(parsed.records[i].offset));
-      EXPECT_EQ(big->Entries[i].Name, parsed.records[i].name);
+      EXPECT_EQ(big->entries()[i].offset, static_cast<int32_t>(parsed.records[i].offset));
+      EXPECT_EQ(big->entries()[i].name, parsed.records[i].name);
     }
-    EXPECT_EQ(big->EntryCount, static_cast<int32_t>(parsed.records.size()));
+    EXPECT_EQ(big->entry_count(), static_cast<int32_t>(parsed.records.size()));
   }
 }
 

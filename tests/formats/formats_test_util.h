@@ -86,7 +86,7 @@ struct ReportLog {
     std::string text;
   };
   std::vector<Line> lines;
-  TEventer eventer;
+  MessageSink sink;
   std::vector<std::string> Texts() const;
   bool Contains(std::string_view prefix) const;
 };

@@ -41,8 +41,8 @@ class PlanWriterTest : public ::testing::Test {
     WriteBytes(dir_ / name, data);
     return platform::File::Open(dir_ / name, platform::OpenMode::kReadWrite);
   }
-  static std::vector<TBigEntry> EntriesOf(const Bytes& image) {
-    std::vector<TBigEntry> entries;
+  static std::vector<BigEntry> EntriesOf(const Bytes& image) {
+    std::vector<BigEntry> entries;
     for (const auto& record : ParseBig(image).records) {
       entries.push_back(
           {record.name, static_cast<int32_t>(record.offset), static_cast<int32_t>(record.size)});
@@ -70,7 +70,7 @@ TEST_F(PlanWriterTest, RewriteBetweenFilesMatchesTheBufferedCopy) {
   MemoryStream archive_memory(archive_image), fits_memory(fits), grown_memory(grown),
       added_memory(added), out_memory;
 
-  const std::vector<TBigEntry> entries = EntriesOf(archive_image);
+  const std::vector<BigEntry> entries = EntriesOf(archive_image);
   auto plan_for = [&](Stream& fits_data, Stream& grown_data, Stream& added_data) {
     return PlanChanges("a.big", entries, static_cast<int64_t>(archive_image.size()),
                        {{0, &fits_data}, {1, &grown_data}}, {{"new", &added_data}});
@@ -97,7 +97,7 @@ TEST_F(PlanWriterTest, InPlaceWriteFromAFileMatchesTheBufferedCopy) {
   auto archive_file = FileWith("a.big", archive_image);
   auto fits_file = FileWith("fits", fits);
   MemoryStream archive_memory(archive_image), fits_memory(fits);
-  const std::vector<TBigEntry> entries = EntriesOf(archive_image);
+  const std::vector<BigEntry> entries = EntriesOf(archive_image);
   const int64_t length = static_cast<int64_t>(archive_image.size());
 
   BigPlan on_files = PlanChanges("a.big", entries, length, {{0, fits_file.get()}}, {});

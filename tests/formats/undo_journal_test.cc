@@ -61,13 +61,13 @@ TEST_F(UndoJournalTest, OpenRollsBackABatchStoppedHalfway) {
   StopHalfway({{0, 64}, {parsed.records[0].offset, kLarge}, {parsed.records[1].offset, 5000}});
   ASSERT_TRUE(Exists(JournalPath()));
 
-  TfifaBIG big(Path());
-  big.Eventer = &log_.eventer;
+  BigArchive big(Path());
+  big.sink = &log_.sink;
   big.Open();
   EXPECT_EQ(ReadBytes(Path()), original_);
   EXPECT_FALSE(Exists(JournalPath()));
   EXPECT_TRUE(log_.Contains(Path() + ": an earlier run stopped while it wrote into this archive"));
-  EXPECT_EQ(big.Entries.size(), 2u);
+  EXPECT_EQ(big.entries().size(), 2u);
 }
 
 TEST_F(UndoJournalTest, JournalCutShortIsDiscardedAndTheArchiveLeftAlone) {
@@ -79,8 +79,8 @@ TEST_F(UndoJournalTest, JournalCutShortIsDiscardedAndTheArchiveLeftAlone) {
   journal.resize(journal.size() - 3);  // stopped while the trailer was written
   WriteBytes(JournalPath(), journal);
 
-  TfifaBIG big(Path());
-  big.Eventer = &log_.eventer;
+  BigArchive big(Path());
+  big.sink = &log_.sink;
   big.Open();
   EXPECT_EQ(ReadBytes(Path()), original_);
   EXPECT_FALSE(Exists(JournalPath()));
@@ -96,7 +96,7 @@ TEST_F(UndoJournalTest, DamagedJournalIsRefusedAndKept) {
   journal[27] = 0xFF;  // the region's offset now lies far past the archive
   WriteBytes(JournalPath(), journal);
 
-  TfifaBIG big(Path());
+  BigArchive big(Path());
   EXPECT_NE(ErrorOf([&] { big.Open(); }).find("lies outside the archive or the journal"),
             std::string::npos);
   EXPECT_EQ(ReadBytes(Path()), original_);
@@ -104,14 +104,14 @@ TEST_F(UndoJournalTest, DamagedJournalIsRefusedAndKept) {
 }
 
 TEST_F(UndoJournalTest, InPlaceBatchThatFailsHalfwayLeavesEveryEntryOld) {
-  TfifaBIG big(Path());
+  BigArchive big(Path());
   big.Open();
   FailingStream source(Bytes(kLarge - 100, 'n'), 1 << 20);
   EXPECT_NE(ErrorOf([&] { big.ApplyChanges({0}, {&source}, {}); }).find("Input/output error"),
             std::string::npos);
   EXPECT_EQ(ReadBytes(Path()), original_);
   EXPECT_FALSE(Exists(JournalPath()));
-  EXPECT_EQ(big.Entries[0].Size, static_cast<int32_t>(kLarge));
+  EXPECT_EQ(big.entries()[0].size, static_cast<int32_t>(kLarge));
 
   MemoryStream good(Bytes(kLarge - 100, 'n'));
   big.ApplyChanges({0}, {&good}, {});

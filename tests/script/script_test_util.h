@@ -16,7 +16,7 @@
 
 #include "base/events.h"
 #include "platform/file_system.h"
-#include "script/scnparser.h"
+#include "script/script_runner.h"
 
 namespace vestrak::testing {
 
@@ -100,14 +100,14 @@ inline std::vector<std::string> ScriptLines(const std::string& text) {
 }
 
 // A parser wired to a recorder, in a fresh working directory.
-class ParserTest : public ::testing::Test {
+class ScriptRunnerTest : public ::testing::Test {
  protected:
-  ParserTest() : dir_(temp_.Dir()) {
-    eventer_.OnEvent = [this](const void* sender, uint8_t kind, const std::string& text) {
+  ScriptRunnerTest() : dir_(temp_.Dir()) {
+    sink_.on_report = [this](const void* sender, uint8_t kind, const std::string& text) {
       EXPECT_EQ(sender, &parser_);
       reports_ += std::to_string(kind) + " " + Rel(text) + "\n";
     };
-    parser_.Eventer = &eventer_;
+    parser_.sink = &sink_;
   }
 
   // The text with the temporary directory written as "@/" and native separators
@@ -133,14 +133,14 @@ class ParserTest : public ::testing::Test {
   // The text of every task, one DescribeTask line each, paths relative.
   std::string Tasks() const {
     std::string out;
-    for (const TTask& task : parser_.Tasks) out += DescribeTask(task) + "\n";
+    for (const Task& task : parser_.tasks) out += DescribeTask(task) + "\n";
     return Rel(out);
   }
 
   ScopedTempDir temp_;
   const std::string dir_;  // temp_.Dir()
-  TEventer eventer_;
-  scnparser parser_;
+  MessageSink sink_;
+  ScriptRunner parser_;
   std::string reports_;
 };
 

@@ -5,17 +5,17 @@
 namespace vestrak {
 namespace {
 
-TTask MakeTask(uint8_t op, const std::string& name) {
-  TTask task;
-  task.Op = op;
-  task.Name = name;
+Task MakeTask(uint8_t op, const std::string& name) {
+  Task task;
+  task.op = op;
+  task.name = name;
   return task;
 }
 
 // The index must give HasTask's answer while the array grows, shrinks and is
 // replaced behind its back.
 TEST(TaskIndexTest, AgreesWithHasTask) {
-  TTaskArray tasks;
+  TaskList tasks;
   TaskIndex index;
   const std::string names[] = {"a", "b", "data/a.dat", ""};
   auto check = [&] {

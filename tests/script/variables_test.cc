@@ -60,11 +60,11 @@ TEST(VariablesTest, ReplaceAllRefusesOnlyGrowthPastTheLimit) {
 }
 
 TEST(VariablesTest, TableOrderDecidesWhetherAValueIsExpandedAgain) {
-  const std::vector<TVariable> later_name = {{"$x$", "$y$"}, {"$y$", "Y"}};
+  const std::vector<ScriptVariable> later_name = {{"$x$", "$y$"}, {"$y$", "Y"}};
   EXPECT_EQ(ExpandVariableTable(later_name, "[$x$]", kNoLimit), "[Y]");
-  const std::vector<TVariable> earlier_name = {{"$y$", "Y"}, {"$x$", "$y$"}};
+  const std::vector<ScriptVariable> earlier_name = {{"$y$", "Y"}, {"$x$", "$y$"}};
   EXPECT_EQ(ExpandVariableTable(earlier_name, "[$x$]", kNoLimit), "[$y$]");
-  const std::vector<TVariable> empty_name = {{"", "boom"}, {"x", "5"}};
+  const std::vector<ScriptVariable> empty_name = {{"", "boom"}, {"x", "5"}};
   EXPECT_EQ(ExpandVariableTable(empty_name, "xax", kNoLimit), "5a5");
 }
 

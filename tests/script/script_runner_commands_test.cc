@@ -5,20 +5,20 @@
 
 #include "base/error.h"
 #include "platform/file_system.h"
-#include "script/scnparser.h"
+#include "script/script_runner.h"
 #include "script_test_util.h"
 
 namespace vestrak {
 namespace {
 
-using testing::ParserTest;
+using testing::ScriptRunnerTest;
 
-class CommandsTest : public ParserTest {};
+class CommandsTest : public ScriptRunnerTest {};
 
 TEST_F(CommandsTest, MountFsTakesTheFirstDirectoryOnly) {
   EXPECT_EQ(Run("set $none$,\nmountfs $none$\nmountfs fs\nmountfs other"),
             "4 FS already mounted\n");
-  EXPECT_EQ(Rel(parser_.FsDir), "@/fs/");
+  EXPECT_EQ(Rel(parser_.fs_dir), "@/fs/");
 }
 
 TEST_F(CommandsTest, BigMountsRefuseReusedFilesAndIds) {
@@ -57,25 +57,25 @@ TEST_F(CommandsTest, SettingsCommands) {
             "2 .bh files disabled\n"
             "2 Game type is set to FIFA Manager 06\n"
             "2 Game type is set to UEFA CL 04/05\n");
-  EXPECT_EQ(parser_.WriteBh, 0);
-  EXPECT_EQ(parser_.GameType, "uefa2005");
-  EXPECT_EQ(parser_.FshMode, 1);
-  EXPECT_EQ(parser_.FshHash, "0x12345678 and more");
+  EXPECT_EQ(parser_.write_bh, 0);
+  EXPECT_EQ(parser_.game_type, "uefa2005");
+  EXPECT_EQ(parser_.fsh_mode, 1);
+  EXPECT_EQ(parser_.fsh_hash, "0x12345678 and more");
 
   const std::pair<const char*, uint8_t> modes[] = {
       {"off", 0},         {"retrieve_only", 1},     {"retrieve_and_random", 2},
       {"random_only", 3}, {"group_random_only", 4}, {"group_retrieve_and_random", 5}};
   for (const auto& [keyword, code] : modes) {
     Run(std::string("fshhashing ") + keyword);
-    EXPECT_EQ(parser_.FshMode, code) << keyword;
+    EXPECT_EQ(parser_.fsh_mode, code) << keyword;
   }
 }
 
 TEST_F(CommandsTest, GroupHashingModesDrawANewSharedHashEachTime) {
   Run("fshhash fixed\nfshhashing group_random_only");
-  const std::string first = parser_.FshHash;
+  const std::string first = parser_.fsh_hash;
   Run("fshhashing group_retrieve_and_random");
-  const std::string second = parser_.FshHash;
+  const std::string second = parser_.fsh_hash;
   for (const std::string& hash : {first, second}) {
     ASSERT_EQ(hash.size(), 10u);
     EXPECT_EQ(hash.substr(0, 2), "0x");
@@ -83,7 +83,7 @@ TEST_F(CommandsTest, GroupHashingModesDrawANewSharedHashEachTime) {
   }
   EXPECT_NE(first, second);
   Run("fshhashing random_only");
-  EXPECT_EQ(parser_.FshHash, second);  // other modes keep the text
+  EXPECT_EQ(parser_.fsh_hash, second);  // other modes keep the text
 }
 
 TEST_F(CommandsTest, CopyCreatesTheTargetDirectory) {
@@ -146,7 +146,7 @@ TEST_F(CommandsTest, ImmediateCommandsCanBeSwitchedOff) {
   temp_.Write("src.txt", "x");
   temp_.Write("inc.txt", "trace included");
   temp_.MakeDir("keep");
-  parser_.ImmediateCommands = false;
+  parser_.immediate_commands = false;
   EXPECT_EQ(Run("copy src.txt, dst.txt\n"
                 "mkdir made\n"
                 "rmdir keep\n"

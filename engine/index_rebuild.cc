@@ -4,7 +4,7 @@
 
 #include "base/error.h"
 #include "engine/game_patterns.h"
-#include "engine/vkr.h"
+#include "engine/file_system_engine.h"
 #include "formats/bh_file.h"
 #include "platform/file_system.h"
 
@@ -22,51 +22,51 @@ std::string UpperCase(std::string text) {
 
 }  // namespace
 
-TFatEntry MakeFatEntry(TfifaBIG& archive, int index, const std::string& gameType) {
-  TFatEntry entry = ReadEntryInfo(archive, index);
-  const TGamePattern pattern = FindGamePattern(archive.Entries[index].Name, gameType);
-  if (pattern.Size != kKeepSize) entry.UnpackedSize = static_cast<uint32_t>(pattern.Size);
-  if (pattern.Compression != kKeepCompression) entry.Compression = pattern.Compression;
-  entry.Archive = 0;
+FatRecord MakeFatRecord(BigArchive& archive, int index, const std::string& game_type) {
+  FatRecord entry = ReadEntryInfo(archive, index);
+  const FatOverride pattern = FindFatOverride(archive.entries()[index].name, game_type);
+  if (pattern.size != kKeepSize) entry.unpacked_size = static_cast<uint32_t>(pattern.size);
+  if (pattern.compression != kKeepCompression) entry.compression = pattern.compression;
+  entry.archive = 0;
   return entry;
 }
 
-void TVKR::WriteFat() {
-  if (!FsMounted) return;
+void FileSystemEngine::WriteFat() {
+  if (!fs_mounted_) return;
   Report(kHeading, "Creating new fifa.fat");
-  Report(kNote, "We use " + GameType + " FAT");
-  std::vector<TFatEntry> old_records;
-  old_records.swap(Fat->Entries);
-  Fat->Clear();
+  Report(kNote, "We use " + game_type + " FAT");
+  std::vector<FatRecord> old_records;
+  old_records.swap(fat_->records());
+  fat_->Clear();
   Report(kStep, "Rewriting fifa.fat...");
-  for (size_t slot = 0; slot < FsArchives.size(); ++slot) {
-    TfifaBIG* archive = FsArchives[slot].get();
+  for (size_t slot = 0; slot < fs_archives_.size(); ++slot) {
+    BigArchive* archive = fs_archives_[slot].get();
     if (!archive) {
       if (unopened_slots_.count(slot) > 0) KeepRecords(slot, old_records);
       continue;
     }
-    if (slot > kMaxFatSlot && archive->EntryCount > 0) {
+    if (slot > kMaxFatSlot && archive->entry_count() > 0) {
       // Checked before Save, so fifa.fat on disk stays as it was.
-      throw Error(Fat->FileName + ": archive slot " + std::to_string(slot) +
+      throw Error(fat_->file_name() + ": archive slot " + std::to_string(slot) +
                   " cannot be recorded (the archive field holds 0 to 255)");
     }
-    for (int index = 0; index < archive->EntryCount; ++index) {
-      Fat->Add(static_cast<uint8_t>(slot), MakeFatEntry(*archive, index, GameType));
+    for (int index = 0; index < archive->entry_count(); ++index) {
+      fat_->Add(static_cast<uint8_t>(slot), MakeFatRecord(*archive, index, game_type));
     }
   }
   if (fat_file_) {
-    Fat->Save(*fat_file_);
+    fat_->Save(*fat_file_);
     fat_file_.reset();
   } else {
-    Fat->Save();
+    fat_->Save();
   }
 }
 
-void TVKR::KeepRecords(size_t slot, const std::vector<TFatEntry>& old_records) {
+void FileSystemEngine::KeepRecords(size_t slot, const std::vector<FatRecord>& old_records) {
   int kept = 0;
-  for (const TFatEntry& record : old_records) {
-    if (record.Archive != slot) continue;
-    Fat->Add(record.Archive, record);
+  for (const FatRecord& record : old_records) {
+    if (record.archive != slot) continue;
+    fat_->Add(record.archive, record);
     ++kept;
   }
   Report(kWarning, ArchiveName(static_cast<int>(slot)) +
@@ -76,7 +76,7 @@ void TVKR::KeepRecords(size_t slot, const std::vector<TFatEntry>& old_records) {
                        "run -fix");
 }
 
-std::string TVKR::HeaderFileFor(size_t slot, bool report) const {
+std::string FileSystemEngine::HeaderFileFor(size_t slot, bool report) const {
   const std::string name = ArchiveName(static_cast<int>(slot));
   const std::string header = HeaderFileName(name);
   if (header.empty()) {
@@ -86,7 +86,7 @@ std::string TVKR::HeaderFileFor(size_t slot, bool report) const {
   // A header must never land on a file of the file system itself.
   const std::string key = UpperCase(header);
   bool taken = key == "FIFA.FAT";
-  for (size_t other = 0; other < FsArchives.size() && !taken; ++other)
+  for (size_t other = 0; other < fs_archives_.size() && !taken; ++other)
     taken = UpperCase(ArchiveName(static_cast<int>(other))) == key;
   if (taken) {
     if (report) {
@@ -98,14 +98,14 @@ std::string TVKR::HeaderFileFor(size_t slot, bool report) const {
   return header;
 }
 
-void TVKR::PrepareIndexFiles() {
-  std::vector<size_t> adds(FsTasks.size(), 0);
-  size_t records = Fat->Entries.size();
-  for (size_t slot = 0; slot < FsTasks.size(); ++slot) {
-    for (const TTask& task : FsTasks[slot]) {
-      if (task.Op == kOpAdd) ++adds[slot];
+void FileSystemEngine::PrepareIndexFiles() {
+  std::vector<size_t> adds(fs_tasks_.size(), 0);
+  size_t records = fat_->records().size();
+  for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
+    for (const Task& task : fs_tasks_[slot]) {
+      if (task.op == kOpAdd) ++adds[slot];
     }
-    if (FsArchives[slot]) adds[slot] += FsArchives[slot]->Entries.size();
+    if (fs_archives_[slot]) adds[slot] += fs_archives_[slot]->entries().size();
     records += adds[slot];
   }
   // A held file refuses its replacement only when it is committed: find out now.
@@ -114,27 +114,27 @@ void TVKR::PrepareIndexFiles() {
     platform::ClearReadOnly(path);
     platform::File::Open(path, platform::OpenMode::kRead, platform::Share::kExclusive);
   };
-  require_free(FsDir + "fifa.fat");
-  fat_file_ = std::make_unique<platform::ReplacementFile>(FsDir + "fifa.fat", "write");
-  fat_file_->file().Reserve(Fat->FileSize(records));
+  require_free(fs_dir_ + "fifa.fat");
+  fat_file_ = std::make_unique<platform::ReplacementFile>(fs_dir_ + "fifa.fat", "write");
+  fat_file_->file().Reserve(fat_->FileSize(records));
   header_files_.clear();
-  header_files_.resize(FsArchives.size());
-  if (!WriteHeaders) return;
-  for (size_t slot = 0; slot < FsArchives.size(); ++slot) {
-    if (!FsArchives[slot] && FsTasks[slot].empty()) continue;
+  header_files_.resize(fs_archives_.size());
+  if (!write_headers) return;
+  for (size_t slot = 0; slot < fs_archives_.size(); ++slot) {
+    if (!fs_archives_[slot] && fs_tasks_[slot].empty()) continue;
     const std::string header = HeaderFileFor(slot, false);
     if (header.empty()) continue;
-    require_free(FsDir + header);
-    header_files_[slot] = std::make_unique<platform::ReplacementFile>(FsDir + header, "write");
+    require_free(fs_dir_ + header);
+    header_files_[slot] = std::make_unique<platform::ReplacementFile>(fs_dir_ + header, "write");
     header_files_[slot]->file().Reserve(HeaderFileSize(adds[slot]));
   }
 }
 
-void TVKR::WriteHeaderFiles() {
-  if (!FsMounted) return;
+void FileSystemEngine::WriteHeaderFiles() {
+  if (!fs_mounted_) return;
   Report(kStep, "Creating new .bh files");
-  for (size_t slot = 0; slot < FsArchives.size(); ++slot) {
-    TfifaBIG* archive = FsArchives[slot].get();
+  for (size_t slot = 0; slot < fs_archives_.size(); ++slot) {
+    BigArchive* archive = fs_archives_[slot].get();
     if (!archive) continue;
     const std::string header = HeaderFileFor(slot, true);
     if (header.empty()) continue;
@@ -143,7 +143,7 @@ void TVKR::WriteHeaderFiles() {
       archive->WriteHeaderFile(*header_files_[slot]);
       header_files_[slot].reset();
     } else {
-      archive->WriteHeaderFile(FsDir + header);
+      archive->WriteHeaderFile(fs_dir_ + header);
     }
   }
 }

@@ -37,9 +37,9 @@ TEST_F(ApplyTest, OneBatchReplacesAddsDeletesAndExtractsTheOldContent) {
   Bytes new_a = ToBytes("new a!");
   Bytes big_b(1000, 'B');  // outgrows its room: the archive is rewritten
   Bytes added = ToBytes("added");
-  TTask extract = NameTask(kOpExtract, "a.dat");
-  extract.FileName = "a-before.dat";
-  extract.Dir = Path("out/");
+  Task extract = NameTask(kOpExtract, "a.dat");
+  extract.file_name = "a-before.dat";
+  extract.dir = Path("out/");
   std::filesystem::create_directories(Path("out"));
   RunFs({FileTask(kOpReplace, "a.dat", "a.dat", &new_a), extract,
          FileTask(kOpReplace, "b.dat", "b.dat", &big_b), NameTask(kOpDelete, "c.dat"),
@@ -74,14 +74,14 @@ TEST_F(ApplyTest, FailedRewriteLeavesTheArchiveAndNoTemporaryFileBehind) {
   WriteBytes(Path("fifa.fat"), MakeFat(fat));
   const Bytes fat_before = ReadBytes(Path("fifa.fat"));
   Bytes data(3000, 'n');
-  TTask add = FileTask(kOpAdd, "n.dat", "n.dat", &data);
-  add.Compress = 1;  // makes a temporary copy
+  Task add = FileTask(kOpAdd, "n.dat", "n.dat", &data);
+  add.compress = 1;  // makes a temporary copy
   {
     auto engine = NewEngine(dir_);
     engine->MountFS();
-    TTaskArray tasks = {add};
+    TaskList tasks = {add};
     engine->PrepareTasks(tasks);
-    ASSERT_EQ(engine->TempFiles.size(), 1u);
+    ASSERT_EQ(engine->temp_files().size(), 1u);
     EXPECT_THROW(engine->ApplyTasks(), Error);
   }
   EXPECT_EQ(ReadBytes(Path("zdata_00.big")), archive);
@@ -107,8 +107,8 @@ TEST_F(ApplyTest, ArchiveThatFailedToOpenIsNeverRecreated) {
   MakeFs({{0, {{"a.dat", ToBytes("a")}}}});
   WriteBytes(Path("zdata_01.big"), ToBytes("damaged"));
   Bytes data = ToBytes("new");
-  TTask add = FileTask(kOpAdd, "n.dat", "n.dat", &data);
-  add.BigNumber = 1;
+  Task add = FileTask(kOpAdd, "n.dat", "n.dat", &data);
+  add.big_number = 1;
   RunFs({add});
   EXPECT_EQ(ReadBytes(Path("zdata_01.big")), ToBytes("damaged"));
   EXPECT_TRUE(
@@ -119,8 +119,8 @@ TEST_F(ApplyTest, ArchiveThatFailedToOpenIsNeverRecreated) {
 TEST_F(ApplyTest, MissingArchiveOfAnAddIsCreated) {
   MakeFs({{0, {{"a.dat", ToBytes("a")}}}});
   Bytes data = ToBytes("seven");
-  TTask add = FileTask(kOpAdd, "n.dat", "n.dat", &data);
-  add.BigNumber = 7;
+  Task add = FileTask(kOpAdd, "n.dat", "n.dat", &data);
+  add.big_number = 7;
   RunFs({add});
   EXPECT_TRUE(Logged(kNote, "File will be created: zdata_07.big")) << Log();
   std::vector<BigFile> files = ParseBig(ReadBytes(Path("zdata_07.big")));
@@ -141,11 +141,11 @@ TEST_F(ApplyTest, ExtractionNeverOverwritesAFileOfTheFileSystem) {
   // Each reached by another name: letter case, a linked folder.
   const std::vector<std::string> kTargets = {"ZDATA_01.BIG", "alias/fifa.fat", "alias/zdata_00.big",
                                              "alias/zdata_01.bh", "alias/zdata_02.big"};
-  TTaskArray tasks;
+  TaskList tasks;
   for (const std::string& target : kTargets) {
-    TTask extract = NameTask(kOpExtract, "a.dat");
-    extract.Dir = platform::DirectoryPart(Path(target));
-    extract.FileName = platform::FileNamePart(target);
+    Task extract = NameTask(kOpExtract, "a.dat");
+    extract.dir = platform::DirectoryPart(Path(target));
+    extract.file_name = platform::FileNamePart(target);
     tasks.push_back(extract);
   }
   {
@@ -168,17 +168,17 @@ TEST_F(ApplyTest, ChangesToMountedBigsFollowTheFileSystem) {
   MakeFs({{0, {{"a.dat", ToBytes("a")}}}});
   WriteBytes(Path("m.big"), MakeBig({{"x.dat", ToBytes("x")}}));
   Bytes data = ToBytes("in big");
-  TTask add = FileTask(kOpAddOrReplace, "y.dat", "y.dat", &data);
-  add.BigID = "m";
-  TTask extract = NameTask(kOpExtract, "x.dat");
-  extract.BigID = "m";
-  extract.Dir = dir_;
-  extract.FileName = "x.out";
+  Task add = FileTask(kOpAddOrReplace, "y.dat", "y.dat", &data);
+  add.big_id = "m";
+  Task extract = NameTask(kOpExtract, "x.dat");
+  extract.big_id = "m";
+  extract.dir = dir_;
+  extract.file_name = "x.out";
   {
     auto engine = NewEngine(dir_);
     engine->MountFS();
     engine->MountBigs({{Path("m.big"), "m", 0}});
-    TTaskArray tasks = {add, extract};
+    TaskList tasks = {add, extract};
     engine->PrepareTasks(tasks);
     engine->ApplyTasks();
     engine->WriteFat();

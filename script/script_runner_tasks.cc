@@ -1,11 +1,11 @@
 // The task lines: "-r", "-a", "-ar" (one task per file found on disk), "-e" and
-// "-del". They only append to Tasks; the engine checks the names against the
+// "-del". They only append to tasks; the engine checks the names against the
 // archives later.
 #include <array>
 
 #include "formats/big_format.h"
 #include "platform/file_system.h"
-#include "script/scnparser.h"
+#include "script/script_runner.h"
 #include "script/text_helpers.h"
 
 namespace vestrak {
@@ -16,22 +16,22 @@ constexpr char kNothingMounted[] = "No file or FS mounted for this operation";
 
 }  // namespace
 
-bool scnparser::HasBigId(const std::string& big_id) const {
-  for (const TBigMount& mount : BigMounts) {
-    if (mount.BigID == big_id) return true;
+bool ScriptRunner::HasBigId(const std::string& big_id) const {
+  for (const BigMount& mount : big_mounts) {
+    if (mount.big_id == big_id) return true;
   }
   return false;
 }
 
-// A task line needs the file system or a BIG named by its BigID; reports when
+// A task line needs the file system or a BIG named by its big_id; reports when
 // there is neither.
-bool scnparser::MountedFor(const std::string& big_id) const {
-  if (!FsDir.empty() || !big_id.empty()) return true;
+bool ScriptRunner::MountedFor(const std::string& big_id) const {
+  if (!fs_dir.empty() || !big_id.empty()) return true;
   Report(kWarning, kNothingMounted);
   return false;
 }
 
-void scnparser::RunFileTask(uint8_t op, const std::string& argument) {
+void ScriptRunner::RunFileTask(uint8_t op, const std::string& argument) {
   const std::array<std::string, 5> fields = SplitFields(argument, ',');
   std::string name = fields[0];
   const std::string& big_id = fields[2];
@@ -61,57 +61,57 @@ void scnparser::RunFileTask(uint8_t op, const std::string& argument) {
   }
 
   const bool name_from_file = HasWildcards(name);
-  const std::string hash = FshHash.substr(0, kTaskHashLength);
+  const std::string hash = fsh_hash.substr(0, kTaskHashLength);
   bool appended = false;
   for (std::string& file : found) {
     std::string internal = UnescapeName(name_from_file ? file : name);
-    if (task_index_.Contains(Tasks, internal, op)) {
+    if (task_index_.Contains(tasks, internal, op)) {
       Report(kWarning, "Operation for " + name + " was already defined");
       continue;
     }
-    TTask task;
-    task.Op = op;
-    task.Name = std::move(internal);
-    task.FileName = std::move(file);
-    task.Dir = dir;
-    task.Compress = compress;
-    task.FshMode = FshMode;
-    task.FshHash = hash;
-    task.BigNumber = big_number_;
-    task.BigID = big_id;
-    Tasks.push_back(std::move(task));
+    Task task;
+    task.op = op;
+    task.name = std::move(internal);
+    task.file_name = std::move(file);
+    task.dir = dir;
+    task.compress = compress;
+    task.fsh_mode = fsh_mode;
+    task.fsh_hash = hash;
+    task.big_number = big_number_;
+    task.big_id = big_id;
+    tasks.push_back(std::move(task));
     appended = true;
   }
   if (!appended) Report(kWarning, "File not found: " + pattern);
 }
 
-void scnparser::RunExtractTask(const std::string& argument) {
+void ScriptRunner::RunExtractTask(const std::string& argument) {
   const std::array<std::string, 5> fields = SplitFields(argument, ',');
   const std::string& big_id = fields[2];
   if (!MountedFor(big_id)) return;
   const std::string target = NormalizePath(fields[1], false);
   if (!big_id.empty() && !HasBigId(big_id)) return;
-  TTask task;
-  task.Op = kOpExtract;
-  task.Name = fields[0];
-  task.FileName = platform::FileNamePart(target);
-  task.Dir = platform::DirectoryPart(target);
-  task.BigNumber = big_number_;
-  task.BigID = big_id;
-  Tasks.push_back(std::move(task));
+  Task task;
+  task.op = kOpExtract;
+  task.name = fields[0];
+  task.file_name = platform::FileNamePart(target);
+  task.dir = platform::DirectoryPart(target);
+  task.big_number = big_number_;
+  task.big_id = big_id;
+  tasks.push_back(std::move(task));
 }
 
-void scnparser::RunDeleteTask(const std::string& argument) {
+void ScriptRunner::RunDeleteTask(const std::string& argument) {
   const std::array<std::string, 5> fields = SplitFields(argument, ',');
   const std::string& big_id = fields[1];
   if (!MountedFor(big_id)) return;
   if (!big_id.empty() && !HasBigId(big_id)) return;
-  TTask task;
-  task.Op = kOpDelete;
-  task.Name = fields[0];
-  task.BigNumber = big_number_;
-  task.BigID = big_id;
-  Tasks.push_back(std::move(task));
+  Task task;
+  task.op = kOpDelete;
+  task.name = fields[0];
+  task.big_number = big_number_;
+  task.big_id = big_id;
+  tasks.push_back(std::move(task));
 }
 
 }  // namespace vestrak

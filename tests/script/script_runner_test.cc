@@ -1,5 +1,5 @@
 // Loading, control flow, line preparation, variables and expressions.
-#include "script/scnparser.h"
+#include "script/script_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 namespace vestrak {
 namespace {
 
-using testing::ParserTest;
+using testing::ScriptRunnerTest;
 
 struct ScriptCase {
   const char* what;
@@ -18,7 +18,7 @@ struct ScriptCase {
   std::string reports;
 };
 
-class FlowTest : public ParserTest {};
+class FlowTest : public ScriptRunnerTest {};
 
 TEST_F(FlowTest, ScriptsReportWhatTheirFlowReaches) {
   const ScriptCase cases[] = {
@@ -60,7 +60,7 @@ TEST_F(FlowTest, ScriptsReportWhatTheirFlowReaches) {
       {"the command word is never expanded", "set tr, XX\ntrace tr", "3 XX\n"},
   };
   for (const ScriptCase& c : cases) {
-    parser_.Variables.clear();
+    parser_.variables.clear();
     EXPECT_EQ(Run(c.script), c.reports) << c.what << "\n" << c.script;
   }
 }
@@ -130,7 +130,7 @@ TEST_F(FlowTest, RunFileLoadsReportsAndSaysWhenDone) {
   temp_.Write("s.txt", "trace one\r\ntrace two\rtrace three\n");
   parser_.RunFile(temp_.Dir() + "s.txt");
   EXPECT_EQ(reports_, "0 Loading @/s.txt\n3 one\n3 two\n3 three\n2 Script done: @/s.txt\n");
-  EXPECT_EQ(parser_.Lines.size(), 3u);
+  EXPECT_EQ(parser_.loaded_lines.size(), 3u);
 
   reports_.clear();
   parser_.RunFile(temp_.Dir() + "none.txt");
@@ -144,14 +144,14 @@ TEST_F(FlowTest, RunFileLoadsReportsAndSaysWhenDone) {
 }
 
 TEST_F(FlowTest, LineLimitStopsAnEndlessLoop) {
-  parser_.LineLimit = 50;
+  parser_.line_limit = 50;
   EXPECT_EQ(Run(":top\nset $n$, x$n$\ngoto :top"), "");
   EXPECT_EQ(parser_.ExpandVariables("$n$"), std::string(25, 'x') + "$n$");
 }
 
-class VariablesInParserTest : public ParserTest {};
+class VariablesInScriptTest : public ScriptRunnerTest {};
 
-TEST_F(VariablesInParserTest, SetDefinesAndChangesVariables) {
+TEST_F(VariablesInScriptTest, SetDefinesAndChangesVariables) {
   temp_.MakeDir("adir");
   Run("set $a$, p, q\n"
       "set $q$, \"p, q\"\n"
@@ -167,16 +167,16 @@ TEST_F(VariablesInParserTest, SetDefinesAndChangesVariables) {
       {"$a$", "changed"}, {"$q$", "\"p, q\""}, {"lonely", ""},   {"$s$", ""},
       {"$i$", "7"},       {"$d$", "true"},     {"$f$", "false"}, {"$e$", "changed-changed"},
       {"x", "5"}};
-  ASSERT_EQ(parser_.Variables.size(), expected.size());
+  ASSERT_EQ(parser_.variables.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(parser_.Variables[i].Name, expected[i].first);
-    EXPECT_EQ(parser_.Variables[i].Value, expected[i].second) << expected[i].first;
+    EXPECT_EQ(parser_.variables[i].name, expected[i].first);
+    EXPECT_EQ(parser_.variables[i].value, expected[i].second) << expected[i].first;
   }
   // Every later argument text sees the letter x replaced.
   EXPECT_EQ(Run("trace xyz"), "3 5yz\n");
 }
 
-TEST_F(VariablesInParserTest, EvaluateReportsBadIntegers) {
+TEST_F(VariablesInScriptTest, EvaluateReportsBadIntegers) {
   EXPECT_EQ(Run("set $v$, integers"), "4  is not a valid integer\n");
   EXPECT_EQ(parser_.ExpandVariables("$v$"), "0");
   EXPECT_EQ(Run("set $v$, INTEGER{12x}"), "4 12x is not a valid integer\n");
@@ -185,8 +185,8 @@ TEST_F(VariablesInParserTest, EvaluateReportsBadIntegers) {
   EXPECT_EQ(parser_.Evaluate("").Text(), "");
 }
 
-TEST_F(VariablesInParserTest, GrowthPastTheLimitIsReportedNotAllocated) {
-  parser_.MaxExpansion = 1000;
+TEST_F(VariablesInScriptTest, GrowthPastTheLimitIsReportedNotAllocated) {
+  parser_.max_expansion = 1000;
   std::string script = "set $a$, xxxxxxxxxx\n";
   for (int i = 0; i < 40; ++i) script += "set $a$, $a$$a$\n";
   script += "trace $a$$a$";
@@ -198,7 +198,7 @@ TEST_F(VariablesInParserTest, GrowthPastTheLimitIsReportedNotAllocated) {
 
 #ifndef _WIN32
 // The predefined variables come from the Wine prefix's registry.
-class RegistryTest : public ParserTest {
+class RegistryTest : public ScriptRunnerTest {
  protected:
   void WriteHives() {
     temp_.Write("system.reg",
@@ -218,13 +218,13 @@ class RegistryTest : public ParserTest {
 TEST_F(RegistryTest, InitializeReadsThePredefinedVariablesWithOutputOff) {
   WriteHives();
   parser_.Initialize();
-  ASSERT_EQ(parser_.Variables.size(), 6u);
+  ASSERT_EQ(parser_.variables.size(), 6u);
   const char* names[] = {"$dir_fifa2005$",      "$dir_uefa2005$", "$dir_tcm2005$",
                          "$mydocumentsfolder$", "$dir_fifa06$",   "$dir_fm06$"};
-  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(parser_.Variables[i].Name, names[i]);
-  EXPECT_EQ(parser_.Variables[3].Value, "C:\\users\\me\\Documents");
-  EXPECT_EQ(parser_.Variables[4].Value, "C:\\Program Files\\EA SPORTS\\FIFA 06");
-  EXPECT_EQ(parser_.Variables[0].Value, "");
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(parser_.variables[i].name, names[i]);
+  EXPECT_EQ(parser_.variables[3].value, "C:\\users\\me\\Documents");
+  EXPECT_EQ(parser_.variables[4].value, "C:\\Program Files\\EA SPORTS\\FIFA 06");
+  EXPECT_EQ(parser_.variables[0].value, "");
   EXPECT_EQ(
       reports_,
       "0 Initalizing parser\n8 \n"

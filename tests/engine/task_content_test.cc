@@ -6,7 +6,7 @@
 namespace vestrak::testing {
 namespace {
 
-using ContentTest = EngineTest;
+using TaskContentTest = EngineTest;
 
 constexpr const char* kOldHash = "0xaaaaaaaa";
 constexpr const char* kNewHash = "0xbbbbbbbb";
@@ -16,11 +16,11 @@ bool IsRandomHashText(const std::string& text) {
   return text.find_first_not_of("0123456789abcdef", 2) == std::string::npos;
 }
 
-TEST_F(ContentTest, HashingModesStampTheExpectedText) {
+TEST_F(TaskContentTest, HashingModesStampTheExpectedText) {
   struct Case {
     uint8_t mode;
     bool existing;      // the texture is already in the file system
-    std::string group;  // the task's FshHash from the parser
+    std::string group;  // the task's fsh_hash from the parser
     std::string want;   // "old", "source", "random" or a literal text
   };
   const Case cases[] = {
@@ -38,10 +38,10 @@ TEST_F(ContentTest, HashingModesStampTheExpectedText) {
     SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.existing ? " existing" : " new"));
     MakeFs({{0, {{"t.fsh", MakeFsh(kOldHash)}, {"pad.dat", ToBytes("p")}}}});
     const Bytes source = MakeFsh(kNewHash, 0x22);
-    TTask task = FileTask(c.existing ? kOpReplace : kOpAdd, c.existing ? "t.fsh" : "u.fsh", "t.fsh",
+    Task task = FileTask(c.existing ? kOpReplace : kOpAdd, c.existing ? "t.fsh" : "u.fsh", "t.fsh",
                           &source);
-    task.FshMode = c.mode;
-    task.FshHash = c.group;
+    task.fsh_mode = c.mode;
+    task.fsh_hash = c.group;
     messages_.clear();
     RunFs({task});
 
@@ -70,11 +70,11 @@ TEST_F(ContentTest, HashingModesStampTheExpectedText) {
   }
 }
 
-TEST_F(ContentTest, HashTextForAFileThatIsNoTextureIsReportedAndStoredUnchanged) {
+TEST_F(TaskContentTest, HashTextForAFileThatIsNoTextureIsReportedAndStoredUnchanged) {
   MakeFs({{0, {{"a.dat", ToBytes("aaaa")}}}});
   const Bytes source = ToBytes("plain data");
-  TTask task = FileTask(kOpReplace, "a.dat", "a.dat", &source);
-  task.FshHash = "0x12345678";
+  Task task = FileTask(kOpReplace, "a.dat", "a.dat", &source);
+  task.fsh_hash = "0x12345678";
   RunFs({task});
   EXPECT_TRUE(Logged(kWarning, "Error hashing a.dat: Not a FSH file")) << Log();
   EXPECT_EQ(ParseBig(ReadBytes(Path("zdata_00.big")))[0].data, source);
@@ -92,11 +92,11 @@ Bytes TightFsh() {
   return fsh;
 }
 
-TEST_F(ContentTest, HashTextThatDoesNotFitLeavesTheTextureUnstamped) {
+TEST_F(TaskContentTest, HashTextThatDoesNotFitLeavesTheTextureUnstamped) {
   MakeFs({{0, {{"t.fsh", TightFsh()}}}});
   const Bytes source = TightFsh();
-  TTask task = FileTask(kOpReplace, "t.fsh", "t.fsh", &source);
-  task.FshMode = 3;  // a fresh random text, longer than "0x1"
+  Task task = FileTask(kOpReplace, "t.fsh", "t.fsh", &source);
+  task.fsh_mode = 3;  // a fresh random text, longer than "0x1"
   RunFs({task});
   EXPECT_TRUE(Logged(kWarning,
                      "Error hashing t.fsh: the hash text does not fit into the text "
@@ -105,15 +105,15 @@ TEST_F(ContentTest, HashTextThatDoesNotFitLeavesTheTextureUnstamped) {
   EXPECT_EQ(ParseBig(ReadBytes(Path("zdata_00.big")))[0].data, source);
 }
 
-TEST_F(ContentTest, CompressedTasksAreStoredCompressedAndIndexedUnpacked) {
+TEST_F(TaskContentTest, CompressedTasksAreStoredCompressedAndIndexedUnpacked) {
   MakeFs({{0, {{"t.fsh", MakeFsh(kOldHash)}}}});
   const Bytes texture = MakeFsh(kNewHash);
   const Bytes plain(3000, 'z');
-  TTask replace = FileTask(kOpReplace, "t.fsh", "t.fsh", &texture);
-  replace.FshMode = 1;
-  replace.Compress = 1;
-  TTask add = FileTask(kOpAdd, "z.dat", "z.dat", &plain);
-  add.Compress = 1;
+  Task replace = FileTask(kOpReplace, "t.fsh", "t.fsh", &texture);
+  replace.fsh_mode = 1;
+  replace.compress = 1;
+  Task add = FileTask(kOpAdd, "z.dat", "z.dat", &plain);
+  add.compress = 1;
   RunFs({replace, add});
 
   std::vector<BigFile> files = ParseBig(ReadBytes(Path("zdata_00.big")));
@@ -135,18 +135,18 @@ TEST_F(ContentTest, CompressedTasksAreStoredCompressedAndIndexedUnpacked) {
   EXPECT_EQ(fat.records[1].compression, 1);
 }
 
-TEST_F(ContentTest, TasksOnMountedBigsAreNeverHashed) {
+TEST_F(TaskContentTest, TasksOnMountedBigsAreNeverHashed) {
   const Bytes old = MakeFsh(kOldHash);
   WriteBytes(Path("m.big"), MakeBig({{"t.fsh", old}}));
   const Bytes source = MakeFsh(kNewHash);
-  TTask task = FileTask(kOpReplace, "t.fsh", "t.fsh", &source);
-  task.BigID = "m";
-  task.FshMode = 3;
+  Task task = FileTask(kOpReplace, "t.fsh", "t.fsh", &source);
+  task.big_id = "m";
+  task.fsh_mode = 3;
   {
     auto engine = NewEngine("");
     engine->MountFS();
     engine->MountBigs({{Path("m.big"), "m", 0}});
-    TTaskArray tasks = {task};
+    TaskList tasks = {task};
     engine->PrepareTasks(tasks);
     engine->ApplyTasks();
   }

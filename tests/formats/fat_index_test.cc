@@ -1,4 +1,4 @@
-#include "formats/fat_file.h"
+#include "formats/fat_index.h"
 
 #include <gtest/gtest.h>
 
@@ -42,28 +42,28 @@ TEST(NameHashTest, LongBuildPathsShareTheShortNamesKey) {
 }
 
 TEST(FatEntryTest, EncodesLittleEndianAndDecodesShortRecords) {
-  TFatEntry entry;
-  entry.Hash = 0x0102030405060708ull;
-  entry.EntryIndex = -2;
-  entry.UnpackedSize = 0xA0B0C0D0u;
-  entry.Archive = 7;
-  entry.Compression = 1;
+  FatRecord entry;
+  entry.hash = 0x0102030405060708ull;
+  entry.entry_index = -2;
+  entry.unpacked_size = 0xA0B0C0D0u;
+  entry.archive = 7;
+  entry.compression = 1;
   uint8_t bytes[32];
-  EncodeFatEntry(entry, bytes);
+  EncodeFatRecord(entry, bytes);
   const uint8_t expected[20] = {8,    7,    6,    5,    4,    3,    2, 1, 0xFE, 0xFF,
                                 0xFF, 0xFF, 0xD0, 0xC0, 0xB0, 0xA0, 7, 1, 0,    0};
   EXPECT_EQ(std::memcmp(bytes, expected, 20), 0);
-  TFatEntry back = DecodeFatEntry(bytes, 20);
-  EXPECT_EQ(back.Hash, entry.Hash);
-  EXPECT_EQ(back.EntryIndex, -2);
-  EXPECT_EQ(back.UnpackedSize, entry.UnpackedSize);
-  TFatEntry shortened = DecodeFatEntry(bytes, 10);
-  EXPECT_EQ(shortened.Hash, entry.Hash);
-  EXPECT_EQ(shortened.EntryIndex, 0xFFFE);
-  EXPECT_EQ(shortened.UnpackedSize, 0u);
+  FatRecord back = DecodeFatRecord(bytes, 20);
+  EXPECT_EQ(back.hash, entry.hash);
+  EXPECT_EQ(back.entry_index, -2);
+  EXPECT_EQ(back.unpacked_size, entry.unpacked_size);
+  FatRecord shortened = DecodeFatRecord(bytes, 10);
+  EXPECT_EQ(shortened.hash, entry.hash);
+  EXPECT_EQ(shortened.entry_index, 0xFFFE);
+  EXPECT_EQ(shortened.unpacked_size, 0u);
 }
 
-class FatFileTest : public ::testing::Test {
+class FatIndexTest : public ::testing::Test {
  protected:
   // A fifa.fat image: slots, second header, records of record_size bytes filled
   // with the record number, and the trailing marker when asked.
@@ -94,8 +94,8 @@ class FatFileTest : public ::testing::Test {
   ScopedTempDir dir_;
 };
 
-TEST_F(FatFileTest, CreateEmptyWritesTheStandardEmptyTable) {
-  TfifaFAT fat(Path());
+TEST_F(FatIndexTest, CreateEmptyWritesTheStandardEmptyTable) {
+  FatIndex fat(Path());
   fat.CreateEmpty();
   Bytes bytes = ReadBytes(Path());
   ASSERT_EQ(bytes.size(), 1628u);
@@ -104,50 +104,50 @@ TEST_F(FatFileTest, CreateEmptyWritesTheStandardEmptyTable) {
   EXPECT_EQ(std::memcmp(bytes.data() + 1612, tail, 16), 0);
   EXPECT_EQ(std::memcmp(bytes.data(), "BFAT\0\0\0\0\x64\0\0\0zdata_00.big\0\0\0\0", 28), 0);
 
-  TfifaFAT loaded(Path());
+  FatIndex loaded(Path());
   loaded.Load();
-  ASSERT_EQ(loaded.ArchiveNames.size(), 100u);
-  EXPECT_EQ(loaded.ArchiveNames.front(), "zdata_00.big");
-  EXPECT_EQ(loaded.ArchiveNames.back(), "zdata_99.big");
-  EXPECT_EQ(loaded.EntryCount, 0);
-  EXPECT_EQ(loaded.RecordSize, 20);
-  EXPECT_EQ(loaded.Marker, -1);
+  ASSERT_EQ(loaded.archive_names().size(), 100u);
+  EXPECT_EQ(loaded.archive_names().front(), "zdata_00.big");
+  EXPECT_EQ(loaded.archive_names().back(), "zdata_99.big");
+  EXPECT_EQ(loaded.entry_count(), 0);
+  EXPECT_EQ(loaded.record_size(), 20);
+  EXPECT_EQ(loaded.marker(), -1);
 }
 
-TEST_F(FatFileTest, LoadAndSaveRoundTripBytes) {
+TEST_F(FatIndexTest, LoadAndSaveRoundTripBytes) {
   for (int32_t record_size : {20, 24, 32, 8}) {
     Bytes image = Image(3, record_size, 4, 4);
     WriteBytes(Path(), image);
     ReportLog log;
-    TfifaFAT fat(Path());
-    fat.Eventer = &log.eventer;
+    FatIndex fat(Path());
+    fat.sink = &log.sink;
     fat.Load();
     EXPECT_TRUE(log.lines.empty()) << record_size;
-    EXPECT_EQ(fat.HeaderValue, 9u);
-    EXPECT_EQ(fat.ArchiveNames[2], "zdata_02.big");
-    ASSERT_EQ(fat.Entries.size(), 4u);
+    EXPECT_EQ(fat.header_value(), 9u);
+    EXPECT_EQ(fat.archive_names()[2], "zdata_02.big");
+    ASSERT_EQ(fat.records().size(), 4u);
     fat.Save();
     EXPECT_EQ(ReadBytes(Path()), image) << "record size " << record_size;
   }
 }
 
-TEST_F(FatFileTest, ShortFileLosesItsIncompleteRecordsWithAReport) {
+TEST_F(FatIndexTest, ShortFileLosesItsIncompleteRecordsWithAReport) {
   // 10 records of 20 bytes promised, 150 bytes behind the second header.
   Bytes image = Image(2, 20, 10, 7, false);
   image.insert(image.end(), 10, 0xAA);
   WriteBytes(Path(), image);
   ReportLog log;
-  TfifaFAT fat(Path());
-  fat.Eventer = &log.eventer;
+  FatIndex fat(Path());
+  fat.sink = &log.sink;
   fat.Load();
-  EXPECT_EQ(fat.EntryCount, 7);
-  EXPECT_EQ(fat.Entries.size(), 7u);
+  EXPECT_EQ(fat.entry_count(), 7);
+  EXPECT_EQ(fat.records().size(), 7u);
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_EQ(log.lines[0].kind, 2);
   EXPECT_EQ(log.lines[0].text, "FAT is slightly damaged... fixing");
 }
 
-TEST_F(FatFileTest, ImpossibleTablesAreRefusedWithTheFileName) {
+TEST_F(FatIndexTest, ImpossibleTablesAreRefusedWithTheFileName) {
   Bytes bad_magic = Image(1, 20, 0, 0);
   bad_magic[0] = 'b';
   Bytes lying_archive_count = Image(1, 20, 0, 0);
@@ -168,7 +168,7 @@ TEST_F(FatFileTest, ImpossibleTablesAreRefusedWithTheFileName) {
   };
   for (const auto& c : cases) {
     WriteBytes(Path(), c.image);
-    TfifaFAT fat(Path());
+    FatIndex fat(Path());
     try {
       fat.Load();
       ADD_FAILURE() << c.what << ": loaded";
@@ -178,7 +178,7 @@ TEST_F(FatFileTest, ImpossibleTablesAreRefusedWithTheFileName) {
     }
   }
   WriteBytes(Path(), bad_magic);
-  TfifaFAT fat(Path());
+  FatIndex fat(Path());
   try {
     fat.Load();
     ADD_FAILURE() << "wrong magic loaded";
@@ -187,52 +187,52 @@ TEST_F(FatFileTest, ImpossibleTablesAreRefusedWithTheFileName) {
   }
 }
 
-TEST_F(FatFileTest, LookupFindsTheFirstRecordOfAHash) {
-  TfifaFAT fat(Path());
+TEST_F(FatIndexTest, LookupFindsTheFirstRecordOfAHash) {
+  FatIndex fat(Path());
   EXPECT_EQ(fat.Lookup("a"), -1);
-  TFatEntry entry;
-  entry.Hash = NameHash("x");
+  FatRecord entry;
+  entry.hash = NameHash("x");
   fat.Add(1, entry);
-  entry.Hash = NameHash("a");
-  entry.EntryIndex = 10;
+  entry.hash = NameHash("a");
+  entry.entry_index = 10;
   fat.Add(2, entry);
-  entry.EntryIndex = 11;
+  entry.entry_index = 11;
   fat.Add(3, entry);
   EXPECT_EQ(fat.Lookup("a"), 1);
   EXPECT_EQ(fat.Lookup("x"), 0);
   EXPECT_EQ(fat.Lookup("missing"), -1);
   // A record edited in place by its owner is still found correctly.
-  fat.Entries[1].Hash = 0;
+  fat.records()[1].hash = 0;
   EXPECT_EQ(fat.Lookup("a"), 2);
   fat.Clear();
   EXPECT_EQ(fat.Lookup("a"), -1);
-  EXPECT_EQ(fat.EntryCount, 0);
+  EXPECT_EQ(fat.entry_count(), 0);
 }
 
-TEST_F(FatFileTest, AddStoresTheArchiveSlot) {
-  TfifaFAT fat(Path());
-  TFatEntry entry;
-  entry.Archive = 99;
-  entry.Reserved[3] = 5;
+TEST_F(FatIndexTest, AddStoresTheArchiveSlot) {
+  FatIndex fat(Path());
+  FatRecord entry;
+  entry.archive = 99;
+  entry.reserved[3] = 5;
   fat.Add(7, entry);
-  EXPECT_EQ(fat.Entries[0].Archive, 7);
-  EXPECT_EQ(fat.Entries[0].Reserved[3], 5);
-  EXPECT_EQ(fat.EntryCount, 1);
+  EXPECT_EQ(fat.records()[0].archive, 7);
+  EXPECT_EQ(fat.records()[0].reserved[3], 5);
+  EXPECT_EQ(fat.entry_count(), 1);
 }
 
-TEST_F(FatFileTest, SaveReplacesAReadOnlyFileWhole) {
+TEST_F(FatIndexTest, SaveReplacesAReadOnlyFileWhole) {
   WriteBytes(Path(), Bytes(5000, 0x55));
   formats_test::SetWritable(Path(), false);
-  TfifaFAT fat(Path());
+  FatIndex fat(Path());
   fat.CreateEmpty();
   EXPECT_EQ(ReadBytes(Path()).size(), 1628u);
   EXPECT_TRUE(formats_test::TempFilesIn(dir_.path()).empty());
 }
 
-TEST_F(FatFileTest, SaveRefusesARecordSizeItCannotWrite) {
-  TfifaFAT fat(Path());
+TEST_F(FatIndexTest, SaveRefusesARecordSizeItCannotWrite) {
+  FatIndex fat(Path());
   fat.CreateEmpty();
-  fat.RecordSize = 40;
+  fat.set_record_size(40);
   EXPECT_THROW(fat.Save(), Error);
   EXPECT_EQ(ReadBytes(Path()).size(), 1628u);
 }

@@ -2,20 +2,20 @@
 // line by line: control lines steer the walk (goto, include, if ... endif, else,
 // break, trace), immediate commands act at once (copy, mkdir, rmdir, write),
 // set-up commands record the FS directory, the BIG mounts, the game type, the
-// hashing settings and the .bh switch, and task lines become TTask records. No
+// hashing settings and the .bh switch, and task lines become Task records. No
 // archive is touched; the driver hands what was collected to the engine.
 //
-// No script error raises or stops a run: each is reported through Eventer (only
+// No script error raises or stops a run: each is reported through sink (only
 // when it is set, with the parser as sender) and the next line runs. Errors the
 // platform raises while a line runs (an include file that cannot be read, a
 // registry write that is refused, a registry value of the wrong type) are not
 // caught: they pass to the caller as vestrak::Error.
 //
-// The methods live in three sources by concern: scnparser.cc (loading, control
-// flow, preparation and dispatch of lines, variables), scnparser_commands.cc (the
-// set-up and immediate commands) and scnparser_tasks.cc (the task lines).
-#ifndef VESTRAK_SCRIPT_SCNPARSER_H_
-#define VESTRAK_SCRIPT_SCNPARSER_H_
+// The methods live in three sources by concern: script_runner.cc (loading, control
+// flow, preparation and dispatch of lines, variables), script_runner_commands.cc (the
+// set-up and immediate commands) and script_runner_tasks.cc (the task lines).
+#ifndef VESTRAK_SCRIPT_SCRIPT_RUNNER_H_
+#define VESTRAK_SCRIPT_SCRIPT_RUNNER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -42,7 +42,7 @@ struct FlowMarker {
   bool operator==(const FlowMarker&) const = default;
 };
 
-// Default of scnparser::MaxExpansion: no real script line comes near it, while a
+// Default of ScriptRunner::max_expansion: no real script line comes near it, while a
 // few lines that double a variable would otherwise exhaust memory.
 constexpr size_t kDefaultMaxExpansion = size_t{64} << 20;
 
@@ -51,19 +51,19 @@ constexpr size_t kDefaultMaxExpansion = size_t{64} << 20;
 // growing its lines and the log until memory or the disk runs out.
 constexpr size_t kMaxIncludeDepth = 256;
 
-class scnparser {
+class ScriptRunner {
  public:
-  scnparser() = default;
-  scnparser(const scnparser&) = delete;
-  scnparser& operator=(const scnparser&) = delete;
+  ScriptRunner() = default;
+  ScriptRunner(const ScriptRunner&) = delete;
+  ScriptRunner& operator=(const ScriptRunner&) = delete;
 
-  // Reports "Initalizing parser" (kind 0) and sets Variables to the six
+  // Reports "Initalizing parser" (kind 0) and sets variables to the six
   // predefined variables read from the registry, with the output switched off
   // (kind 8 before, kind 7 after) so that their reports are neither shown nor
   // counted.
   void Initialize();
 
-  // Loads file_name (a full path) into Lines and runs it. A missing file reports
+  // Loads file_name (a full path) into loaded_lines and runs it. A missing file reports
   // "File not found: " + file_name (kind 4); a run that leaves no task reports
   // "Script done: " + file_name (kind 2).
   void RunFile(const std::string& file_name);
@@ -78,41 +78,41 @@ class scnparser {
   std::optional<FlowMarker> ExecuteLine(const std::string& line);
 
   // text with every variable replaced, in table order. Raises vestrak::Error when
-  // the expansion would grow the text past MaxExpansion bytes.
+  // the expansion would grow the text past max_expansion bytes.
   std::string ExpandVariables(const std::string& text) const;
 
-  // Evaluates an expression (script/expression.h), reporting through Eventer.
+  // Evaluates an expression (script/expression.h), reporting through sink.
   ExpressionValue Evaluate(const std::string& expression) const;
 
   // The collected state as text, one item per line, for tests and diagnostics:
-  // FsDir, GameType, WriteBh, FshMode, FshHash, then every mount, task and
+  // fs_dir, game_type, write_bh, fsh_mode, fsh_hash, then every mount, task and
   // variable in order.
   std::string Dump() const;
 
-  TEventer* Eventer = nullptr;  // not owned
-  TTaskArray Tasks;
-  std::string FsDir;  // full path with a trailing separator, or "" until mountfs
-  TBigMountArray BigMounts;
-  uint8_t WriteBh = 1;
-  uint8_t FshMode = 2;  // retrieve_and_random
-  std::string FshHash;
-  std::string GameType = "fifa06";
-  std::vector<TVariable> Variables;
-  std::vector<std::string> Lines;
+  MessageSink* sink = nullptr;  // not owned
+  TaskList tasks;
+  std::string fs_dir;  // full path with a trailing separator, or "" until mountfs
+  BigMountList big_mounts;
+  uint8_t write_bh = 1;
+  uint8_t fsh_mode = 2;  // retrieve_and_random
+  std::string fsh_hash;
+  std::string game_type = "fifa06";
+  std::vector<ScriptVariable> variables;
+  std::vector<std::string> loaded_lines;
 
   // Switches for harnesses such as the fuzzer; a normal run leaves them alone.
   // ImmediateCommands false: copy, mkdir, rmdir, write and include do nothing and
   // report nothing. LineLimit > 0: RunLines stops silently after running that
   // many lines. MaxExpansion: see ExpandVariables.
-  bool ImmediateCommands = true;
-  uint64_t LineLimit = 0;
-  size_t MaxExpansion = kDefaultMaxExpansion;
+  bool immediate_commands = true;
+  uint64_t line_limit = 0;
+  size_t max_expansion = kDefaultMaxExpansion;
 
  private:
   void Report(uint8_t kind, const std::string& text) const;
   ExpressionReporter Reporter() const;
 
-  // Control flow (scnparser.cc).
+  // Control flow (script_runner.cc).
   std::optional<FlowMarker> Dispatch(const std::string& command, const LexedLine& lexed,
                                      const std::string& argument);
   std::optional<FlowMarker> RunInclude(const std::string& argument);
@@ -120,7 +120,7 @@ class scnparser {
   std::optional<FlowMarker> RunBreak(const std::string& argument);
   void RunSet(const std::string& raw_argument);
 
-  // Set-up and immediate commands (scnparser_commands.cc).
+  // Set-up and immediate commands (script_runner_commands.cc).
   void RunMountFs(const std::string& argument);
   void RunMountBig(const std::string& argument, bool is_new);
   void AddBigMount(const std::string& file_name, const std::string& big_id, bool is_new);
@@ -132,7 +132,7 @@ class scnparser {
   void RunGameType(const std::string& argument);
   void RunWrite(const std::string& argument);
 
-  // Task lines (scnparser_tasks.cc).
+  // Task lines (script_runner_tasks.cc).
   bool HasBigId(const std::string& big_id) const;
   bool MountedFor(const std::string& big_id) const;
   void RunFileTask(uint8_t op, const std::string& argument);
@@ -141,9 +141,9 @@ class scnparser {
 
   int32_t big_number_ = -1;  // BIG number of the line being run
   size_t include_depth_ = 0;  // includes the line being run came through; 0 outside RunLines
-  TaskIndex task_index_;     // duplicate test over Tasks
+  TaskIndex task_index_;     // duplicate test over tasks
 };
 
 }  // namespace vestrak
 
-#endif  // VESTRAK_SCRIPT_SCNPARSER_H_
+#endif  // VESTRAK_SCRIPT_SCRIPT_RUNNER_H_

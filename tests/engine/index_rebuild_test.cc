@@ -5,7 +5,7 @@
 namespace vestrak::testing {
 namespace {
 
-using FatRebuildTest = EngineTest;
+using IndexRebuildTest = EngineTest;
 
 Bytes CompressedHeader(uint32_t unpacked, size_t total) {
   Bytes data = {0x10, 0xFB, static_cast<uint8_t>(unpacked >> 16),
@@ -14,7 +14,7 @@ Bytes CompressedHeader(uint32_t unpacked, size_t total) {
   return data;
 }
 
-TEST_F(FatRebuildTest, RecordsMeasuredValuesThenTheGamePatterns) {
+TEST_F(IndexRebuildTest, RecordsMeasuredValuesThenTheGamePatterns) {
   MakeFs({{0,
            {{"m228__morph_target.o", CompressedHeader(4660, 40)},
             {"m228__kit.o", CompressedHeader(4660, 40)},
@@ -23,7 +23,7 @@ TEST_F(FatRebuildTest, RecordsMeasuredValuesThenTheGamePatterns) {
             {"tiny.dat", {0x10, 0xFB, 0x01}}}}});
   {
     auto engine = NewEngine(dir_);
-    engine->GameType = "fifa06";
+    engine->game_type = "fifa06";
     engine->MountFS();
     engine->WriteFat();
     EXPECT_TRUE(Logged(kNote, "We use fifa06 FAT")) << Log();
@@ -46,7 +46,7 @@ TEST_F(FatRebuildTest, RecordsMeasuredValuesThenTheGamePatterns) {
             (std::vector<std::string>{"00    m228__kit.o", "00    setplays.big"}));
 }
 
-TEST_F(FatRebuildTest, HeaderFilesRepeatEachDirectory) {
+TEST_F(IndexRebuildTest, HeaderFilesRepeatEachDirectory) {
   MakeFs({{0, {{"a", ToBytes("1")}, {"b", ToBytes("22")}, {"c", ToBytes("333")}}}});
   {
     auto engine = NewEngine(dir_);
@@ -65,7 +65,7 @@ TEST_F(FatRebuildTest, HeaderFilesRepeatEachDirectory) {
       << "offset and size of the first entry";
 }
 
-TEST_F(FatRebuildTest, ArchiveNameWithoutBigGetsNoHeaderAndStaysIntact) {
+TEST_F(IndexRebuildTest, ArchiveNameWithoutBigGetsNoHeaderAndStaysIntact) {
   FatImage fat = DefaultFatNames(2);
   fat.names[1] = "zdata_01.dat";
   const Bytes archive = MakeBig({{"a", ToBytes("1")}});

@@ -3,30 +3,30 @@
 #include <exception>
 
 #include "base/error.h"
-#include "engine/vkr.h"
+#include "engine/file_system_engine.h"
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
 
 namespace vestrak {
 
-std::shared_ptr<Stream> TVKR::MakeTempCopy(const std::string& prefix, int listIndex,
-                                           const std::string& fileName, Stream& source,
-                                           int taskIndex) {
-  Report(kNote, "Creating temporary file for " + fileName);
+std::shared_ptr<Stream> FileSystemEngine::MakeTempCopy(const std::string& prefix, int list_index,
+                                           const std::string& file_name, Stream& source,
+                                           int task_index) {
+  Report(kNote, "Creating temporary file for " + file_name);
   // The random part keeps runs that share the working directory apart; the
   // create fails rather than take over a file that exists.
   std::string name;
   std::shared_ptr<Stream> copy;
   try {
-    name = platform::UniqueFileName("~" + prefix + std::to_string(listIndex) + "_" +
-                                    std::to_string(taskIndex));
+    name = platform::UniqueFileName("~" + prefix + std::to_string(list_index) + "_" +
+                                    std::to_string(task_index));
     copy = pool_.Open(name, platform::OpenMode::kCreateNew, platform::Share::kExclusive,
                       platform::OpenMode::kReadWrite);
   } catch (const std::exception& e) {
     Report(kWarning, std::string("Error creating temporary file: ") + e.what());
     return nullptr;
   }
-  TempFiles.push_back(name);
+  temp_files_.push_back(name);
   try {
     source.Seek(0);
     CopyStream(source, *copy, source.Size());
@@ -40,13 +40,13 @@ std::shared_ptr<Stream> TVKR::MakeTempCopy(const std::string& prefix, int listIn
   return copy;
 }
 
-void TVKR::DeleteTempFiles() {
-  for (const std::string& name : TempFiles) {
+void FileSystemEngine::DeleteTempFiles() {
+  for (const std::string& name : temp_files_) {
     if (!platform::TryDeleteFile(name)) {
       Report(kWarning, "Error deleting temporary file: " + name);
     }
   }
-  TempFiles.clear();
+  temp_files_.clear();
 }
 
 }  // namespace vestrak

@@ -6,9 +6,9 @@
 namespace vestrak::testing {
 namespace {
 
-using ListTest = EngineTest;
+using ListingTest = EngineTest;
 
-TEST_F(ListTest, DifferenceListingComparesSizeAndClassWithFat) {
+TEST_F(ListingTest, DifferenceListingComparesSizeAndClassWithFat) {
   FatImage fat = DefaultFatNames(101);
   const Bytes packed = {0x10, 0xFB, 0x00, 0x00, 0x09, 1, 2, 3, 4};
   WriteBytes(Path("zdata_07.big"), MakeBig({{"same.dat", ToBytes("12345")},
@@ -32,7 +32,7 @@ TEST_F(ListTest, DifferenceListingComparesSizeAndClassWithFat) {
                                       "07    unknown.dat", "100    late.dat"}));
 }
 
-TEST_F(ListTest, DepackWritesEveryArchiveFlatWithEscapedNames) {
+TEST_F(ListingTest, DepackWritesEveryArchiveFlatWithEscapedNames) {
   MakeFs({{0, {{"data/a:b.dat", ToBytes("A")}}}, {3, {{"x.dat", ToBytes("X")}, {"y", {}}}}});
   std::filesystem::create_directories(Path("out"));
   {

@@ -7,7 +7,7 @@
 namespace vestrak::testing {
 namespace {
 
-class PrepareTest : public EngineTest {
+class TaskSortingTest : public EngineTest {
  protected:
   // Slot 5 holds count entries, so fifa.fat's last entry lies in slot 5.
   void MakeFsWithSlot5(int count) {
@@ -19,14 +19,14 @@ class PrepareTest : public EngineTest {
     }
     MakeFs({{5, files}});
   }
-  std::unique_ptr<TVKR> Prepare(TTaskArray& tasks) {
+  std::unique_ptr<FileSystemEngine> Prepare(TaskList& tasks) {
     auto engine = NewEngine(dir_);
     engine->MountFS();
     engine->PrepareTasks(tasks);
     return engine;
   }
-  TTaskArray Adds(uint8_t op, int count) {
-    TTaskArray tasks;
+  TaskList Adds(uint8_t op, int count) {
+    TaskList tasks;
     Bytes data = ToBytes("new");
     for (int i = 0; i < count; ++i) {
       std::string name = "n" + std::to_string(i) + ".dat";
@@ -36,38 +36,38 @@ class PrepareTest : public EngineTest {
   }
 };
 
-TEST_F(PrepareTest, DefaultAddArchiveMovesOnPast500Entries) {
+TEST_F(TaskSortingTest, DefaultAddArchiveMovesOnPast500Entries) {
   MakeFsWithSlot5(499);
-  TTaskArray tasks = Adds(kOpAdd, 3);
+  TaskList tasks = Adds(kOpAdd, 3);
   auto engine = Prepare(tasks);
-  EXPECT_EQ(engine->FsTasks[5].size(), 2u);
-  ASSERT_EQ(engine->FsTasks[6].size(), 1u);
-  EXPECT_EQ(engine->FsTasks[6][0].Name, "n2.dat");
+  EXPECT_EQ(engine->fs_tasks()[5].size(), 2u);
+  ASSERT_EQ(engine->fs_tasks()[6].size(), 1u);
+  EXPECT_EQ(engine->fs_tasks()[6][0].name, "n2.dat");
 }
 
-TEST_F(PrepareTest, AddOrReplaceOfNewNamesDoesNotMoveTheDefaultArchive) {
+TEST_F(TaskSortingTest, AddOrReplaceOfNewNamesDoesNotMoveTheDefaultArchive) {
   MakeFsWithSlot5(499);
-  TTaskArray tasks = Adds(kOpAddOrReplace, 10);
+  TaskList tasks = Adds(kOpAddOrReplace, 10);
   auto engine = Prepare(tasks);
-  ASSERT_EQ(engine->FsTasks[5].size(), 10u);
-  EXPECT_EQ(engine->FsTasks[5][9].Op, kOpAdd);
+  ASSERT_EQ(engine->fs_tasks()[5].size(), 10u);
+  EXPECT_EQ(engine->fs_tasks()[5][9].op, kOpAdd);
   EXPECT_TRUE(Logged(kNote, "File 'n9.dat' will be added in zdata_05.big")) << Log();
 }
 
-TEST_F(PrepareTest, EmptyFatSendsAddsToSlotOne) {
+TEST_F(TaskSortingTest, EmptyFatSendsAddsToSlotOne) {
   MakeFs({});
-  TTaskArray tasks = Adds(kOpAdd, 1);
+  TaskList tasks = Adds(kOpAdd, 1);
   auto engine = Prepare(tasks);
-  EXPECT_EQ(engine->FsTasks[1].size(), 1u);
-  EXPECT_TRUE(engine->FsTasks[0].empty());
+  EXPECT_EQ(engine->fs_tasks()[1].size(), 1u);
+  EXPECT_TRUE(engine->fs_tasks()[0].empty());
 }
 
-TEST_F(PrepareTest, ChecksEachTaskAgainstFatAndReportsRefusals) {
+TEST_F(TaskSortingTest, ChecksEachTaskAgainstFatAndReportsRefusals) {
   MakeFs({{0, {{"a.dat", ToBytes("aaaa")}}}}, 10);
   Bytes data = ToBytes("new");
-  TTask slot_too_high = FileTask(kOpAdd, "far.dat", "far.dat", &data);
-  slot_too_high.BigNumber = 12;
-  TTaskArray tasks = {
+  Task slot_too_high = FileTask(kOpAdd, "far.dat", "far.dat", &data);
+  slot_too_high.big_number = 12;
+  TaskList tasks = {
       FileTask(kOpAdd, "a.dat", "a.dat", &data),
       FileTask(kOpReplace, "none.dat", "none.dat", &data),
       NameTask(kOpExtract, "none.dat"),
@@ -90,17 +90,17 @@ TEST_F(PrepareTest, ChecksEachTaskAgainstFatAndReportsRefusals) {
   }
   EXPECT_TRUE(Logged(kNote, "File 'a.dat' found in zdata_00.big and will be replaced"));
   // Only the add-or-replace of a.dat (as a replace) and the first add of twice.dat remain.
-  ASSERT_EQ(engine->FsTasks[0].size(), 2u);
-  EXPECT_EQ(engine->FsTasks[0][0].Op, kOpReplace);
-  EXPECT_EQ(engine->FsTasks[0][1].Name, "twice.dat");
+  ASSERT_EQ(engine->fs_tasks()[0].size(), 2u);
+  EXPECT_EQ(engine->fs_tasks()[0][0].op, kOpReplace);
+  EXPECT_EQ(engine->fs_tasks()[0][1].name, "twice.dat");
 }
 
-TEST_F(PrepareTest, PlaceholderExtractExpandsOverEveryArchive) {
+TEST_F(TaskSortingTest, PlaceholderExtractExpandsOverEveryArchive) {
   MakeFs({{0, {{"a.fsh", ToBytes("A")}, {"x.dat", ToBytes("X")}}},
           {2, {{"data/b.fsh", ToBytes("B")}, {"C.FSH", ToBytes("C")}}}});
-  TTaskArray tasks = {NameTask(kOpExtract, "*.fsh"), NameTask(kOpExtract, "*.none")};
-  tasks[0].Dir = Path("out/deep/");
-  tasks[1].Dir = Path("out/");
+  TaskList tasks = {NameTask(kOpExtract, "*.fsh"), NameTask(kOpExtract, "*.none")};
+  tasks[0].dir = Path("out/deep/");
+  tasks[1].dir = Path("out/");
   RunFs(tasks);
 
   EXPECT_EQ(ReadBytes(Path("out/deep/a.fsh")), ToBytes("A"));
@@ -111,12 +111,12 @@ TEST_F(PrepareTest, PlaceholderExtractExpandsOverEveryArchive) {
   for (const auto& [kind, text] : messages_) EXPECT_NE(kind, kWarning) << text;
 }
 
-TEST_F(PrepareTest, SourceThatCannotBeOpenedIsSetAside) {
+TEST_F(TaskSortingTest, SourceThatCannotBeOpenedIsSetAside) {
   MakeFs({{0, {{"a.dat", ToBytes("aaaa")}}}});
-  TTaskArray tasks = {FileTask(kOpReplace, "a.dat", "gone.dat")};
+  TaskList tasks = {FileTask(kOpReplace, "a.dat", "gone.dat")};
   auto engine = Prepare(tasks);
-  ASSERT_EQ(engine->FsTasks[0].size(), 1u);
-  EXPECT_EQ(engine->FsTasks[0][0].Op, kOpSetAside);
+  ASSERT_EQ(engine->fs_tasks()[0].size(), 1u);
+  EXPECT_EQ(engine->fs_tasks()[0][0].op, kOpSetAside);
   bool reported = false;
   for (const auto& [kind, text] : messages_) {
     reported |= kind == kWarning && text.rfind("Loading gone.dat failed: ", 0) == 0;

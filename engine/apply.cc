@@ -6,29 +6,29 @@
 #include <utility>
 
 #include "base/error.h"
-#include "engine/vkr.h"
+#include "engine/file_system_engine.h"
 #include "platform/file_system.h"
 
 namespace vestrak {
 
-void TVKR::ApplyTasks() {
+void FileSystemEngine::ApplyTasks() {
   ProtectFileSystemFiles();
   BeginJournal();
-  for (size_t slot = 0; slot < FsTasks.size(); ++slot) {
-    TTaskArray& list = FsTasks[slot];
+  for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
+    TaskList& list = fs_tasks_[slot];
     if (list.empty()) continue;
     const std::string name = ArchiveName(static_cast<int>(slot));
-    if (!FsArchives[slot]) {
+    if (!fs_archives_[slot]) {
       // A file that is there but failed to open is someone's data: never replace
       // it by a new empty archive.
-      if (platform::PathExists(FsDir + name)) {
+      if (platform::PathExists(fs_dir_ + name)) {
         Report(kWarning, "Failed creating " + name + ": the file exists but could not be opened");
         ReleaseData(list);
         continue;
       }
       Report(kNote, "File will be created: " + name);
-      auto archive = std::make_unique<TfifaBIG>(FsDir + name);
-      archive->Eventer = Eventer;
+      auto archive = std::make_unique<BigArchive>(fs_dir_ + name);
+      archive->sink = sink;
       try {
         archive->CreateNew();
       } catch (const std::exception& e) {
@@ -36,19 +36,19 @@ void TVKR::ApplyTasks() {
         ReleaseData(list);
         continue;
       }
-      FsArchives[slot] = std::move(archive);
+      fs_archives_[slot] = std::move(archive);
     }
     Report(kHeading, "Processing " + name);
-    ApplyToArchive(*FsArchives[slot], list, name, true);
+    ApplyToArchive(*fs_archives_[slot], list, name, true);
     Report(kStep, "Freeing files loaded for " + name);
     ReleaseData(list);
   }
-  for (size_t big = 0; big < MountedTasks.size(); ++big) {
-    TTaskArray& list = MountedTasks[big];
-    if (list.empty() || !MountedBigs[big]) continue;
-    const std::string file = MountedBigs[big]->FileName;
+  for (size_t big = 0; big < mounted_tasks_.size(); ++big) {
+    TaskList& list = mounted_tasks_[big];
+    if (list.empty() || !mounted_bigs_[big]) continue;
+    const std::string file = mounted_bigs_[big]->file_name();
     Report(kHeading, "Processing " + file);
-    ApplyToArchive(*MountedBigs[big], list, file, false);
+    ApplyToArchive(*mounted_bigs_[big], list, file, false);
     Report(kStep, "Freeing files loaded for " + file);
     ReleaseData(list);
   }
@@ -56,20 +56,20 @@ void TVKR::ApplyTasks() {
   DeleteTempFiles();
 }
 
-void TVKR::BeginJournal() {
-  if (!FsMounted || Access == BigAccess::kRead) return;
-  FsJournalContent content{GameType, WriteHeaders, {}};
-  for (size_t slot = 0; slot < FsTasks.size(); ++slot) {
-    const TTaskArray& list = FsTasks[slot];
-    if (std::any_of(list.begin(), list.end(), [](const TTask& task) {
-          return task.Op != kOpExtract && task.Op != kOpSetAside;
+void FileSystemEngine::BeginJournal() {
+  if (!fs_mounted_ || access == BigAccess::kRead) return;
+  FsJournalContent content{game_type, write_headers, {}};
+  for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
+    const TaskList& list = fs_tasks_[slot];
+    if (std::any_of(list.begin(), list.end(), [](const Task& task) {
+          return task.op != kOpExtract && task.op != kOpSetAside;
         }))
       content.archives.push_back(ArchiveName(static_cast<int>(slot)));
   }
   if (content.archives.empty()) return;
   try {
     PrepareIndexFiles();
-    journal_ = std::make_unique<FsJournal>(FsDir, content);
+    journal_ = std::make_unique<FsJournal>(fs_dir_, content);
   } catch (const std::exception& e) {
     fat_file_.reset();
     header_files_.clear();
@@ -77,67 +77,67 @@ void TVKR::BeginJournal() {
   }
 }
 
-void TVKR::FinishRun() {
+void FileSystemEngine::FinishRun() {
   if (!journal_) return;
   journal_->Finish();
   journal_.reset();
 }
 
-void TVKR::ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string& label,
-                          bool fsSide) {
+void FileSystemEngine::ApplyToArchive(BigArchive& archive, TaskList& list, const std::string& label,
+                          bool fs_side) {
   std::vector<int> indexes;
   std::vector<Stream*> streams;
   std::vector<std::pair<std::string, Stream*>> additions;
   // ApplyChanges takes each entry at most once: the first task for an entry wins.
   std::unordered_set<int> changed;
-  for (TTask& task : list) {
-    switch (task.Op) {
+  for (Task& task : list) {
+    switch (task.op) {
       case kOpReplace:
       case kOpDelete: {
-        const bool replace = task.Op == kOpReplace;
-        if (replace && !task.Data) break;  // set aside by a failed load; never a deletion
-        const int index = archive.FindEntry(task.Name);
+        const bool replace = task.op == kOpReplace;
+        if (replace && !task.data) break;  // set aside by a failed load; never a deletion
+        const int index = archive.FindEntry(task.name);
         if (index < 0) {
           Report(kWarning, replace
-                               ? "Error replacing '" + task.Name + "' - file not found in " + label
-                               : "Error deleting '" + task.Name + "' file not found in " + label);
+                               ? "Error replacing '" + task.name + "' - file not found in " + label
+                               : "Error deleting '" + task.name + "' file not found in " + label);
         } else if (!changed.insert(index).second) {
-          Report(kWarning, "Operation for " + task.Name + " was already defined");
+          Report(kWarning, "Operation for " + task.name + " was already defined");
         } else {
           indexes.push_back(index);
-          streams.push_back(replace ? task.Data.get() : nullptr);
+          streams.push_back(replace ? task.data.get() : nullptr);
         }
         break;
       }
       case kOpAdd:
-        if (task.Data) additions.emplace_back(task.Name, task.Data.get());
+        if (task.data) additions.emplace_back(task.name, task.data.get());
         break;
       case kOpExtract: {
-        std::string text = (fsSide ? "Extracting " : "Extracting: ") + task.Name;
-        if (!task.FileName.empty()) text += " as '" + task.FileName + "'";
+        std::string text = (fs_side ? "Extracting " : "Extracting: ") + task.name;
+        if (!task.file_name.empty()) text += " as '" + task.file_name + "'";
         Report(kStep, text);
-        const int index = archive.FindEntry(task.Name);
+        const int index = archive.FindEntry(task.name);
         bool extracted = index >= 0;
         if (extracted) {
           try {
-            archive.ExtractEntry(index, task.Dir, false, task.FileName, &output_guard_);
+            archive.ExtractEntry(index, task.dir, false, task.file_name, &output_guard_);
           } catch (const std::exception&) {
             extracted = false;  // the fixed message below carries no reason
           }
         }
-        if (!extracted) Report(kWarning, "Error extracting " + task.Name);
+        if (!extracted) Report(kWarning, "Error extracting " + task.name);
         break;
       }
       default:
         break;
     }
   }
-  if (Access == BigAccess::kRead) return;  // only extractions: the archive stays untouched
+  if (access == BigAccess::kRead) return;  // only extractions: the archive stays untouched
   archive.ApplyChanges(indexes, streams, additions);
 }
 
-void TVKR::ReleaseData(TTaskArray& list) {
-  for (TTask& task : list) task.Data.reset();
+void FileSystemEngine::ReleaseData(TaskList& list) {
+  for (Task& task : list) task.data.reset();
 }
 
 }  // namespace vestrak

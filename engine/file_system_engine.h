@@ -1,13 +1,13 @@
-// TVKR, the file-system engine. It holds one mounted file system (fifa.fat and the
+// FileSystemEngine, the file-system engine. It holds one mounted file system (fifa.fat and the
 // zdata_NN.big archives it names, in the FS directory) and any number of separately
 // mounted BIG archives, and carries the parser's task list from checking to changed
 // archives, a rebuilt fifa.fat and new .bh files; it also lists and unpacks a file
 // system. The driver uses one engine per run, in this order (each step optional but
 // the first and last):
 //
-//   TVKR engine(fsDir);            // "" = no file system; opens nothing
-//   engine.Eventer = &sink;        // every report goes through it; not owned
-//   engine.GameType = ...;         // before WriteFat
+//   FileSystemEngine engine(fs_dir);            // "" = no file system; opens nothing
+//   engine.sink = &sink;        // every report goes through it; not owned
+//   engine.game_type = ...;         // before WriteFat
 //   engine.MountFS();  engine.MountBigs(mounts);
 //   engine.PrepareTasks(tasks);  engine.ApplyTasks();
 //   engine.WriteFat();  engine.WriteHeaderFiles();   // or ListFiles / DepackFS
@@ -31,12 +31,12 @@
 // or to write fifa.fat or a .bh file, reading the hash text of a damaged texture
 // being replaced, and codec failures. All are vestrak::Error naming the file.
 //
-// The engine's operations live in one file per job: vkr.cc (life cycle, slots),
-// vkr_mount.cc, vkr_prepare.cc (placeholders, checking and sorting),
-// vkr_content.cc (loading, FSH hashes, compression), vkr_temp.cc (temporary copies),
-// vkr_apply.cc, vkr_fat.cc (fifa.fat and .bh rebuild), vkr_list.cc.
-#ifndef VESTRAK_ENGINE_VKR_H_
-#define VESTRAK_ENGINE_VKR_H_
+// The engine's operations live in one file per job: file_system_engine.cc (life cycle, slots),
+// mount.cc, task_sorting.cc (placeholders, checking and sorting),
+// task_content.cc (loading, FSH hashes, compression), temp_copies.cc (temporary copies),
+// apply.cc, index_rebuild.cc (fifa.fat and .bh rebuild), listing.cc.
+#ifndef VESTRAK_ENGINE_FILE_SYSTEM_ENGINE_H_
+#define VESTRAK_ENGINE_FILE_SYSTEM_ENGINE_H_
 
 #include <cstdint>
 #include <memory>
@@ -49,7 +49,7 @@
 #include "base/stream.h"
 #include "engine/file_pool.h"
 #include "formats/big_archive.h"
-#include "formats/fat_file.h"
+#include "formats/fat_index.h"
 #include "formats/fs_journal.h"
 #include "platform/output_guard.h"
 #include "platform/replacement_file.h"
@@ -58,7 +58,7 @@
 namespace vestrak {
 
 // Element N is the task list of archive N.
-using TBigTask = std::vector<TTaskArray>;
+using TasksByArchive = std::vector<TaskList>;
 
 // An archive that receives adds by default is moved on once the count of its
 // entries (those before the run plus the adds it got) passes this number.
@@ -66,37 +66,37 @@ constexpr int kMaxDefaultAdds = 500;
 
 // The FAT record of entry index of archive: its name hash, its measured size and
 // compressed state (ReadEntryInfo: at most five bytes read), then the game
-// pattern of its name for gameType. Archive is 0; the caller sets it.
-TFatEntry MakeFatEntry(TfifaBIG& archive, int index, const std::string& gameType);
+// pattern of its name for game_type. Archive is 0; the caller sets it.
+FatRecord MakeFatRecord(BigArchive& archive, int index, const std::string& game_type);
 
 // The .bh file of an archive: every ".big" of its name becomes ".bh"; a name
 // without one has none ("").
 std::string HeaderFileName(std::string name);
 
-class TVKR {
+class FileSystemEngine {
  public:
-  explicit TVKR(const std::string& fsDir);
-  ~TVKR();
-  TVKR(const TVKR&) = delete;
-  TVKR& operator=(const TVKR&) = delete;
+  explicit FileSystemEngine(const std::string& fs_dir);
+  ~FileSystemEngine();
+  FileSystemEngine(const FileSystemEngine&) = delete;
+  FileSystemEngine& operator=(const FileSystemEngine&) = delete;
 
-  // Loads FsDir + "fifa.fat" and opens every archive its name table lists that
-  // exists in FsDir. A damaged fifa.fat raises; an archive that fails to open is
+  // Loads fs_dir() + "fifa.fat" and opens every archive its name table lists that
+  // exists in fs_dir(). A damaged fifa.fat raises; an archive that fails to open is
   // reported and left out, and WriteFat keeps its records as they were.
   void MountFS();
-  // Opens (or, for IsNew, creates) every mounted BIG; failures are reported and
+  // Opens (or, for is_new, creates) every mounted BIG; failures are reported and
   // that mount's slot stays empty.
-  void MountBigs(const TBigMountArray& mounts);
+  void MountBigs(const BigMountList& mounts);
   // Expands placeholders, checks every task against fifa.fat or its mounted BIG,
-  // distributes the tasks over FsTasks / MountedTasks, opens their data, stamps
+  // distributes the tasks over fs_tasks() / mounted_tasks_, opens their data, stamps
   // FSH hash texts and compresses, on temporary copies. Adds the engine's copies
   // to tasks; marks expanded and failed tasks kOpSetAside.
-  void PrepareTasks(TTaskArray& tasks);
+  void PrepareTasks(TaskList& tasks);
   // Extracts, then hands each archive its replacements, deletions and additions
   // in one ApplyChanges batch; releases task data and deletes temporary files.
   void ApplyTasks();
   // Rebuilds fifa.fat from the open FS archives with the game pattern table of
-  // GameType. No-op without a mounted file system.
+  // game_type. No-op without a mounted file system.
   void WriteFat();
   // Writes the .bh file of every open FS archive. No-op without a file system.
   void WriteHeaderFiles();
@@ -109,38 +109,47 @@ class TVKR {
   void DepackFS(const std::string& dir, bool decompress);
 
   // Makes a temporary copy of source in the current directory, named
-  // UniqueFileName("~" + prefix + listIndex + "_" + taskIndex) and created new,
+  // UniqueFileName("~" + prefix + list_index + "_" + task_index) and created new,
   // and returns it positioned at 0, or nullptr after reporting why it could not
   // be created.
-  std::shared_ptr<Stream> MakeTempCopy(const std::string& prefix, int listIndex,
-                                       const std::string& fileName, Stream& source, int taskIndex);
+  std::shared_ptr<Stream> MakeTempCopy(const std::string& prefix, int list_index,
+                                       const std::string& file_name, Stream& source, int task_index);
 
-  std::string FsDir;
-  std::unique_ptr<TfifaFAT> Fat;
+  const std::string& fs_dir() const { return fs_dir_; }
+  bool fs_mounted() const { return fs_mounted_; }
   // One slot per archive name of fifa.fat; nullptr where missing or not opened.
-  std::vector<std::unique_ptr<TfifaBIG>> FsArchives;
-  TBigTask FsTasks;  // same length as FsArchives
+  const std::vector<std::unique_ptr<BigArchive>>& fs_archives() const { return fs_archives_; }
+  // Element N is the task list of archive slot N, after PrepareTasks.
+  const TasksByArchive& fs_tasks() const { return fs_tasks_; }
   // One slot per BIG mount, in mount order; nullptr where it failed.
-  std::vector<std::unique_ptr<TfifaBIG>> MountedBigs;
-  TBigTask MountedTasks;  // same length as MountedBigs
-  bool FsMounted = false;
-  std::string GameType = "fifa06";
-  // kRead for runs that only read (listings, extraction, unpacking): archives are
-  // opened without writing anything of them, and ApplyTasks only extracts.
-  BigAccess Access = BigAccess::kReadWrite;
-  // Whether the run writes .bh files after fifa.fat (recorded in the journal, so
-  // the repair after a stop does what the run would have done).
-  bool WriteHeaders = true;
-  TEventer* Eventer = nullptr;
+  const std::vector<std::unique_ptr<BigArchive>>& mounted_bigs() const { return mounted_bigs_; }
   // Temporary copies made by PrepareTasks (names relative to the current
   // directory); their streams belong to the tasks. Emptied by ApplyTasks.
-  std::vector<std::string> TempFiles;
+  const std::vector<std::string>& temp_files() const { return temp_files_; }
+
+  std::string game_type = "fifa06";
+  // kRead for runs that only read (listings, extraction, unpacking): archives are
+  // opened without writing anything of them, and ApplyTasks only extracts.
+  BigAccess access = BigAccess::kReadWrite;
+  // Whether the run writes .bh files after fifa.fat (recorded in the journal, so
+  // the repair after a stop does what the run would have done).
+  bool write_headers = true;
+  MessageSink* sink = nullptr;
 
  private:
+  std::string fs_dir_;
+  std::unique_ptr<FatIndex> fat_;
+  std::vector<std::unique_ptr<BigArchive>> fs_archives_;
+  TasksByArchive fs_tasks_;  // same length as fs_archives_
+  std::vector<std::unique_ptr<BigArchive>> mounted_bigs_;
+  TasksByArchive mounted_tasks_;  // same length as mounted_bigs_
+  bool fs_mounted_ = false;
+  std::vector<std::string> temp_files_;
+
   void Report(uint8_t kind, const std::string& text) const;
 
   // Slots. A slot is usable when it lies inside fifa.fat's name table and its name
-  // is a plain file name (no path, not empty), so nothing outside FsDir is touched.
+  // is a plain file name (no path, not empty), so nothing outside fs_dir() is touched.
   bool SlotUsable(int slot) const;
   static bool IsPlainFileName(const std::string& name);
   // Reports why a task for name cannot go to slot ("Error " + verb + " ...") and
@@ -149,26 +158,26 @@ class TVKR {
   std::string ArchiveName(int slot) const;
 
   // Index of the last open mounted BIG whose Id is id, or -1 (reported).
-  int FindMountedBig(const std::string& id, const std::string& taskName) const;
+  int FindMountedBig(const std::string& id, const std::string& task_name) const;
 
-  // Preparation stages (vkr_prepare.cc, vkr_content.cc).
-  void ExpandPlaceholders(TTaskArray& tasks);
-  void SortTasks(TTaskArray& tasks);
-  void SortFsTask(TTask& task);
-  void SortBigTask(TTask& task);
+  // Preparation stages (task_sorting.cc, task_content.cc).
+  void ExpandPlaceholders(TaskList& tasks);
+  void SortTasks(TaskList& tasks);
+  void SortFsTask(Task& task);
+  void SortBigTask(Task& task);
   void LoadSources();
   void HashTextures();
-  void StampTexture(TTask& task, int list, int index);
+  void StampTexture(Task& task, int list, int index);
   void CompressTasks();
-  // Applying (vkr_apply.cc).
-  void ApplyToArchive(TfifaBIG& archive, TTaskArray& list, const std::string& label, bool fsSide);
-  void ReleaseData(TTaskArray& list);
+  // Applying (apply.cc).
+  void ApplyToArchive(BigArchive& archive, TaskList& list, const std::string& label, bool fs_side);
+  void ReleaseData(TaskList& list);
   // Before the first archive of the file system changes: the journal naming them.
   void BeginJournal();
   // fifa.fat and the .bh files rebuilt after a run that stopped halfway.
   void RepairStoppedRun(const FsJournalContent& stopped);
   // Adds the records of slot from old_records to fifa.fat again, with a warning.
-  void KeepRecords(size_t slot, const std::vector<TFatEntry>& old_records);
+  void KeepRecords(size_t slot, const std::vector<FatRecord>& old_records);
   // Creates the temporary files that WriteFat and WriteHeaderFiles will fill,
   // with room for what they will hold, so that a folder that refuses new files,
   // a full disk or a held fifa.fat stops the run before any archive changes.
@@ -206,4 +215,4 @@ class TVKR {
 
 }  // namespace vestrak
 
-#endif  // VESTRAK_ENGINE_VKR_H_
+#endif  // VESTRAK_ENGINE_FILE_SYSTEM_ENGINE_H_

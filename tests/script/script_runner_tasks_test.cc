@@ -1,15 +1,15 @@
 // Task lines: checks, file search, names, flags and the duplicate test.
 #include <gtest/gtest.h>
 
-#include "script/scnparser.h"
+#include "script/script_runner.h"
 #include "script_test_util.h"
 
 namespace vestrak {
 namespace {
 
-using testing::ParserTest;
+using testing::ScriptRunnerTest;
 
-class TasksTest : public ParserTest {
+class TasksTest : public ScriptRunnerTest {
  protected:
   TasksTest() {
     temp_.Write("src/a.dat", "a");
@@ -56,10 +56,10 @@ TEST_F(TasksTest, DuplicatesAreRefusedPerOperation) {
             "4 File not found: @/src/?.dat\n"
             "4 Operation for one.dat was already defined\n"
             "4 Operation for one.dat was already defined\n");
-  EXPECT_EQ(parser_.Tasks.size(), 5u);  // three adds, one replace, one.dat once
-  EXPECT_EQ(parser_.Tasks[3].Op, kOpReplace);
-  EXPECT_EQ(parser_.Tasks[4].Name, "one.dat");
-  EXPECT_EQ(parser_.Tasks[4].FileName, "a.dat");
+  EXPECT_EQ(parser_.tasks.size(), 5u);  // three adds, one replace, one.dat once
+  EXPECT_EQ(parser_.tasks[3].op, kOpReplace);
+  EXPECT_EQ(parser_.tasks[4].name, "one.dat");
+  EXPECT_EQ(parser_.tasks[4].file_name, "a.dat");
 }
 
 TEST_F(TasksTest, LinesThatYieldNoTask) {
@@ -80,7 +80,7 @@ TEST_F(TasksTest, LinesThatYieldNoTask) {
       {"mountfs fs\n-a , src\\a.dat, b1", "4 File not found: @/b1\n"},
   };
   for (const auto& [script, reports] : cases) {
-    parser_.FsDir.clear();
+    parser_.fs_dir.clear();
     EXPECT_EQ(Run(script), reports) << script;
     EXPECT_EQ(Tasks(), "") << script;
   }
@@ -113,11 +113,11 @@ TEST_F(TasksTest, GroupHashIsSharedUntilTheNextGroupLine) {
       "-a b.dat, src\\b.dat\n"
       "fshhashing group_random_only\n"
       "-a c.dat, src\\a.dat\n");
-  ASSERT_EQ(parser_.Tasks.size(), 3u);
-  EXPECT_EQ(parser_.Tasks[0].FshMode, 4);
-  EXPECT_EQ(parser_.Tasks[0].FshHash.size(), 10u);
-  EXPECT_EQ(parser_.Tasks[0].FshHash, parser_.Tasks[1].FshHash);
-  EXPECT_NE(parser_.Tasks[1].FshHash, parser_.Tasks[2].FshHash);
+  ASSERT_EQ(parser_.tasks.size(), 3u);
+  EXPECT_EQ(parser_.tasks[0].fsh_mode, 4);
+  EXPECT_EQ(parser_.tasks[0].fsh_hash.size(), 10u);
+  EXPECT_EQ(parser_.tasks[0].fsh_hash, parser_.tasks[1].fsh_hash);
+  EXPECT_NE(parser_.tasks[1].fsh_hash, parser_.tasks[2].fsh_hash);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/system.h"
-#include "script/scnparser.h"
+#include "script/script_runner.h"
 #include "script/text_helpers.h"
 
 namespace vestrak {
@@ -46,16 +46,16 @@ constexpr std::array<GameTypeName, 4> kGameTypes = {{
 
 }  // namespace
 
-void scnparser::RunMountFs(const std::string& argument) {
-  if (!FsDir.empty()) {
+void ScriptRunner::RunMountFs(const std::string& argument) {
+  if (!fs_dir.empty()) {
     Report(kWarning, "FS already mounted");
     return;
   }
   // Whether the directory exists is the engine's question when it mounts.
-  FsDir = NormalizePath(argument, true);
+  fs_dir = NormalizePath(argument, true);
 }
 
-void scnparser::RunMountBig(const std::string& argument, bool is_new) {
+void ScriptRunner::RunMountBig(const std::string& argument, bool is_new) {
   const std::array<std::string, 5> fields = SplitFields(argument, ',');
   if (is_new) {
     const std::string file = platform::FullPath(fields[0]);
@@ -74,33 +74,33 @@ void scnparser::RunMountBig(const std::string& argument, bool is_new) {
   }
 }
 
-void scnparser::AddBigMount(const std::string& file_name, const std::string& big_id, bool is_new) {
+void ScriptRunner::AddBigMount(const std::string& file_name, const std::string& big_id, bool is_new) {
   bool taken = false;
-  for (const TBigMount& mount : BigMounts) {
-    if (mount.FileName == file_name) {
-      Report(kWarning, file_name + " was mounted earlier as " + mount.BigID);
+  for (const BigMount& mount : big_mounts) {
+    if (mount.file_name == file_name) {
+      Report(kWarning, file_name + " was mounted earlier as " + mount.big_id);
       taken = true;
       break;
     }
   }
-  for (const TBigMount& mount : BigMounts) {
-    if (mount.BigID == big_id) {
-      Report(kWarning, "BigID '" + big_id + "' was used earlier for " + mount.FileName);
+  for (const BigMount& mount : big_mounts) {
+    if (mount.big_id == big_id) {
+      Report(kWarning, "BigID '" + big_id + "' was used earlier for " + mount.file_name);
       taken = true;
       break;
     }
   }
   if (!taken)
-    BigMounts.push_back(TBigMount{file_name, big_id, static_cast<uint8_t>(is_new ? 1 : 0)});
+    big_mounts.push_back(BigMount{file_name, big_id, static_cast<uint8_t>(is_new ? 1 : 0)});
 }
 
-void scnparser::RunDisableBh() {
-  WriteBh = 0;
+void ScriptRunner::RunDisableBh() {
+  write_bh = 0;
   Report(kNote, ".bh files disabled");
 }
 
-void scnparser::RunCopy(const std::string& argument) {
-  if (!ImmediateCommands) return;
+void ScriptRunner::RunCopy(const std::string& argument) {
+  if (!immediate_commands) return;
   const std::array<std::string, 5> fields = SplitFields(argument, ',');
   const std::string source = NormalizePath(fields[0], false);
   std::string destination = NormalizePath(fields[1], false);
@@ -125,8 +125,8 @@ void scnparser::RunCopy(const std::string& argument) {
   }
 }
 
-void scnparser::RunMkdir(const std::string& argument) {
-  if (!ImmediateCommands) return;
+void ScriptRunner::RunMkdir(const std::string& argument) {
+  if (!immediate_commands) return;
   const std::string directory = NormalizePath(argument, true);
   try {
     platform::CreateDirectories(directory);
@@ -140,8 +140,8 @@ void scnparser::RunMkdir(const std::string& argument) {
   }
 }
 
-void scnparser::RunRmdir(const std::string& argument) {
-  if (!ImmediateCommands) return;
+void ScriptRunner::RunRmdir(const std::string& argument) {
+  if (!immediate_commands) return;
   const std::string path = NormalizePath(argument, true);
   // An argument that expanded to nothing (a game that is not installed) must not
   // reach the delete, nor may a whole drive.
@@ -152,27 +152,27 @@ void scnparser::RunRmdir(const std::string& argument) {
   }
 }
 
-void scnparser::RunFshHashing(const std::string& argument) {
+void ScriptRunner::RunFshHashing(const std::string& argument) {
   platform::SeedRandomFromClock();
   for (const NamedCode& mode : kFshModes) {
     if (argument != mode.keyword) continue;
-    if (IsGroupMode(mode.code)) FshHash = NewHashText();
-    FshMode = mode.code;
+    if (IsGroupMode(mode.code)) fsh_hash = NewHashText();
+    fsh_mode = mode.code;
     return;
   }
 }
 
-void scnparser::RunGameType(const std::string& argument) {
+void ScriptRunner::RunGameType(const std::string& argument) {
   for (const GameTypeName& type : kGameTypes) {
     if (argument != type.keyword) continue;
-    GameType = type.keyword;
+    game_type = type.keyword;
     Report(kNote, type.report);
     return;
   }
 }
 
-void scnparser::RunWrite(const std::string& argument) {
-  if (!ImmediateCommands) return;
+void ScriptRunner::RunWrite(const std::string& argument) {
+  if (!immediate_commands) return;
   const std::array<std::string, 5> fields = SplitFields(argument, ',');
   // Only the lower-case word starts a target here, unlike in expressions.
   if (fields[0].rfind("registry", 0) != 0) return;

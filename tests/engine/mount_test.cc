@@ -16,12 +16,12 @@ TEST_F(MountTest, OpensOnlyNamedArchivesThatExistAndSkipsDamagedOnes) {
   auto engine = NewEngine(dir_);
   engine->MountFS();
 
-  ASSERT_TRUE(engine->FsMounted);
-  ASSERT_EQ(engine->FsArchives.size(), 100u);
-  EXPECT_NE(engine->FsArchives[0], nullptr);
-  EXPECT_EQ(engine->FsArchives[2], nullptr);
-  EXPECT_NE(engine->FsArchives[3], nullptr);
-  EXPECT_EQ(engine->FsTasks.size(), 100u);
+  ASSERT_TRUE(engine->fs_mounted());
+  ASSERT_EQ(engine->fs_archives().size(), 100u);
+  EXPECT_NE(engine->fs_archives()[0], nullptr);
+  EXPECT_EQ(engine->fs_archives()[2], nullptr);
+  EXPECT_NE(engine->fs_archives()[3], nullptr);
+  EXPECT_EQ(engine->fs_tasks().size(), 100u);
   EXPECT_TRUE(Logged(kNote, "zdata_00.big")) << Log();
   EXPECT_TRUE(Logged(kNote, "zdata_03.big"));
   EXPECT_FALSE(Logged(kNote, "zdata_01.big"));
@@ -48,13 +48,13 @@ TEST_F(MountTest, ArchiveNamesThatAreNotPlainFileNamesAreNeverOpened) {
   WriteBytes(Path("fifa.fat"), MakeFat(fat));
   auto engine = NewEngine(dir_);
   engine->MountFS();
-  EXPECT_EQ(engine->FsArchives[1], nullptr);
+  EXPECT_EQ(engine->fs_archives()[1], nullptr);
   EXPECT_TRUE(Logged(kWarning, "Error opening ../outside.big: not a plain file name")) << Log();
 
   // An add aimed at that slot is refused instead of writing outside the directory.
   Bytes data = ToBytes("new");
-  TTaskArray tasks = {FileTask(kOpAdd, "n.dat", "n.dat", &data)};
-  tasks[0].BigNumber = 1;
+  TaskList tasks = {FileTask(kOpAdd, "n.dat", "n.dat", &data)};
+  tasks[0].big_number = 1;
   engine->PrepareTasks(tasks);
   engine->ApplyTasks();
   EXPECT_TRUE(Logged(kWarning, "Error adding n.dat: archive slot 1 has no usable name in fifa.fat"))
@@ -71,9 +71,9 @@ TEST_F(MountTest, WithoutFileSystemEveryFsStepIsSkipped) {
     messages_.clear();
     auto engine = NewEngine(c.fs_dir == "EMPTY" ? dir_ : c.fs_dir);
     engine->MountFS();
-    EXPECT_FALSE(engine->FsMounted);
+    EXPECT_FALSE(engine->fs_mounted());
     EXPECT_TRUE(Logged(kNote, c.message)) << Log();
-    TTaskArray tasks = {NameTask(kOpDelete, "a.dat")};
+    TaskList tasks = {NameTask(kOpDelete, "a.dat")};
     engine->PrepareTasks(tasks);
     engine->ApplyTasks();
     engine->WriteFat();
@@ -92,7 +92,7 @@ TEST_F(MountTest, DamagedFatRaisesAndChangesNothing) {
   {
     auto engine = NewEngine(dir_);
     EXPECT_THROW(engine->MountFS(), Error);
-    EXPECT_FALSE(engine->FsMounted);
+    EXPECT_FALSE(engine->fs_mounted());
   }
   EXPECT_EQ(ReadBytes(Path("fifa.fat")), fat);
   EXPECT_EQ(ReadBytes(Path("zdata_00.big")), archive);
@@ -105,9 +105,9 @@ TEST_F(MountTest, FailedBigMountSkipsItsTasksAndOthersStillRun) {
   engine->MountBigs({{Path("missing.big"), "bad", 0},
                      {Path("good.big"), "good", 0},
                      {Path("new.big"), "fresh", 1}});
-  ASSERT_EQ(engine->MountedBigs.size(), 3u);
-  EXPECT_EQ(engine->MountedBigs[0], nullptr);
-  EXPECT_EQ(engine->MountedBigs[1]->Id, "good");
+  ASSERT_EQ(engine->mounted_bigs().size(), 3u);
+  EXPECT_EQ(engine->mounted_bigs()[0], nullptr);
+  EXPECT_EQ(engine->mounted_bigs()[1]->id(), "good");
   EXPECT_TRUE(Logged(kStep, "Creating " + Path("new.big")));
   bool fatal = false;
   for (const auto& [kind, text] : messages_) {
@@ -115,18 +115,18 @@ TEST_F(MountTest, FailedBigMountSkipsItsTasksAndOthersStillRun) {
   }
   EXPECT_TRUE(fatal) << Log();
 
-  TTaskArray tasks = {NameTask(kOpDelete, "x.dat"), NameTask(kOpDelete, "x.dat"),
+  TaskList tasks = {NameTask(kOpDelete, "x.dat"), NameTask(kOpDelete, "x.dat"),
                       NameTask(kOpExtract, "*.dat")};
-  tasks[0].BigID = "bad";
-  tasks[1].BigID = "good";
-  tasks[2].BigID = "bad";
-  tasks[2].Dir = Path("out/");
+  tasks[0].big_id = "bad";
+  tasks[1].big_id = "good";
+  tasks[2].big_id = "bad";
+  tasks[2].dir = Path("out/");
   engine->PrepareTasks(tasks);
   engine->ApplyTasks();
   engine.reset();
   EXPECT_TRUE(Logged(kWarning, "Error: BIG 'bad' is not open, task for x.dat skipped")) << Log();
   EXPECT_TRUE(Logged(kWarning, "Error: BIG 'bad' is not open, task for *.dat skipped"));
-  EXPECT_EQ(tasks[2].Op, kOpSetAside);
+  EXPECT_EQ(tasks[2].op, kOpSetAside);
   EXPECT_TRUE(ParseBig(ReadBytes(Path("good.big"))).empty());
   EXPECT_FALSE(std::filesystem::exists(Path("missing.big")));
   // A created BIG that got no task stays an empty file.

@@ -1,5 +1,5 @@
 // Loading, control flow, line preparation and dispatch, and variables.
-#include "script/scnparser.h"
+#include "script/script_runner.h"
 
 #include <array>
 #include <iterator>
@@ -58,22 +58,22 @@ size_t SkipToEndif(const std::vector<std::string>& lines, size_t start) {
 
 }  // namespace
 
-void scnparser::Report(uint8_t kind, const std::string& text) const {
-  if (Eventer != nullptr) Eventer->Report(this, kind, text);
+void ScriptRunner::Report(uint8_t kind, const std::string& text) const {
+  if (sink != nullptr) sink->Report(this, kind, text);
 }
 
-ExpressionReporter scnparser::Reporter() const {
+ExpressionReporter ScriptRunner::Reporter() const {
   return [this](uint8_t kind, const std::string& text) { Report(kind, text); };
 }
 
-void scnparser::Initialize() {
-  Variables.assign(kPredefinedVariables.size(), TVariable{});
+void ScriptRunner::Initialize() {
+  variables.assign(kPredefinedVariables.size(), ScriptVariable{});
   Report(kHeading, "Initalizing parser");
   Report(kSuspend, "");
   try {
     for (size_t k = 0; k < kPredefinedVariables.size(); ++k) {
-      Variables[k].Name = kPredefinedVariables[k].name;
-      Variables[k].Value = Evaluate(kPredefinedVariables[k].expression).Text();
+      variables[k].name = kPredefinedVariables[k].name;
+      variables[k].value = Evaluate(kPredefinedVariables[k].expression).Text();
     }
   } catch (...) {
     // The error goes on to the caller; the output must not stay switched off.
@@ -83,18 +83,18 @@ void scnparser::Initialize() {
   Report(kResume, "");
 }
 
-void scnparser::RunFile(const std::string& file_name) {
+void ScriptRunner::RunFile(const std::string& file_name) {
   if (!platform::FileExists(file_name)) {
     Report(kWarning, "File not found: " + file_name);
     return;
   }
   Report(kHeading, "Loading " + file_name);
-  Lines = platform::LoadTextLines(file_name);
-  RunLines(Lines);
-  if (Tasks.empty()) Report(kNote, "Script done: " + file_name);
+  loaded_lines = platform::LoadTextLines(file_name);
+  RunLines(loaded_lines);
+  if (tasks.empty()) Report(kNote, "Script done: " + file_name);
 }
 
-void scnparser::RunLines(std::vector<std::string>& lines) {
+void ScriptRunner::RunLines(std::vector<std::string>& lines) {
   // depths[i]: how many includes brought lines[i] in; kept beside lines because
   // goto may jump in and out of included lines.
   std::vector<size_t> depths(lines.size(), 0);
@@ -105,7 +105,7 @@ void scnparser::RunLines(std::vector<std::string>& lines) {
   LabelIndex labels;
   uint64_t lines_run = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (LineLimit != 0 && lines_run++ >= LineLimit) return;
+    if (line_limit != 0 && lines_run++ >= line_limit) return;
     include_depth_ = depths[i];
     const std::optional<FlowMarker> marker = ExecuteLine(lines[i]);
     if (!marker) continue;
@@ -132,7 +132,7 @@ void scnparser::RunLines(std::vector<std::string>& lines) {
   }
 }
 
-std::optional<FlowMarker> scnparser::ExecuteLine(const std::string& line) {
+std::optional<FlowMarker> ScriptRunner::ExecuteLine(const std::string& line) {
   const std::optional<LexedLine> lexed = LexLine(line);
   if (!lexed) return std::nullopt;
   if (lexed->command == "set") {
@@ -140,7 +140,7 @@ std::optional<FlowMarker> scnparser::ExecuteLine(const std::string& line) {
     return std::nullopt;
   }
   std::optional<std::string> argument =
-      ExpandVariableTable(Variables, lexed->argument, MaxExpansion);
+      ExpandVariableTable(variables, lexed->argument, max_expansion);
   if (!argument) {
     Report(kWarning, kExpansionTooLong);
     return std::nullopt;
@@ -157,7 +157,7 @@ std::optional<FlowMarker> scnparser::ExecuteLine(const std::string& line) {
   return Dispatch(command.word, *lexed, *argument);
 }
 
-std::optional<FlowMarker> scnparser::Dispatch(const std::string& command, const LexedLine& lexed,
+std::optional<FlowMarker> ScriptRunner::Dispatch(const std::string& command, const LexedLine& lexed,
                                               const std::string& argument) {
   // Tested in the order of the command table; disablebh, break and else also
   // act when they are the whole line.
@@ -202,7 +202,7 @@ std::optional<FlowMarker> scnparser::Dispatch(const std::string& command, const 
   } else if (command == "fshhashing") {
     RunFshHashing(argument);
   } else if (command == "fshhash") {
-    FshHash = argument;
+    fsh_hash = argument;
   } else if (command == "gametype") {
     RunGameType(argument);
   } else if (command == "write") {
@@ -211,8 +211,8 @@ std::optional<FlowMarker> scnparser::Dispatch(const std::string& command, const 
   return std::nullopt;
 }
 
-std::optional<FlowMarker> scnparser::RunInclude(const std::string& argument) {
-  if (!ImmediateCommands) return std::nullopt;
+std::optional<FlowMarker> ScriptRunner::RunInclude(const std::string& argument) {
+  if (!immediate_commands) return std::nullopt;
   const std::string name = NormalizePath(argument, false);
   if (include_depth_ >= kMaxIncludeDepth) {
     Report(kWarning, "Including failed: " + name + ": more than " +
@@ -229,12 +229,12 @@ std::optional<FlowMarker> scnparser::RunInclude(const std::string& argument) {
   return std::nullopt;
 }
 
-std::optional<FlowMarker> scnparser::RunBreak(const std::string& argument) {
+std::optional<FlowMarker> ScriptRunner::RunBreak(const std::string& argument) {
   Report(kBreak, argument);
   return FlowMarker{"break", ""};
 }
 
-std::optional<FlowMarker> scnparser::RunIf(const std::string& argument) {
+std::optional<FlowMarker> ScriptRunner::RunIf(const std::string& argument) {
   constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
   // Neither replacement grows the text, so the size limit never applies.
   std::string text = *ReplaceAll(argument, "==", std::string(1, kEqualsMark), kUnlimited);
@@ -255,48 +255,48 @@ std::optional<FlowMarker> scnparser::RunIf(const std::string& argument) {
   return FlowMarker{"if", result ? "true" : "false"};
 }
 
-void scnparser::RunSet(const std::string& raw_argument) {
+void ScriptRunner::RunSet(const std::string& raw_argument) {
   const std::array<std::string, 5> fields = SplitFields(raw_argument, ',');
   const std::string& name = fields[0];
-  const std::optional<std::string> value = ExpandVariableTable(Variables, fields[1], MaxExpansion);
+  const std::optional<std::string> value = ExpandVariableTable(variables, fields[1], max_expansion);
   if (!value) {
     Report(kWarning, kExpansionTooLong);
     return;
   }
   std::string result = Evaluate(*value).Text();
-  for (TVariable& variable : Variables) {
-    if (variable.Name == name) {
-      variable.Value = std::move(result);
+  for (ScriptVariable& variable : variables) {
+    if (variable.name == name) {
+      variable.value = std::move(result);
       return;
     }
   }
-  Variables.push_back(TVariable{name, std::move(result)});
+  variables.push_back(ScriptVariable{name, std::move(result)});
 }
 
-std::string scnparser::ExpandVariables(const std::string& text) const {
-  std::optional<std::string> expanded = ExpandVariableTable(Variables, text, MaxExpansion);
+std::string ScriptRunner::ExpandVariables(const std::string& text) const {
+  std::optional<std::string> expanded = ExpandVariableTable(variables, text, max_expansion);
   if (!expanded) {
-    throw Error("expanding variables: the text would grow past " + std::to_string(MaxExpansion) +
+    throw Error("expanding variables: the text would grow past " + std::to_string(max_expansion) +
                 " bytes");
   }
   return std::move(*expanded);
 }
 
-ExpressionValue scnparser::Evaluate(const std::string& expression) const {
+ExpressionValue ScriptRunner::Evaluate(const std::string& expression) const {
   return EvaluateExpression(expression, Reporter());
 }
 
-std::string scnparser::Dump() const {
-  std::string out = "fsdir " + FsDir + "\ngametype " + GameType + "\nwritebh " +
-                    std::to_string(WriteBh) + "\nfshmode " + std::to_string(FshMode) +
-                    "\nfshhash " + FshHash + "\n";
-  for (const TBigMount& mount : BigMounts) {
-    out += "mount " + mount.FileName + " id=" + mount.BigID +
-           " new=" + std::to_string(mount.IsNew) + "\n";
+std::string ScriptRunner::Dump() const {
+  std::string out = "fsdir " + fs_dir + "\ngametype " + game_type + "\nwritebh " +
+                    std::to_string(write_bh) + "\nfshmode " + std::to_string(fsh_mode) +
+                    "\nfshhash " + fsh_hash + "\n";
+  for (const BigMount& mount : big_mounts) {
+    out += "mount " + mount.file_name + " id=" + mount.big_id +
+           " new=" + std::to_string(mount.is_new) + "\n";
   }
-  for (const TTask& task : Tasks) out += "task " + DescribeTask(task) + "\n";
-  for (const TVariable& variable : Variables) {
-    out += "var " + variable.Name + "=" + variable.Value + "\n";
+  for (const Task& task : tasks) out += "task " + DescribeTask(task) + "\n";
+  for (const ScriptVariable& variable : variables) {
+    out += "var " + variable.name + "=" + variable.value + "\n";
   }
   return out;
 }

@@ -1,0 +1,95 @@
+#include "engine/file_system_engine.h"
+
+#include "platform/file_system.h"
+
+namespace vestrak {
+
+std::string HeaderFileName(std::string name) {
+  const std::string from = ".big", to = ".bh";
+  bool found = false;
+  for (size_t at = name.find(from); at != std::string::npos; at = name.find(from, at + to.size())) {
+    name.replace(at, from.size(), to);
+    found = true;
+  }
+  return found ? name : "";
+}
+
+// fifa.fat is read from disk, so its archive names are untrusted: only a plain
+// file name is joined to fs_dir_, never a path that could leave it.
+bool FileSystemEngine::IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (char c : name) {
+    if (c == '/' || c == '\\' || c == ':') return false;
+  }
+  return true;
+}
+
+FileSystemEngine::FileSystemEngine(const std::string& fs_dir)
+    : fs_dir_(fs_dir), fs_archives_(1), fs_tasks_(1), mounted_bigs_(1), mounted_tasks_(1), big_added_(1) {}
+
+FileSystemEngine::~FileSystemEngine() {
+  // The task streams hold the temporary copies open; release them before the
+  // copies are deleted. After a normal run ApplyTasks did both already.
+  for (TaskList& list : fs_tasks_) ReleaseData(list);
+  for (TaskList& list : mounted_tasks_) ReleaseData(list);
+  try {
+    DeleteTempFiles();
+  } catch (...) {
+    // Reached while an error unwinds the run: a failing report must not end the
+    // process before the archives below are closed and recompressed.
+  }
+  // Slot order matters: freeing an archive that was stored compressed compresses
+  // it again on disk.
+  fat_.reset();
+  for (auto& archive : fs_archives_) archive.reset();
+  for (auto& archive : mounted_bigs_) archive.reset();
+}
+
+void FileSystemEngine::Report(uint8_t kind, const std::string& text) const {
+  if (sink) sink->Report(this, kind, text);
+}
+
+std::string FileSystemEngine::ArchiveName(int slot) const {
+  if (fat_ && slot >= 0 && slot < static_cast<int>(fs_archives_.size())) {
+    return fat_->archive_names()[slot];
+  }
+  return "archive slot " + std::to_string(slot);
+}
+
+bool FileSystemEngine::SlotUsable(int slot) const {
+  return fs_mounted_ && slot >= 0 && slot < static_cast<int>(fs_archives_.size()) &&
+         IsPlainFileName(ArchiveName(slot));
+}
+
+bool FileSystemEngine::CheckSlot(int slot, const std::string& verb, const std::string& name) const {
+  if (SlotUsable(slot)) return true;
+  std::string reason =
+      slot >= 0 && slot < static_cast<int>(fs_archives_.size())
+          ? ": archive slot " + std::to_string(slot) + " has no usable name in fifa.fat"
+          : ": archive slot " + std::to_string(slot) + " is not in fifa.fat";
+  Report(kWarning, "Error " + verb + " " + name + reason);
+  return false;
+}
+
+void FileSystemEngine::ProtectFileSystemFiles() {
+  output_guard_ = platform::OutputGuard();
+  if (!fs_mounted_) return;
+  output_guard_.Protect(fs_dir_ + "fifa.fat", "fifa.fat of the file system");
+  for (size_t slot = 0; slot < fs_archives_.size(); ++slot) {
+    if (!SlotUsable(static_cast<int>(slot))) continue;
+    const std::string name = ArchiveName(static_cast<int>(slot));
+    output_guard_.Protect(fs_dir_ + name, name + " of the file system");
+    const std::string header = HeaderFileName(name);
+    if (!header.empty()) output_guard_.Protect(fs_dir_ + header, header + " of the file system");
+  }
+}
+
+int FileSystemEngine::FindMountedBig(const std::string& id, const std::string& task_name) const {
+  for (int i = static_cast<int>(mounted_bigs_.size()) - 1; i >= 0; --i) {
+    if (mounted_bigs_[i] && mounted_bigs_[i]->id() == id) return i;
+  }
+  Report(kWarning, "Error: BIG '" + id + "' is not open, task for " + task_name + " skipped");
+  return -1;
+}
+
+}  // namespace vestrak

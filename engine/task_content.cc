@@ -1,0 +1,147 @@
+// PrepareTasks, second half: opening the source files, stamping FSH hash texts
+// and compressing, always on temporary copies so the user's files stay unchanged.
+#include <exception>
+
+#include "base/error.h"
+#include "codecs/refpack.h"
+#include "codecs/texture_hash.h"
+#include "engine/file_system_engine.h"
+#include "platform/mask.h"
+
+namespace vestrak {
+
+namespace {
+
+// FSH hashing modes (Task::fsh_mode).
+enum FshHashing : uint8_t {
+  kFshOff = 0,
+  kFshRetrieveOnly = 1,
+  kFshRetrieveAndRandom = 2,
+  kFshRandomOnly = 3,
+  kFshGroupRandomOnly = 4,
+  kFshGroupRetrieveAndRandom = 5,
+};
+
+bool CarriesData(const Task& task) {
+  return (task.op == kOpReplace || task.op == kOpAdd) && task.data != nullptr;
+}
+
+}  // namespace
+
+void FileSystemEngine::LoadSources() {
+  auto load = [this](TaskList& list) {
+    for (Task& task : list) {
+      if (task.op > kOpAddOrReplace) continue;
+      Report(kNote, "Loading " + task.file_name);
+      try {
+        // Pooled: thousands of tasks must not hold thousands of descriptors.
+        task.data = pool_.Open(task.dir + task.file_name, platform::OpenMode::kRead,
+                               platform::Share::kShared, platform::OpenMode::kRead);
+      } catch (const std::exception& e) {
+        Report(kWarning, "Loading " + task.file_name + " failed: " + e.what());
+        task.op = kOpSetAside;
+      }
+    }
+  };
+  for (TaskList& list : fs_tasks_) load(list);
+  for (TaskList& list : mounted_tasks_) load(list);
+}
+
+void FileSystemEngine::HashTextures() {
+  for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
+    BigArchive* archive = fs_archives_[slot].get();
+    TaskList& list = fs_tasks_[slot];
+    for (size_t index = 0; index < list.size(); ++index) {
+      Task& task = list[index];
+      if (!CarriesData(task)) continue;
+      if (task.fsh_mode != kFshOff && platform::MatchesMask(task.file_name, "*.fsh")) {
+        const int existing = archive ? archive->FindEntry(task.name) : -1;
+        auto retrieve = [&]() -> std::string {
+          archive->SeekEntry(existing);
+          FshTexture texture;
+          try {
+            texture.ReadHashes(*archive->stream());
+          } catch (const Error& e) {
+            throw Error(archive->file_name() + ": " + task.name + ": " + e.what());
+          }
+          std::string text = texture.hashes().empty() ? std::string() : texture.hashes()[0];
+          Report(kNote, task.name + ": hash retrieved " + text);
+          return text;
+        };
+        std::string text;
+        switch (task.fsh_mode) {
+          case kFshRetrieveOnly:
+            if (existing >= 0) text = retrieve();
+            break;
+          case kFshRetrieveAndRandom:
+            text = existing >= 0 ? retrieve() : NewHashText();
+            break;
+          case kFshRandomOnly:
+            text = NewHashText();
+            break;
+          case kFshGroupRandomOnly:
+            text = task.fsh_hash;
+            break;
+          case kFshGroupRetrieveAndRandom:
+            text = existing >= 0 ? retrieve() : task.fsh_hash;
+            break;
+          default:
+            break;
+        }
+        task.fsh_hash = text.substr(0, kTaskHashLength);
+      }
+      if (!task.fsh_hash.empty())
+        StampTexture(task, static_cast<int>(slot), static_cast<int>(index));
+    }
+  }
+}
+
+void FileSystemEngine::StampTexture(Task& task, int list, int index) {
+  Report(kNote, task.file_name + " hashing: " + task.fsh_hash);
+  task.data = MakeTempCopy("fsh", list, task.file_name, *task.data, index);
+  if (!task.data) {
+    task.op = kOpSetAside;
+    return;
+  }
+  FshTexture texture;
+  try {
+    texture.ReadHashes(*task.data);
+  } catch (const std::exception& e) {
+    Report(kWarning, "Error hashing " + task.file_name + ": " + e.what());
+    return;
+  }
+  std::string failure = texture.StampHash(task.fsh_hash);
+  if (!failure.empty()) Report(kWarning, "Error hashing " + task.file_name + ": " + failure);
+}
+
+void FileSystemEngine::CompressTasks() {
+  auto compress = [this](TaskList& list, int list_index, const char* prefix, bool fs_side) {
+    for (size_t index = 0; index < list.size(); ++index) {
+      Task& task = list[index];
+      if (!task.compress || !CarriesData(task)) continue;
+      Report(kStep, task.file_name);
+      // An FS task with a hash text already works on its "fsh" copy.
+      if (!fs_side || task.fsh_hash.empty()) {
+        task.data =
+            MakeTempCopy(prefix, list_index, task.file_name, *task.data, static_cast<int>(index));
+        if (!task.data) {
+          task.op = kOpSetAside;
+          continue;
+        }
+      }
+      try {
+        CompressStream(*task.data);
+      } catch (const Error& e) {
+        throw Error("Error compressing " + task.dir + task.file_name + ": " + e.what());
+      }
+    }
+  };
+  for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
+    compress(fs_tasks_[slot], static_cast<int>(slot), "fsc", true);
+  }
+  for (size_t big = 0; big < mounted_tasks_.size(); ++big) {
+    compress(mounted_tasks_[big], static_cast<int>(big), "bc", false);
+  }
+}
+
+}  // namespace vestrak

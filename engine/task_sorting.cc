@@ -1,0 +1,211 @@
+// PrepareTasks, first half: placeholder expansion and the checking and sorting of
+// tasks into the per-archive lists. The loading, hashing and compression stages
+// are in task_content.cc.
+#include <exception>
+
+#include "engine/file_system_engine.h"
+#include "platform/file_system.h"
+#include "platform/mask.h"
+#include "platform/system.h"
+#include "script/text_helpers.h"
+
+namespace vestrak {
+
+namespace {
+
+// An extraction copy needs its target directory; a failure is reported here and
+// shows again, with its own message, when the extraction runs.
+template <typename ReportFn>
+void EnsureDirectory(const std::string& dir, ReportFn report) {
+  if (dir.empty() || platform::DirectoryExists(dir)) return;
+  try {
+    platform::CreateDirectories(dir);
+  } catch (const std::exception&) {
+    report("Failed creating " + dir + " directory");
+  }
+  if (!platform::DirectoryExists(dir)) report("Error creating " + dir + " directory");
+}
+
+}  // namespace
+
+void FileSystemEngine::PrepareTasks(TaskList& tasks) {
+  Report(kHeading, "Processing tasks");
+  Report(kStep, "Evaluting filenames with placeholders for extract and delete");
+  ExpandPlaceholders(tasks);
+
+  // Adds without an archive number go to the archive that holds fifa.fat's last
+  // entry, counted from the entries that archive holds.
+  default_slot_ = 1;
+  add_counter_ = 0;
+  if (fs_mounted_ && fat_->entry_count() > 0 && !fat_->records().empty()) {
+    default_slot_ = fat_->records().back().archive;
+    if (default_slot_ < static_cast<int>(fs_archives_.size()) && fs_archives_[default_slot_]) {
+      add_counter_ = fs_archives_[default_slot_]->entry_count();
+    }
+  }
+  Report(kStep, "Checking and sorting tasks");
+  for (Task& task : tasks) {
+    if (task.big_id.empty()) {
+      if (fs_mounted_) SortFsTask(task);
+    } else {
+      SortBigTask(task);
+    }
+  }
+
+  Report(kHeading, "Prepairing files");
+  Report(kStep, "Loading external files");
+  LoadSources();
+  Report(kStep, "Calculating FSH hashes");
+  platform::SeedRandomFromClock();
+  HashTextures();
+  Report(kHeading, "Compressing files");
+  CompressTasks();
+}
+
+void FileSystemEngine::ExpandPlaceholders(TaskList& tasks) {
+  auto report = [this](const std::string& text) { Report(kWarning, text); };
+  // Copies are appended behind the tasks passed in and are not examined again.
+  const size_t passed_in = tasks.size();
+  for (size_t i = 0; i < passed_in; ++i) {
+    if (tasks[i].op != kOpExtract && tasks[i].op != kOpDelete) continue;
+    if (!HasWildcards(tasks[i].name)) continue;
+    std::vector<const BigArchive*> sources;
+    if (tasks[i].big_id.empty()) {
+      if (!fs_mounted_) continue;
+      for (const auto& archive : fs_archives_) {
+        if (archive) sources.push_back(archive.get());
+      }
+    } else {
+      int big = FindMountedBig(tasks[i].big_id, tasks[i].name);
+      if (big >= 0) sources.push_back(mounted_bigs_[big].get());
+    }
+    const Task pattern = tasks[i];
+    tasks[i].op = kOpSetAside;
+    for (const BigArchive* archive : sources) {
+      for (const BigEntry& entry : archive->entries()) {
+        if (!platform::MatchesMask(entry.name, pattern.name)) continue;
+        EnsureDirectory(pattern.dir, report);
+        Task copy = pattern;
+        copy.name = entry.name;
+        copy.file_name.clear();
+        tasks.push_back(std::move(copy));
+      }
+    }
+  }
+}
+
+void FileSystemEngine::SortFsTask(Task& task) {
+  const int found = task.op == kOpSetAside ? -1 : fat_->Lookup(task.name);
+  const int home = found >= 0 ? fat_->records()[found].archive : -1;
+  switch (task.op) {
+    case kOpReplace:
+      if (home < 0) {
+        Report(kWarning, "Error replacing " + task.name + ": no such file found in bigs");
+      } else if (CheckSlot(home, "replacing", task.name)) {
+        fs_tasks_[home].push_back(task);
+      }
+      break;
+    case kOpAdd:
+    case kOpAddOrReplace: {
+      if (home >= 0 && task.op == kOpAddOrReplace) {
+        if (!CheckSlot(home, "replacing", task.name)) break;
+        Task copy = task;
+        copy.op = kOpReplace;
+        fs_tasks_[home].push_back(std::move(copy));
+        Report(kNote,
+               "File '" + task.name + "' found in " + ArchiveName(home) + " and will be replaced");
+        break;
+      }
+      auto added = fs_added_.find(task.name);
+      if (home >= 0 || added != fs_added_.end()) {
+        int where = home >= 0 ? home : added->second;
+        Report(kWarning, "Error adding " + task.name + ": file exists in " + ArchiveName(where));
+        break;
+      }
+      const bool by_default = task.big_number == -1;
+      const int target = by_default ? default_slot_ : task.big_number;
+      if (!CheckSlot(target, "adding", task.name)) break;
+      if (by_default && task.op == kOpAdd) ++add_counter_;
+      Task copy = task;
+      copy.op = kOpAdd;
+      fs_tasks_[target].push_back(std::move(copy));
+      fs_added_.emplace(task.name, target);
+      if (task.op == kOpAddOrReplace) {
+        Report(kNote, "File '" + task.name + "' will be added in " + ArchiveName(target));
+      }
+      break;
+    }
+    case kOpExtract:
+    case kOpDelete: {
+      const bool extract = task.op == kOpExtract;
+      if (home < 0) {
+        Report(kWarning, std::string(extract ? "Error extracting '" : "Error deleting '") +
+                             task.name + "': no such file found in bigs");
+      } else if (CheckSlot(home, extract ? "extracting" : "deleting", task.name)) {
+        fs_tasks_[home].push_back(task);
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  if (add_counter_ > kMaxDefaultAdds) {
+    ++default_slot_;
+    add_counter_ = 0;
+  }
+}
+
+void FileSystemEngine::SortBigTask(Task& task) {
+  if (task.op == kOpSetAside) return;
+  const int big = FindMountedBig(task.big_id, task.name);
+  if (big < 0) return;
+  BigArchive& archive = *mounted_bigs_[big];
+  TaskList& list = mounted_tasks_[big];
+  const std::string& file = archive.file_name();
+  const bool found = archive.FindEntry(task.name) >= 0;
+  // A name added earlier in this run counts as present for a second add.
+  const bool added = big_added_[big].count(task.name) > 0;
+  switch (task.op) {
+    case kOpReplace:
+      if (found) {
+        list.push_back(task);
+      } else {
+        Report(kWarning, "Error replacing '" + task.name + "' - file not found in " + file);
+      }
+      break;
+    case kOpAdd:
+    case kOpAddOrReplace: {
+      if (found && task.op == kOpAddOrReplace) {
+        Task copy = task;
+        copy.op = kOpReplace;
+        list.push_back(std::move(copy));
+        Report(kNote, "File '" + task.name + "' will be replaced in " + file);
+      } else if (found || added) {
+        Report(kWarning, "Error adding '" + task.name + "' - file already exists in " + file);
+      } else {
+        Task copy = task;
+        copy.op = kOpAdd;
+        list.push_back(std::move(copy));
+        big_added_[big].insert(task.name);
+        if (task.op == kOpAddOrReplace) {
+          Report(kNote, "File '" + task.name + "' will be added in " + file);
+        }
+      }
+      break;
+    }
+    case kOpExtract:
+    case kOpDelete:
+      if (found) {
+        list.push_back(task);
+      } else {
+        Report(kWarning,
+               std::string(task.op == kOpExtract ? "Error extracting '" : "Error deleting '") +
+                   task.name + "' file not found in " + file);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace vestrak

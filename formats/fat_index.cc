@@ -1,0 +1,223 @@
+#include "formats/fat_index.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "base/error.h"
+#include "formats/byte_order.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+
+namespace vestrak {
+
+namespace {
+
+constexpr int kFatHeaderSize = 12;        // magic, header value, archive count
+constexpr int kFatSecondHeaderSize = 12;  // marker, record size, entry count
+constexpr int kFatTrailerSize = 4;        // the marker once more
+constexpr size_t kRecordsPerRead = 4096;
+
+// Trims characters with codes up to 32 at both ends (the slot's zero padding
+// goes with them).
+std::string TrimSlot(const uint8_t* slot) {
+  size_t begin = 0;
+  size_t end = kFatNameSlotSize;
+  while (begin < end && slot[begin] <= 32) ++begin;
+  while (end > begin && slot[end - 1] <= 32) --end;
+  return std::string(reinterpret_cast<const char*>(slot) + begin, end - begin);
+}
+
+}  // namespace
+
+void EncodeFatRecord(const FatRecord& entry, uint8_t* bytes) {
+  StoreLittleEndian64(bytes, entry.hash);
+  StoreLittleEndian32(bytes + 8, static_cast<uint32_t>(entry.entry_index));
+  StoreLittleEndian32(bytes + 12, entry.unpacked_size);
+  bytes[16] = entry.archive;
+  bytes[17] = entry.compression;
+  std::memcpy(bytes + 18, entry.reserved, sizeof entry.reserved);
+}
+
+FatRecord DecodeFatRecord(const uint8_t* bytes, int record_size) {
+  uint8_t element[kFatElementSize] = {};
+  std::memcpy(element, bytes, static_cast<size_t>(std::clamp(record_size, 0, kFatElementSize)));
+  FatRecord entry;
+  entry.hash = LoadLittleEndian64(element);
+  entry.entry_index = static_cast<int32_t>(LoadLittleEndian32(element + 8));
+  entry.unpacked_size = LoadLittleEndian32(element + 12);
+  entry.archive = element[16];
+  entry.compression = element[17];
+  std::memcpy(entry.reserved, element + 18, sizeof entry.reserved);
+  return entry;
+}
+
+FatIndex::FatIndex(std::string file_name) : file_name_(std::move(file_name)) {}
+
+void FatIndex::Load() {
+  auto file = platform::File::Open(file_name_, platform::OpenMode::kRead);
+  const uint64_t length = file->Size();
+  auto invalid = [&](const std::string& reason) {
+    return Error(file_name_ + " is not a valid FAT file: " + reason);
+  };
+
+  uint8_t head[kFatHeaderSize];
+  if (file->Read(head, sizeof head) != sizeof head) throw invalid("header cut short");
+  if (std::memcmp(head, kFatMagic, 4) != 0) throw Error(file_name_ + " is not a valid FAT file");
+  const uint32_t header_value = LoadLittleEndian32(head + 4);
+  const auto archive_count = static_cast<int32_t>(LoadLittleEndian32(head + 8));
+  const uint64_t room_for_slots = length - kFatHeaderSize;
+  if (archive_count < 0 ||
+      static_cast<uint64_t>(archive_count) * kFatNameSlotSize + kFatSecondHeaderSize >
+          room_for_slots) {
+    throw invalid("archive count " + std::to_string(archive_count) +
+                  " does not fit the file's length");
+  }
+
+  std::vector<uint8_t> slots(static_cast<size_t>(archive_count) * kFatNameSlotSize);
+  file->ReadExact(slots.data(), slots.size());
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(archive_count));
+  for (size_t i = 0; i < static_cast<size_t>(archive_count); ++i) {
+    names.push_back(TrimSlot(slots.data() + i * kFatNameSlotSize));
+  }
+
+  uint8_t second[kFatSecondHeaderSize];
+  file->ReadExact(second, sizeof second);
+  const auto marker = static_cast<int32_t>(LoadLittleEndian32(second));
+  const auto record_size = static_cast<int32_t>(LoadLittleEndian32(second + 4));
+  auto entry_count = static_cast<int32_t>(LoadLittleEndian32(second + 8));
+  if (record_size < 1 || record_size > kFatElementSize) {
+    throw invalid("record size " + std::to_string(record_size) + " is not between 1 and 32");
+  }
+  if (entry_count < 0) throw invalid("entry count " + std::to_string(entry_count));
+
+  // A file cut short keeps the records it still holds whole; the trailing
+  // marker is not required, so it never counts against the records.
+  const uint64_t available = (length - file->Position()) / static_cast<uint64_t>(record_size);
+  if (available < static_cast<uint64_t>(entry_count)) {
+    if (sink) sink->Report(this, kNote, "FAT is slightly damaged... fixing");
+    entry_count = static_cast<int32_t>(available);
+  }
+
+  std::vector<FatRecord> entries(static_cast<size_t>(entry_count));
+  std::vector<uint8_t> chunk(kRecordsPerRead * static_cast<size_t>(record_size));
+  for (size_t done = 0; done < entries.size();) {
+    size_t n = std::min(kRecordsPerRead, entries.size() - done);
+    file->ReadExact(chunk.data(), n * static_cast<size_t>(record_size));
+    for (size_t i = 0; i < n; ++i) {
+      entries[done + i] =
+          DecodeFatRecord(chunk.data() + i * static_cast<size_t>(record_size), record_size);
+    }
+    done += n;
+  }
+
+  std::memcpy(magic_, head, 4);
+  header_value_ = header_value;
+  archive_count_ = archive_count;
+  archive_names_ = std::move(names);
+  marker_ = marker;
+  record_size_ = record_size;
+  entry_count_ = entry_count;
+  records_ = std::move(entries);
+  hash_index_.Invalidate();
+}
+
+void FatIndex::Save() {
+  std::vector<uint8_t> bytes = Encode();
+  if (platform::FileExists(file_name_)) platform::ClearReadOnly(file_name_);
+  platform::WriteFileAtomically(file_name_, bytes.data(), bytes.size());
+}
+
+void FatIndex::Save(platform::ReplacementFile& replacement) {
+  std::vector<uint8_t> bytes = Encode();
+  if (platform::FileExists(file_name_)) platform::ClearReadOnly(file_name_);
+  replacement.CommitContent(bytes.data(), bytes.size());
+}
+
+uint64_t FatIndex::FileSize(size_t records) const {
+  return kFatHeaderSize + static_cast<uint64_t>(std::max(archive_count_, 0)) * kFatNameSlotSize +
+         kFatSecondHeaderSize + records * static_cast<uint64_t>(std::max(record_size_, 0)) +
+         kFatTrailerSize;
+}
+
+std::vector<uint8_t> FatIndex::Encode() {
+  if (record_size_ < 1 || record_size_ > kFatElementSize) {
+    throw Error(file_name_ + ": cannot write a FAT file with record size " +
+                std::to_string(record_size_));
+  }
+  if (archive_count_ < 0) {
+    throw Error(file_name_ + ": cannot write a FAT file with archive count " +
+                std::to_string(archive_count_));
+  }
+  if (records_.size() > static_cast<size_t>(INT32_MAX))
+    throw Error(file_name_ + ": too many FAT entries");
+  const auto archive_count = static_cast<size_t>(archive_count_);
+  const auto record_size = static_cast<size_t>(record_size_);
+  std::vector<uint8_t> bytes(kFatHeaderSize + archive_count * kFatNameSlotSize +
+                             kFatSecondHeaderSize + records_.size() * record_size + kFatTrailerSize);
+  uint8_t* out = bytes.data();
+  std::memcpy(out, magic_, 4);
+  StoreLittleEndian32(out + 4, header_value_);
+  StoreLittleEndian32(out + 8, static_cast<uint32_t>(archive_count_));
+  out += kFatHeaderSize;
+  for (size_t i = 0; i < archive_count; ++i, out += kFatNameSlotSize) {
+    if (i < archive_names_.size()) {
+      const std::string& name = archive_names_[i];
+      std::memcpy(out, name.data(), std::min<size_t>(name.size(), kFatNameSlotSize));
+    }
+  }
+  entry_count_ = static_cast<int32_t>(records_.size());
+  StoreLittleEndian32(out, static_cast<uint32_t>(marker_));
+  StoreLittleEndian32(out + 4, static_cast<uint32_t>(record_size_));
+  StoreLittleEndian32(out + 8, static_cast<uint32_t>(entry_count_));
+  out += kFatSecondHeaderSize;
+  uint8_t element[kFatElementSize];
+  for (const FatRecord& entry : records_) {
+    EncodeFatRecord(entry, element);
+    std::memcpy(out, element, record_size);
+    out += record_size;
+  }
+  StoreLittleEndian32(out, static_cast<uint32_t>(marker_));
+  return bytes;
+}
+
+namespace {
+uint64_t HashOf(const FatRecord& entry) { return entry.hash; }
+}  // namespace
+
+int FatIndex::Lookup(std::string_view name) const {
+  if (records_.empty()) return -1;
+  return hash_index_.Find(records_, NameHash(name), HashOf);
+}
+
+void FatIndex::Clear() {
+  records_.clear();
+  entry_count_ = 0;
+  hash_index_.Invalidate();
+}
+
+void FatIndex::Add(uint8_t archive, const FatRecord& entry) {
+  records_.push_back(entry);
+  records_.back().archive = archive;
+  entry_count_ = static_cast<int32_t>(records_.size());
+  hash_index_.Appended(records_, HashOf);
+}
+
+void FatIndex::CreateEmpty() {
+  std::memcpy(magic_, kFatMagic, 4);
+  header_value_ = 0;
+  archive_count_ = kFatDefaultArchiveCount;
+  marker_ = kFatDefaultMarker;
+  record_size_ = kFatDefaultRecordSize;
+  archive_names_.clear();
+  for (int32_t i = 0; i < archive_count_; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "zdata_%.2d.big", static_cast<int>(i));
+    archive_names_.push_back(name);
+  }
+  Clear();
+  Save();
+}
+
+}  // namespace vestrak
