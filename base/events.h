@@ -10,8 +10,9 @@
 
 namespace vestrak {
 
-// Message kinds: they select the printed prefix, and 7/8 switch output on/off.
-enum MessageKind : uint8_t {
+// Message kinds: they select the printed prefix, and kResume/kSuspend switch
+// output on and off. The values are the statistics' counter indexes.
+enum class MessageKind : uint8_t {
   kHeading = 0,  // stage heading, printed as is
   kStep = 1,     // "  " + text
   kNote = 2,     // "     (" + text + ")"
@@ -26,10 +27,10 @@ enum MessageKind : uint8_t {
 class MessageSink {
  public:
   using Handler =
-      std::function<void(const void* sender, uint8_t kind, const std::string& text)>;
+      std::function<void(const void* sender, MessageKind kind, const std::string& text)>;
 
   // Calls on_report when it is assigned; a report without a handler is dropped.
-  void Report(const void* sender, uint8_t kind, const std::string& text) const {
+  void Report(const void* sender, MessageKind kind, const std::string& text) const {
     if (on_report) on_report(sender, kind, text);
   }
 

@@ -11,15 +11,15 @@ namespace vestrak {
 bool EnsureDirectory(RunContext& context, const std::string& directory,
                      const std::string& missing_message, const std::string& still_missing_message) {
   if (platform::DirectoryExists(directory)) return true;
-  context.Report(kWarning, missing_message);
+  context.Report(MessageKind::kWarning, missing_message);
   try {
     platform::CreateDirectories(directory);
   } catch (const std::exception& e) {
-    context.Report(kFatal, "Error creating " + directory + ": " + e.what());
+    context.Report(MessageKind::kFatal, "Error creating " + directory + ": " + e.what());
     return false;
   }
   if (platform::DirectoryExists(directory)) return true;
-  context.Report(kFatal, still_missing_message);
+  context.Report(MessageKind::kFatal, still_missing_message);
   return false;
 }
 
@@ -28,7 +28,7 @@ bool OpenArchiveOrReport(RunContext& context, BigArchive& big, BigAccess access)
     big.Open(access);
     return true;
   } catch (const std::exception& e) {
-    context.Report(kFatal, e.what());
+    context.Report(MessageKind::kFatal, e.what());
     return false;
   }
 }
@@ -37,7 +37,7 @@ Outcome RunDepackBig(RunContext& context) {
   std::string archive = context.Normalized(2, false);
   std::string output = context.Normalized(3, true);
   if (!platform::FileExists(archive)) {
-    context.Report(kFatal, archive + " not found.");
+    context.Report(MessageKind::kFatal, archive + " not found.");
     return Outcome::kStopped;
   }
   if (!EnsureDirectory(context, output, output + " not found. Trying to create...",
@@ -54,7 +54,7 @@ Outcome RunMakeover(RunContext& context) {
   std::string archive = context.Normalized(2, false);
   if (!platform::FileExists(archive)) {
     // The operation still completes, so its statistics count this fatal error.
-    context.Report(kFatal, "File not found: " + archive);
+    context.Report(MessageKind::kFatal, "File not found: " + archive);
     return Outcome::kCompleted;
   }
   BigArchive big(archive);
@@ -72,7 +72,7 @@ Outcome RunCreateBig(RunContext& context) {
     try {
       big.CreateNew();
     } catch (const std::exception& e) {
-      context.Report(kFatal, e.what());
+      context.Report(MessageKind::kFatal, e.what());
       return Outcome::kStopped;
     }
     big.WriteDirectory(true);

@@ -12,10 +12,10 @@ Outcome RunCodecOperation(RunContext& context) {
   if (mask.empty()) return Outcome::kCompleted;
   for (const std::string& name : platform::FindFiles(mask)) {
     if (compress) {
-      context.Report(kNote, "Compressing " + name);
+      context.Report(MessageKind::kNote, "Compressing " + name);
       CompressFile(directory + name);
     } else {
-      context.Report(kNote, "Decompressing " + name);
+      context.Report(MessageKind::kNote, "Decompressing " + name);
       DecompressFile(directory + name);
     }
   }

@@ -66,7 +66,7 @@ Outcome RunTaskOperation(RunContext& context) {
   bool fs_form = platform::FileExists(target + "fifa.fat");
   bool big_form = !fs_form && platform::FileExists(target);
   if (!fs_form && !big_form) {
-    context.Report(kFatal, "Nothing found at " + target);
+    context.Report(MessageKind::kFatal, "Nothing found at " + target);
     return Outcome::kStopped;
   }
   std::vector<std::string> lines;
@@ -95,10 +95,10 @@ Outcome RunCreateFs(RunContext& context) {
     FatIndex fat(directory + "fifa.fat");
     fat.CreateEmpty();
   } catch (const std::exception& e) {
-    context.Report(kFatal, std::string("Error creating fifa.fat: ") + e.what());
+    context.Report(MessageKind::kFatal, std::string("Error creating fifa.fat: ") + e.what());
     return Outcome::kStopped;
   }
-  context.Report(kHeading, "Creating filelist");
+  context.Report(MessageKind::kHeading, "Creating filelist");
   std::vector<std::string> lines = {"mountfs " + directory, "fshhashing off", "-a *," + files};
   context.parser.RunLines(lines);
   RunEngine(context, context.parser.fs_dir, kAllEngineSteps & ~kMountBigs);
@@ -108,7 +108,7 @@ Outcome RunCreateFs(RunContext& context) {
 Outcome RunFix(RunContext& context) {
   std::string directory = context.Normalized(2, true);
   if (!platform::FileExists(directory + "fifa.fat")) {
-    context.Report(kFatal, directory + ": fifa.fat not found");
+    context.Report(MessageKind::kFatal, directory + ": fifa.fat not found");
     return Outcome::kStopped;
   }
   RunEngine(context, directory, kWriteFat | kWriteHeaderFiles);
@@ -119,7 +119,7 @@ Outcome RunDepackFs(RunContext& context) {
   std::string directory = context.Normalized(2, true);
   std::string output = context.Normalized(3, true);
   if (!platform::FileExists(directory + "fifa.fat")) {
-    context.Report(kFatal, directory + "fifa.fat not found");
+    context.Report(MessageKind::kFatal, directory + "fifa.fat not found");
     return Outcome::kStopped;
   }
   if (!EnsureDirectory(context, output, "Directory " + output + " does not exist. Trying to create",

@@ -26,7 +26,7 @@ Outcome RunListing(RunContext& context) {
     for (const BigEntry& entry : big.entries()) list.push_back(entry.name);
   }
   if (list.empty()) {
-    context.Report(kFatal, "Nothing found at " + target);
+    context.Report(MessageKind::kFatal, "Nothing found at " + target);
     return Outcome::kStopped;
   }
   if (!list_file.empty()) {

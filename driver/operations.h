@@ -20,13 +20,13 @@ Outcome RunFix(RunContext& context);             // -fix
 Outcome RunDepackFs(RunContext& context);        // -depackfs
 
 // Makes sure an output directory exists: when missing, reports missing_message
-// (kind 4) and creates it with its parents. A failure is reported with kind 5 as
+// (kWarning) and creates it with its parents. A failure is reported with kFatal as
 // "Error creating " + directory + ": " + reason, or as still_missing_message when
 // the directory is still absent afterwards; then the result is false.
 bool EnsureDirectory(RunContext& context, const std::string& directory,
                      const std::string& missing_message, const std::string& still_missing_message);
 
-// Opens an archive for an operation; a failure is reported with kind 5 and the
+// Opens an archive for an operation; a failure is reported with kFatal and the
 // result is false (the operation then stops).
 bool OpenArchiveOrReport(RunContext& context, BigArchive& big,
                          BigAccess access = BigAccess::kReadWrite);

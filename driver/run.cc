@@ -58,7 +58,7 @@ int Run(RunLog& log, std::vector<std::string> args) {
   for (const std::string& line : BannerLines()) log.LogLine(line);
 
   MessageSink sink;
-  sink.on_report = [&log](const void* sender, uint8_t kind, const std::string& text) {
+  sink.on_report = [&log](const void* sender, MessageKind kind, const std::string& text) {
     log.LogEvent(sender, kind, text);
   };
 

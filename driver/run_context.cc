@@ -13,7 +13,7 @@ std::string RunContext::Normalized(size_t i, bool is_directory) const {
   return NormalizePath(parser.ExpandVariables(Arg(i)), is_directory);
 }
 
-void RunContext::Report(uint8_t kind, const std::string& text) const {
+void RunContext::Report(MessageKind kind, const std::string& text) const {
   sink.Report(nullptr, kind, text);
 }
 

@@ -28,7 +28,7 @@ struct RunContext {
   // Argument i expanded by the parser's variables and made a full path.
   std::string Normalized(size_t i, bool is_directory) const;
   // Reports with sender none, as the driver does for all its own messages.
-  void Report(uint8_t kind, const std::string& text) const;
+  void Report(MessageKind kind, const std::string& text) const;
 };
 
 }  // namespace vestrak

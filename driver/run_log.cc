@@ -16,15 +16,15 @@ namespace {
 // A run that finds this many numbered logs it cannot take has a broken directory.
 constexpr int kMaxLogNumber = 10000;
 
-std::string PrefixedLine(uint8_t kind, const std::string& text) {
+std::string PrefixedLine(MessageKind kind, const std::string& text) {
   switch (kind) {
-    case kStep:
+    case MessageKind::kStep:
       return "  " + text;
-    case kNote:
+    case MessageKind::kNote:
       return "     (" + text + ")";
-    case kWarning:
+    case MessageKind::kWarning:
       return "     WARNING " + text;
-    case kFatal:
+    case MessageKind::kFatal:
       return "     FATAL " + text;
     default:
       return text;
@@ -75,11 +75,13 @@ void RunLog::LogLine(const std::string& text) {
   }
 }
 
-void RunLog::LogEvent(const void*, uint8_t kind, const std::string& text) {
-  if (kind == kSuspend) output_enabled_ = false;
+void RunLog::LogEvent(const void*, MessageKind kind, const std::string& text) {
+  if (kind == MessageKind::kSuspend) output_enabled_ = false;
   LogLine(PrefixedLine(kind, text));
-  if (kind == kResume) output_enabled_ = true;
-  if (output_enabled_ && kind < kind_counts_.size()) ++kind_counts_[kind];
+  if (kind == MessageKind::kResume) output_enabled_ = true;
+  if (output_enabled_ && static_cast<size_t>(kind) < kind_counts_.size()) {
+    ++kind_counts_[static_cast<size_t>(kind)];
+  }
 }
 
 void RunLog::CloseLog() {
@@ -87,8 +89,8 @@ void RunLog::CloseLog() {
   double elapsed = platform::MonotonicSeconds() - start_time_;
   LogLine("");
   LogLine("Statisics ");
-  LogLine("WARNINGS: " + std::to_string(kind_counts_[kWarning]));
-  LogLine("FATAL ERRORS: " + std::to_string(kind_counts_[kFatal]));
+  LogLine("WARNINGS: " + std::to_string(count(MessageKind::kWarning)));
+  LogLine("FATAL ERRORS: " + std::to_string(count(MessageKind::kFatal)));
   LogLine("EXECUTION TIME: " + FormatSeconds(elapsed) + " sec");
   // Built by appending: GCC 12 warns falsely (-Wrestrict) on "[" + string + "]".
   std::string stamp = "[";

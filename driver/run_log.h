@@ -1,7 +1,7 @@
 // The run log: every line a run shows goes to the console and, at once, to the
 // numbered log file vestrakN.log in the working directory (CR LF there, the
 // platform's line end on the console, where control bytes show escaped). Reports become lines through LogEvent,
-// which prefixes them by kind, honours the output switch (kinds 8 and 7) and
+// which prefixes them by kind, honours the output switch (kSuspend and kResume) and
 // counts them; CloseLog ends the log with the statistics block.
 #ifndef VESTRAK_DRIVER_RUN_LOG_H_
 #define VESTRAK_DRIVER_RUN_LOG_H_
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/events.h"
 #include "platform/file.h"
 
 namespace vestrak {
@@ -35,13 +36,16 @@ class RunLog {
   // console gets control bytes escaped (EscapeControlBytes), the file the exact bytes.
   void LogLine(const std::string& text);
   // The event handler: prefix by kind, output switch, counters.
-  void LogEvent(const void* sender, uint8_t kind, const std::string& text);
+  void LogEvent(const void* sender, MessageKind kind, const std::string& text);
   // Writes the statistics block and closes the log; does nothing without a log.
   void CloseLog();
 
   bool is_open() const { return file_ != nullptr; }
   const std::string& file_name() const { return file_name_; }
-  int32_t count(uint8_t kind) const { return kind < kind_counts_.size() ? kind_counts_[kind] : 0; }
+  int32_t count(MessageKind kind) const {
+    const auto index = static_cast<size_t>(kind);
+    return index < kind_counts_.size() ? kind_counts_[index] : 0;
+  }
 
  private:
   bool output_enabled_ = true;

@@ -22,37 +22,37 @@ void FileSystemEngine::ApplyTasks() {
       // A file that is there but failed to open is someone's data: never replace
       // it by a new empty archive.
       if (platform::PathExists(fs_dir_ + name)) {
-        Report(kWarning, "Failed creating " + name + ": the file exists but could not be opened");
+        Report(MessageKind::kWarning, "Failed creating " + name + ": the file exists but could not be opened");
         ReleaseData(list);
         continue;
       }
-      Report(kNote, "File will be created: " + name);
+      Report(MessageKind::kNote, "File will be created: " + name);
       auto archive = std::make_unique<BigArchive>(fs_dir_ + name);
       archive->sink = sink;
       try {
         archive->CreateNew();
       } catch (const std::exception& e) {
-        Report(kWarning, "Failed creating " + name + ": " + e.what());
+        Report(MessageKind::kWarning, "Failed creating " + name + ": " + e.what());
         ReleaseData(list);
         continue;
       }
       fs_archives_[slot] = std::move(archive);
     }
-    Report(kHeading, "Processing " + name);
+    Report(MessageKind::kHeading, "Processing " + name);
     ApplyToArchive(*fs_archives_[slot], list, name, true);
-    Report(kStep, "Freeing files loaded for " + name);
+    Report(MessageKind::kStep, "Freeing files loaded for " + name);
     ReleaseData(list);
   }
   for (size_t big = 0; big < mounted_tasks_.size(); ++big) {
     TaskList& list = mounted_tasks_[big];
     if (list.empty() || !mounted_bigs_[big]) continue;
     const std::string file = mounted_bigs_[big]->file_name();
-    Report(kHeading, "Processing " + file);
+    Report(MessageKind::kHeading, "Processing " + file);
     ApplyToArchive(*mounted_bigs_[big], list, file, false);
-    Report(kStep, "Freeing files loaded for " + file);
+    Report(MessageKind::kStep, "Freeing files loaded for " + file);
     ReleaseData(list);
   }
-  Report(kStep, "Deleting temporary files ");
+  Report(MessageKind::kStep, "Deleting temporary files ");
   DeleteTempFiles();
 }
 
@@ -62,7 +62,7 @@ void FileSystemEngine::BeginJournal() {
   for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
     const TaskList& list = fs_tasks_[slot];
     if (std::any_of(list.begin(), list.end(), [](const Task& task) {
-          return task.op != kOpExtract && task.op != kOpSetAside;
+          return task.op != TaskOp::kExtract && task.op != TaskOp::kSetAside;
         }))
       content.archives.push_back(ArchiveName(static_cast<int>(slot)));
   }
@@ -92,30 +92,30 @@ void FileSystemEngine::ApplyToArchive(BigArchive& archive, TaskList& list, const
   std::unordered_set<int> changed;
   for (Task& task : list) {
     switch (task.op) {
-      case kOpReplace:
-      case kOpDelete: {
-        const bool replace = task.op == kOpReplace;
+      case TaskOp::kReplace:
+      case TaskOp::kDelete: {
+        const bool replace = task.op == TaskOp::kReplace;
         if (replace && !task.data) break;  // set aside by a failed load; never a deletion
         const int index = archive.FindEntry(task.name);
         if (index < 0) {
-          Report(kWarning, replace
+          Report(MessageKind::kWarning, replace
                                ? "Error replacing '" + task.name + "' - file not found in " + label
                                : "Error deleting '" + task.name + "' file not found in " + label);
         } else if (!changed.insert(index).second) {
-          Report(kWarning, "Operation for " + task.name + " was already defined");
+          Report(MessageKind::kWarning, "Operation for " + task.name + " was already defined");
         } else {
           indexes.push_back(index);
           streams.push_back(replace ? task.data.get() : nullptr);
         }
         break;
       }
-      case kOpAdd:
+      case TaskOp::kAdd:
         if (task.data) additions.emplace_back(task.name, task.data.get());
         break;
-      case kOpExtract: {
+      case TaskOp::kExtract: {
         std::string text = (fs_side ? "Extracting " : "Extracting: ") + task.name;
         if (!task.file_name.empty()) text += " as '" + task.file_name + "'";
-        Report(kStep, text);
+        Report(MessageKind::kStep, text);
         const int index = archive.FindEntry(task.name);
         bool extracted = index >= 0;
         if (extracted) {
@@ -125,7 +125,7 @@ void FileSystemEngine::ApplyToArchive(BigArchive& archive, TaskList& list, const
             extracted = false;  // the fixed message below carries no reason
           }
         }
-        if (!extracted) Report(kWarning, "Error extracting " + task.name);
+        if (!extracted) Report(MessageKind::kWarning, "Error extracting " + task.name);
         break;
       }
       default:

@@ -45,7 +45,7 @@ FileSystemEngine::~FileSystemEngine() {
   for (auto& archive : mounted_bigs_) archive.reset();
 }
 
-void FileSystemEngine::Report(uint8_t kind, const std::string& text) const {
+void FileSystemEngine::Report(MessageKind kind, const std::string& text) const {
   if (sink) sink->Report(this, kind, text);
 }
 
@@ -67,7 +67,7 @@ bool FileSystemEngine::CheckSlot(int slot, const std::string& verb, const std::s
       slot >= 0 && slot < static_cast<int>(fs_archives_.size())
           ? ": archive slot " + std::to_string(slot) + " has no usable name in fifa.fat"
           : ": archive slot " + std::to_string(slot) + " is not in fifa.fat";
-  Report(kWarning, "Error " + verb + " " + name + reason);
+  Report(MessageKind::kWarning, "Error " + verb + " " + name + reason);
   return false;
 }
 
@@ -88,7 +88,7 @@ int FileSystemEngine::FindMountedBig(const std::string& id, const std::string& t
   for (int i = static_cast<int>(mounted_bigs_.size()) - 1; i >= 0; --i) {
     if (mounted_bigs_[i] && mounted_bigs_[i]->id() == id) return i;
   }
-  Report(kWarning, "Error: BIG '" + id + "' is not open, task for " + task_name + " skipped");
+  Report(MessageKind::kWarning, "Error: BIG '" + id + "' is not open, task for " + task_name + " skipped");
   return -1;
 }
 

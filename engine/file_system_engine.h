@@ -25,7 +25,7 @@
 // current directory, which ApplyTasks, or the destructor after a failure,
 // deletes; another run's copies are never touched.
 //
-// Task errors are reported (kind 4) and never raised. Raised to the caller: a
+// Task errors are reported (kWarning) and never raised. Raised to the caller: a
 // damaged fifa.fat (MountFS), a failure inside an archive rewrite (ApplyTasks, the
 // archives not yet processed stay as they were), a failure to measure an archive
 // or to write fifa.fat or a .bh file, reading the hash text of a damaged texture
@@ -90,7 +90,7 @@ class FileSystemEngine {
   // Expands placeholders, checks every task against fifa.fat or its mounted BIG,
   // distributes the tasks over fs_tasks() / mounted_tasks_, opens their data, stamps
   // FSH hash texts and compresses, on temporary copies. Adds the engine's copies
-  // to tasks; marks expanded and failed tasks kOpSetAside.
+  // to tasks; marks expanded and failed tasks TaskOp::kSetAside.
   void PrepareTasks(TaskList& tasks);
   // Extracts, then hands each archive its replacements, deletions and additions
   // in one ApplyChanges batch; releases task data and deletes temporary files.
@@ -146,7 +146,7 @@ class FileSystemEngine {
   bool fs_mounted_ = false;
   std::vector<std::string> temp_files_;
 
-  void Report(uint8_t kind, const std::string& text) const;
+  void Report(MessageKind kind, const std::string& text) const;
 
   // Slots. A slot is usable when it lies inside fifa.fat's name table and its name
   // is a plain file name (no path, not empty), so nothing outside fs_dir() is touched.

@@ -33,12 +33,12 @@ FatRecord MakeFatRecord(BigArchive& archive, int index, const std::string& game_
 
 void FileSystemEngine::WriteFat() {
   if (!fs_mounted_) return;
-  Report(kHeading, "Creating new fifa.fat");
-  Report(kNote, "We use " + game_type + " FAT");
+  Report(MessageKind::kHeading, "Creating new fifa.fat");
+  Report(MessageKind::kNote, "We use " + game_type + " FAT");
   std::vector<FatRecord> old_records;
   old_records.swap(fat_->records());
   fat_->Clear();
-  Report(kStep, "Rewriting fifa.fat...");
+  Report(MessageKind::kStep, "Rewriting fifa.fat...");
   for (size_t slot = 0; slot < fs_archives_.size(); ++slot) {
     BigArchive* archive = fs_archives_[slot].get();
     if (!archive) {
@@ -69,7 +69,7 @@ void FileSystemEngine::KeepRecords(size_t slot, const std::vector<FatRecord>& ol
     fat_->Add(record.archive, record);
     ++kept;
   }
-  Report(kWarning, ArchiveName(static_cast<int>(slot)) +
+  Report(MessageKind::kWarning, ArchiveName(static_cast<int>(slot)) +
                        " could not be opened: fifa.fat keeps its records (" +
                        std::to_string(kept) +
                        ") as they were; close the program that holds it or repair it, then "
@@ -80,7 +80,7 @@ std::string FileSystemEngine::HeaderFileFor(size_t slot, bool report) const {
   const std::string name = ArchiveName(static_cast<int>(slot));
   const std::string header = HeaderFileName(name);
   if (header.empty()) {
-    if (report) Report(kWarning, "No header file written for " + name + ": its name holds no \".big\"");
+    if (report) Report(MessageKind::kWarning, "No header file written for " + name + ": its name holds no \".big\"");
     return "";
   }
   // A header must never land on a file of the file system itself.
@@ -90,7 +90,7 @@ std::string FileSystemEngine::HeaderFileFor(size_t slot, bool report) const {
     taken = UpperCase(ArchiveName(static_cast<int>(other))) == key;
   if (taken) {
     if (report) {
-      Report(kWarning, "No header file written for " + name + ": " + header +
+      Report(MessageKind::kWarning, "No header file written for " + name + ": " + header +
                            " is a file of the file system");
     }
     return "";
@@ -103,7 +103,7 @@ void FileSystemEngine::PrepareIndexFiles() {
   size_t records = fat_->records().size();
   for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
     for (const Task& task : fs_tasks_[slot]) {
-      if (task.op == kOpAdd) ++adds[slot];
+      if (task.op == TaskOp::kAdd) ++adds[slot];
     }
     if (fs_archives_[slot]) adds[slot] += fs_archives_[slot]->entries().size();
     records += adds[slot];
@@ -132,13 +132,13 @@ void FileSystemEngine::PrepareIndexFiles() {
 
 void FileSystemEngine::WriteHeaderFiles() {
   if (!fs_mounted_) return;
-  Report(kStep, "Creating new .bh files");
+  Report(MessageKind::kStep, "Creating new .bh files");
   for (size_t slot = 0; slot < fs_archives_.size(); ++slot) {
     BigArchive* archive = fs_archives_[slot].get();
     if (!archive) continue;
     const std::string header = HeaderFileFor(slot, true);
     if (header.empty()) continue;
-    Report(kNote, "Writing " + header + "...");
+    Report(MessageKind::kNote, "Writing " + header + "...");
     if (slot < header_files_.size() && header_files_[slot]) {
       archive->WriteHeaderFile(*header_files_[slot]);
       header_files_[slot].reset();

@@ -36,11 +36,11 @@ std::vector<std::string> FileSystemEngine::ListFiles(bool all) {
 }
 
 void FileSystemEngine::DepackFS(const std::string& dir, bool decompress) {
-  Report(kHeading, "Decompiling FS");
+  Report(MessageKind::kHeading, "Decompiling FS");
   ProtectFileSystemFiles();
   for (auto& archive : fs_archives_) {
     if (!archive) continue;
-    Report(kStep, "Extracting " + archive->file_name());
+    Report(MessageKind::kStep, "Extracting " + archive->file_name());
     archive->ExtractAll(dir, decompress, &output_guard_);
   }
 }

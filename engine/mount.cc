@@ -11,19 +11,19 @@ namespace vestrak {
 void FileSystemEngine::MountFS() {
   if (fs_dir_.empty()) {
     fs_mounted_ = false;
-    Report(kNote, "No_file_system mode");
+    Report(MessageKind::kNote, "No_file_system mode");
     return;
   }
-  Report(kHeading, "Mounting FS at '" + fs_dir_ + "'");
+  Report(MessageKind::kHeading, "Mounting FS at '" + fs_dir_ + "'");
   if (!platform::FileExists(fs_dir_ + "fifa.fat")) {
     fs_mounted_ = false;
-    Report(kNote, "No file system found");
+    Report(MessageKind::kNote, "No file system found");
     return;
   }
   // Read before anything else, so a run that is still going on stops this one here.
   const std::optional<FsJournalContent> stopped = FindStoppedRunJournal(fs_dir_);
   platform::RemoveStaleReplacementFiles(fs_dir_);
-  Report(kStep, "Loading fifa.fat");
+  Report(MessageKind::kStep, "Loading fifa.fat");
   fat_ = std::make_unique<FatIndex>(fs_dir_ + "fifa.fat");
   fat_->sink = sink;
   fat_->Load();  // a damaged fifa.fat ends the run here, before anything changed
@@ -33,21 +33,21 @@ void FileSystemEngine::MountFS() {
   fs_archives_.resize(slots);
   unopened_slots_.clear();
   fs_tasks_.assign(slots, TaskList());
-  Report(kStep, "Loading zdata_xx.big");
+  Report(MessageKind::kStep, "Loading zdata_xx.big");
   for (size_t slot = 0; slot < slots; ++slot) {
     const std::string& name = fat_->archive_names()[slot];
     if (!IsPlainFileName(name)) {
-      if (!name.empty()) Report(kWarning, "Error opening " + name + ": not a plain file name");
+      if (!name.empty()) Report(MessageKind::kWarning, "Error opening " + name + ": not a plain file name");
       continue;
     }
     if (!platform::FileExists(fs_dir_ + name)) continue;
     auto archive = std::make_unique<BigArchive>(fs_dir_ + name);
     archive->sink = sink;
-    Report(kNote, name);
+    Report(MessageKind::kNote, name);
     try {
       archive->Open(access);
     } catch (const std::exception& e) {
-      Report(kWarning, "Error opening " + name + ": " + e.what());
+      Report(MessageKind::kWarning, "Error opening " + name + ": " + e.what());
       unopened_slots_.insert(slot);
       continue;
     }
@@ -58,7 +58,7 @@ void FileSystemEngine::MountFS() {
 }
 
 void FileSystemEngine::RepairStoppedRun(const FsJournalContent& stopped) {
-  Report(kWarning, "An earlier run stopped before it had finished changing " + fs_dir_ +
+  Report(MessageKind::kWarning, "An earlier run stopped before it had finished changing " + fs_dir_ +
                        ": fifa.fat and the .bh files are rebuilt from the archives");
   const std::string run_game_type = game_type;
   if (!stopped.game_type.empty()) game_type = stopped.game_type;
@@ -69,7 +69,7 @@ void FileSystemEngine::RepairStoppedRun(const FsJournalContent& stopped) {
 }
 
 void FileSystemEngine::MountBigs(const BigMountList& mounts) {
-  Report(kHeading, "Mounting BIGs");
+  Report(MessageKind::kHeading, "Mounting BIGs");
   if (mounts.empty()) return;
   mounted_bigs_.clear();
   mounted_bigs_.resize(mounts.size());
@@ -83,14 +83,14 @@ void FileSystemEngine::MountBigs(const BigMountList& mounts) {
     const char* failure = mount.is_new ? "Error creating " : "Error opening ";
     try {
       if (mount.is_new) {
-        Report(kStep, "Creating " + mount.file_name);
+        Report(MessageKind::kStep, "Creating " + mount.file_name);
         archive->CreateNew();
       } else {
-        Report(kStep, "Opening " + mount.file_name);
+        Report(MessageKind::kStep, "Opening " + mount.file_name);
         archive->Open(access);
       }
     } catch (const std::exception& e) {
-      Report(kFatal, failure + mount.file_name + ": " + e.what());
+      Report(MessageKind::kFatal, failure + mount.file_name + ": " + e.what());
       continue;
     }
     mounted_bigs_[i] = std::move(archive);

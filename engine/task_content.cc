@@ -12,18 +12,8 @@ namespace vestrak {
 
 namespace {
 
-// FSH hashing modes (Task::fsh_mode).
-enum FshHashing : uint8_t {
-  kFshOff = 0,
-  kFshRetrieveOnly = 1,
-  kFshRetrieveAndRandom = 2,
-  kFshRandomOnly = 3,
-  kFshGroupRandomOnly = 4,
-  kFshGroupRetrieveAndRandom = 5,
-};
-
 bool CarriesData(const Task& task) {
-  return (task.op == kOpReplace || task.op == kOpAdd) && task.data != nullptr;
+  return (task.op == TaskOp::kReplace || task.op == TaskOp::kAdd) && task.data != nullptr;
 }
 
 }  // namespace
@@ -31,15 +21,15 @@ bool CarriesData(const Task& task) {
 void FileSystemEngine::LoadSources() {
   auto load = [this](TaskList& list) {
     for (Task& task : list) {
-      if (task.op > kOpAddOrReplace) continue;
-      Report(kNote, "Loading " + task.file_name);
+      if (task.op > TaskOp::kAddOrReplace) continue;
+      Report(MessageKind::kNote, "Loading " + task.file_name);
       try {
         // Pooled: thousands of tasks must not hold thousands of descriptors.
         task.data = pool_.Open(task.dir + task.file_name, platform::OpenMode::kRead,
                                platform::Share::kShared, platform::OpenMode::kRead);
       } catch (const std::exception& e) {
-        Report(kWarning, "Loading " + task.file_name + " failed: " + e.what());
-        task.op = kOpSetAside;
+        Report(MessageKind::kWarning, "Loading " + task.file_name + " failed: " + e.what());
+        task.op = TaskOp::kSetAside;
       }
     }
   };
@@ -54,7 +44,7 @@ void FileSystemEngine::HashTextures() {
     for (size_t index = 0; index < list.size(); ++index) {
       Task& task = list[index];
       if (!CarriesData(task)) continue;
-      if (task.fsh_mode != kFshOff && platform::MatchesMask(task.file_name, "*.fsh")) {
+      if (task.fsh_mode != FshHashing::kOff && platform::MatchesMask(task.file_name, "*.fsh")) {
         const int existing = archive ? archive->FindEntry(task.name) : -1;
         auto retrieve = [&]() -> std::string {
           archive->SeekEntry(existing);
@@ -65,24 +55,24 @@ void FileSystemEngine::HashTextures() {
             throw Error(archive->file_name() + ": " + task.name + ": " + e.what());
           }
           std::string text = texture.hashes().empty() ? std::string() : texture.hashes()[0];
-          Report(kNote, task.name + ": hash retrieved " + text);
+          Report(MessageKind::kNote, task.name + ": hash retrieved " + text);
           return text;
         };
         std::string text;
         switch (task.fsh_mode) {
-          case kFshRetrieveOnly:
+          case FshHashing::kRetrieveOnly:
             if (existing >= 0) text = retrieve();
             break;
-          case kFshRetrieveAndRandom:
+          case FshHashing::kRetrieveAndRandom:
             text = existing >= 0 ? retrieve() : NewHashText();
             break;
-          case kFshRandomOnly:
+          case FshHashing::kRandomOnly:
             text = NewHashText();
             break;
-          case kFshGroupRandomOnly:
+          case FshHashing::kGroupRandomOnly:
             text = task.fsh_hash;
             break;
-          case kFshGroupRetrieveAndRandom:
+          case FshHashing::kGroupRetrieveAndRandom:
             text = existing >= 0 ? retrieve() : task.fsh_hash;
             break;
           default:
@@ -97,21 +87,21 @@ void FileSystemEngine::HashTextures() {
 }
 
 void FileSystemEngine::StampTexture(Task& task, int list, int index) {
-  Report(kNote, task.file_name + " hashing: " + task.fsh_hash);
+  Report(MessageKind::kNote, task.file_name + " hashing: " + task.fsh_hash);
   task.data = MakeTempCopy("fsh", list, task.file_name, *task.data, index);
   if (!task.data) {
-    task.op = kOpSetAside;
+    task.op = TaskOp::kSetAside;
     return;
   }
   FshTexture texture;
   try {
     texture.ReadHashes(*task.data);
   } catch (const std::exception& e) {
-    Report(kWarning, "Error hashing " + task.file_name + ": " + e.what());
+    Report(MessageKind::kWarning, "Error hashing " + task.file_name + ": " + e.what());
     return;
   }
   std::string failure = texture.StampHash(task.fsh_hash);
-  if (!failure.empty()) Report(kWarning, "Error hashing " + task.file_name + ": " + failure);
+  if (!failure.empty()) Report(MessageKind::kWarning, "Error hashing " + task.file_name + ": " + failure);
 }
 
 void FileSystemEngine::CompressTasks() {
@@ -119,13 +109,13 @@ void FileSystemEngine::CompressTasks() {
     for (size_t index = 0; index < list.size(); ++index) {
       Task& task = list[index];
       if (!task.compress || !CarriesData(task)) continue;
-      Report(kStep, task.file_name);
+      Report(MessageKind::kStep, task.file_name);
       // An FS task with a hash text already works on its "fsh" copy.
       if (!fs_side || task.fsh_hash.empty()) {
         task.data =
             MakeTempCopy(prefix, list_index, task.file_name, *task.data, static_cast<int>(index));
         if (!task.data) {
-          task.op = kOpSetAside;
+          task.op = TaskOp::kSetAside;
           continue;
         }
       }

@@ -29,8 +29,8 @@ void EnsureDirectory(const std::string& dir, ReportFn report) {
 }  // namespace
 
 void FileSystemEngine::PrepareTasks(TaskList& tasks) {
-  Report(kHeading, "Processing tasks");
-  Report(kStep, "Evaluting filenames with placeholders for extract and delete");
+  Report(MessageKind::kHeading, "Processing tasks");
+  Report(MessageKind::kStep, "Evaluting filenames with placeholders for extract and delete");
   ExpandPlaceholders(tasks);
 
   // Adds without an archive number go to the archive that holds fifa.fat's last
@@ -43,7 +43,7 @@ void FileSystemEngine::PrepareTasks(TaskList& tasks) {
       add_counter_ = fs_archives_[default_slot_]->entry_count();
     }
   }
-  Report(kStep, "Checking and sorting tasks");
+  Report(MessageKind::kStep, "Checking and sorting tasks");
   for (Task& task : tasks) {
     if (task.big_id.empty()) {
       if (fs_mounted_) SortFsTask(task);
@@ -52,22 +52,22 @@ void FileSystemEngine::PrepareTasks(TaskList& tasks) {
     }
   }
 
-  Report(kHeading, "Prepairing files");
-  Report(kStep, "Loading external files");
+  Report(MessageKind::kHeading, "Prepairing files");
+  Report(MessageKind::kStep, "Loading external files");
   LoadSources();
-  Report(kStep, "Calculating FSH hashes");
+  Report(MessageKind::kStep, "Calculating FSH hashes");
   platform::SeedRandomFromClock();
   HashTextures();
-  Report(kHeading, "Compressing files");
+  Report(MessageKind::kHeading, "Compressing files");
   CompressTasks();
 }
 
 void FileSystemEngine::ExpandPlaceholders(TaskList& tasks) {
-  auto report = [this](const std::string& text) { Report(kWarning, text); };
+  auto report = [this](const std::string& text) { Report(MessageKind::kWarning, text); };
   // Copies are appended behind the tasks passed in and are not examined again.
   const size_t passed_in = tasks.size();
   for (size_t i = 0; i < passed_in; ++i) {
-    if (tasks[i].op != kOpExtract && tasks[i].op != kOpDelete) continue;
+    if (tasks[i].op != TaskOp::kExtract && tasks[i].op != TaskOp::kDelete) continue;
     if (!HasWildcards(tasks[i].name)) continue;
     std::vector<const BigArchive*> sources;
     if (tasks[i].big_id.empty()) {
@@ -80,7 +80,7 @@ void FileSystemEngine::ExpandPlaceholders(TaskList& tasks) {
       if (big >= 0) sources.push_back(mounted_bigs_[big].get());
     }
     const Task pattern = tasks[i];
-    tasks[i].op = kOpSetAside;
+    tasks[i].op = TaskOp::kSetAside;
     for (const BigArchive* archive : sources) {
       for (const BigEntry& entry : archive->entries()) {
         if (!platform::MatchesMask(entry.name, pattern.name)) continue;
@@ -95,51 +95,51 @@ void FileSystemEngine::ExpandPlaceholders(TaskList& tasks) {
 }
 
 void FileSystemEngine::SortFsTask(Task& task) {
-  const int found = task.op == kOpSetAside ? -1 : fat_->Lookup(task.name);
+  const int found = task.op == TaskOp::kSetAside ? -1 : fat_->Lookup(task.name);
   const int home = found >= 0 ? fat_->records()[found].archive : -1;
   switch (task.op) {
-    case kOpReplace:
+    case TaskOp::kReplace:
       if (home < 0) {
-        Report(kWarning, "Error replacing " + task.name + ": no such file found in bigs");
+        Report(MessageKind::kWarning, "Error replacing " + task.name + ": no such file found in bigs");
       } else if (CheckSlot(home, "replacing", task.name)) {
         fs_tasks_[home].push_back(task);
       }
       break;
-    case kOpAdd:
-    case kOpAddOrReplace: {
-      if (home >= 0 && task.op == kOpAddOrReplace) {
+    case TaskOp::kAdd:
+    case TaskOp::kAddOrReplace: {
+      if (home >= 0 && task.op == TaskOp::kAddOrReplace) {
         if (!CheckSlot(home, "replacing", task.name)) break;
         Task copy = task;
-        copy.op = kOpReplace;
+        copy.op = TaskOp::kReplace;
         fs_tasks_[home].push_back(std::move(copy));
-        Report(kNote,
+        Report(MessageKind::kNote,
                "File '" + task.name + "' found in " + ArchiveName(home) + " and will be replaced");
         break;
       }
       auto added = fs_added_.find(task.name);
       if (home >= 0 || added != fs_added_.end()) {
         int where = home >= 0 ? home : added->second;
-        Report(kWarning, "Error adding " + task.name + ": file exists in " + ArchiveName(where));
+        Report(MessageKind::kWarning, "Error adding " + task.name + ": file exists in " + ArchiveName(where));
         break;
       }
       const bool by_default = task.big_number == -1;
       const int target = by_default ? default_slot_ : task.big_number;
       if (!CheckSlot(target, "adding", task.name)) break;
-      if (by_default && task.op == kOpAdd) ++add_counter_;
+      if (by_default && task.op == TaskOp::kAdd) ++add_counter_;
       Task copy = task;
-      copy.op = kOpAdd;
+      copy.op = TaskOp::kAdd;
       fs_tasks_[target].push_back(std::move(copy));
       fs_added_.emplace(task.name, target);
-      if (task.op == kOpAddOrReplace) {
-        Report(kNote, "File '" + task.name + "' will be added in " + ArchiveName(target));
+      if (task.op == TaskOp::kAddOrReplace) {
+        Report(MessageKind::kNote, "File '" + task.name + "' will be added in " + ArchiveName(target));
       }
       break;
     }
-    case kOpExtract:
-    case kOpDelete: {
-      const bool extract = task.op == kOpExtract;
+    case TaskOp::kExtract:
+    case TaskOp::kDelete: {
+      const bool extract = task.op == TaskOp::kExtract;
       if (home < 0) {
-        Report(kWarning, std::string(extract ? "Error extracting '" : "Error deleting '") +
+        Report(MessageKind::kWarning, std::string(extract ? "Error extracting '" : "Error deleting '") +
                              task.name + "': no such file found in bigs");
       } else if (CheckSlot(home, extract ? "extracting" : "deleting", task.name)) {
         fs_tasks_[home].push_back(task);
@@ -156,7 +156,7 @@ void FileSystemEngine::SortFsTask(Task& task) {
 }
 
 void FileSystemEngine::SortBigTask(Task& task) {
-  if (task.op == kOpSetAside) return;
+  if (task.op == TaskOp::kSetAside) return;
   const int big = FindMountedBig(task.big_id, task.name);
   if (big < 0) return;
   BigArchive& archive = *mounted_bigs_[big];
@@ -166,40 +166,40 @@ void FileSystemEngine::SortBigTask(Task& task) {
   // A name added earlier in this run counts as present for a second add.
   const bool added = big_added_[big].count(task.name) > 0;
   switch (task.op) {
-    case kOpReplace:
+    case TaskOp::kReplace:
       if (found) {
         list.push_back(task);
       } else {
-        Report(kWarning, "Error replacing '" + task.name + "' - file not found in " + file);
+        Report(MessageKind::kWarning, "Error replacing '" + task.name + "' - file not found in " + file);
       }
       break;
-    case kOpAdd:
-    case kOpAddOrReplace: {
-      if (found && task.op == kOpAddOrReplace) {
+    case TaskOp::kAdd:
+    case TaskOp::kAddOrReplace: {
+      if (found && task.op == TaskOp::kAddOrReplace) {
         Task copy = task;
-        copy.op = kOpReplace;
+        copy.op = TaskOp::kReplace;
         list.push_back(std::move(copy));
-        Report(kNote, "File '" + task.name + "' will be replaced in " + file);
+        Report(MessageKind::kNote, "File '" + task.name + "' will be replaced in " + file);
       } else if (found || added) {
-        Report(kWarning, "Error adding '" + task.name + "' - file already exists in " + file);
+        Report(MessageKind::kWarning, "Error adding '" + task.name + "' - file already exists in " + file);
       } else {
         Task copy = task;
-        copy.op = kOpAdd;
+        copy.op = TaskOp::kAdd;
         list.push_back(std::move(copy));
         big_added_[big].insert(task.name);
-        if (task.op == kOpAddOrReplace) {
-          Report(kNote, "File '" + task.name + "' will be added in " + file);
+        if (task.op == TaskOp::kAddOrReplace) {
+          Report(MessageKind::kNote, "File '" + task.name + "' will be added in " + file);
         }
       }
       break;
     }
-    case kOpExtract:
-    case kOpDelete:
+    case TaskOp::kExtract:
+    case TaskOp::kDelete:
       if (found) {
         list.push_back(task);
       } else {
-        Report(kWarning,
-               std::string(task.op == kOpExtract ? "Error extracting '" : "Error deleting '") +
+        Report(MessageKind::kWarning,
+               std::string(task.op == TaskOp::kExtract ? "Error extracting '" : "Error deleting '") +
                    task.name + "' file not found in " + file);
       }
       break;

@@ -12,7 +12,7 @@ namespace vestrak {
 std::shared_ptr<Stream> FileSystemEngine::MakeTempCopy(const std::string& prefix, int list_index,
                                            const std::string& file_name, Stream& source,
                                            int task_index) {
-  Report(kNote, "Creating temporary file for " + file_name);
+  Report(MessageKind::kNote, "Creating temporary file for " + file_name);
   // The random part keeps runs that share the working directory apart; the
   // create fails rather than take over a file that exists.
   std::string name;
@@ -23,7 +23,7 @@ std::shared_ptr<Stream> FileSystemEngine::MakeTempCopy(const std::string& prefix
     copy = pool_.Open(name, platform::OpenMode::kCreateNew, platform::Share::kExclusive,
                       platform::OpenMode::kReadWrite);
   } catch (const std::exception& e) {
-    Report(kWarning, std::string("Error creating temporary file: ") + e.what());
+    Report(MessageKind::kWarning, std::string("Error creating temporary file: ") + e.what());
     return nullptr;
   }
   temp_files_.push_back(name);
@@ -33,7 +33,7 @@ std::shared_ptr<Stream> FileSystemEngine::MakeTempCopy(const std::string& prefix
   } catch (const std::exception& e) {
     // A full disk or a source that vanished: the task is set aside by the caller;
     // the partial copy is deleted with the others.
-    Report(kWarning, std::string("Error creating temporary file: ") + e.what());
+    Report(MessageKind::kWarning, std::string("Error creating temporary file: ") + e.what());
     return nullptr;
   }
   copy->Seek(0);
@@ -43,7 +43,7 @@ std::shared_ptr<Stream> FileSystemEngine::MakeTempCopy(const std::string& prefix
 void FileSystemEngine::DeleteTempFiles() {
   for (const std::string& name : temp_files_) {
     if (!platform::TryDeleteFile(name)) {
-      Report(kWarning, "Error deleting temporary file: " + name);
+      Report(MessageKind::kWarning, "Error deleting temporary file: " + name);
     }
   }
   temp_files_.clear();

@@ -40,11 +40,11 @@ BigArchive::~BigArchive() {
     CompressFile(file_name_);
   } catch (const std::exception& e) {
     // A destructor cannot raise; the decompressed archive stays valid on disk.
-    Report(kWarning, file_name_ + " could not be compressed again: " + e.what());
+    Report(MessageKind::kWarning, file_name_ + " could not be compressed again: " + e.what());
   }
 }
 
-void BigArchive::Report(uint8_t kind, const std::string& text) const {
+void BigArchive::Report(MessageKind kind, const std::string& text) const {
   if (sink) sink->Report(this, kind, text);
 }
 
@@ -72,7 +72,7 @@ void BigArchive::FinishStoppedRun() {
   }
   if (read_only) platform::SetReadOnly(file_name_);
   if (outcome == UndoOutcome::kRolledBack) {
-    Report(kWarning, file_name_ + ": an earlier run stopped while it wrote into this archive; its "
+    Report(MessageKind::kWarning, file_name_ + ": an earlier run stopped while it wrote into this archive; its "
                                 "unfinished changes were rolled back");
   }
 }
@@ -136,7 +136,7 @@ void BigArchive::Open(BigAccess access) {
       end = entry.offset;
     } else {
       entry.offset = static_cast<int32_t>(end);
-      Report(kNote, "File offset corrected for " + entry.name + " in " + file_name_);
+      Report(MessageKind::kNote, "File offset corrected for " + entry.name + " in " + file_name_);
     }
   }
 }

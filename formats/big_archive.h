@@ -64,7 +64,7 @@ class BigArchive {
   // and a message naming the file for a damaged directory (an impossible entry
   // count, records running past the end; see ReadDirectory). entries_ stored with
   // offset 0 take the offset of the next entry that has one (or the file
-  // length), each with a kind-2 report. The stream is left where the directory ends.
+  // length), each with a kNote report. The stream is left where the directory ends.
   void Open(BigAccess access = BigAccess::kReadWrite);
   // 16 plus 9 + name length for every entry whose size is not -1.
   int DirectorySize() const;
@@ -169,7 +169,7 @@ class BigArchive {
   std::string id_;
   bool was_compressed_ = false;
 
-  void Report(uint8_t kind, const std::string& text) const;
+  void Report(MessageKind kind, const std::string& text) const;
   vestrak::Stream& OpenStream() const;  // stream_, or raises when none is open
   // The archive's file, or raises when it is not open for writing.
   platform::File& WritableFile() const;

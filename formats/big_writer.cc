@@ -45,7 +45,7 @@ void BigArchive::WriteDirectory(bool zero_fill) {
 }
 
 void BigArchive::BeginTempFile() {
-  Report(kStep, "Creating temporary file for " + file_name_);
+  Report(MessageKind::kStep, "Creating temporary file for " + file_name_);
   DiscardTempFile();
   temp_file_ = std::make_unique<platform::ReplacementFile>(file_name_);
 }
@@ -87,7 +87,7 @@ void BigArchive::RequireEntriesInsideFile(const char* operation) const {
 
 void BigArchive::RunRewrite(const BigPlan& plan) {
   PlanWriter writer;
-  auto report = [this](const std::string& text) { Report(kStep, text); };
+  auto report = [this](const std::string& text) { Report(MessageKind::kStep, text); };
   for (const InPlaceWrite& write : plan.in_place) report(write.report);
   BeginTempFile();
   uint32_t length = 0;
@@ -193,7 +193,7 @@ void BigArchive::ApplyInPlace(BigPlan& plan) {
     // full disk stops the batch before any byte of the archive is overwritten.
     archive.Reserve(static_cast<uint64_t>(end));
     PlanWriter writer;
-    writer.WriteInPlace(plan, archive, [this](const std::string& text) { Report(kStep, text); });
+    writer.WriteInPlace(plan, archive, [this](const std::string& text) { Report(MessageKind::kStep, text); });
     entries_ = std::move(plan.entries);
     InvalidateIndex();
     WriteDirectory(false);

@@ -96,7 +96,7 @@ void FatIndex::Load() {
   // marker is not required, so it never counts against the records.
   const uint64_t available = (length - file->Position()) / static_cast<uint64_t>(record_size);
   if (available < static_cast<uint64_t>(entry_count)) {
-    if (sink) sink->Report(this, kNote, "FAT is slightly damaged... fixing");
+    if (sink) sink->Report(this, MessageKind::kNote, "FAT is slightly damaged... fixing");
     entry_count = static_cast<int32_t>(available);
   }
 

@@ -61,7 +61,7 @@ class FatIndex {
   // file" for a wrong magic, and with a reason appended for a file that cannot
   // hold its own header, name slots or second header, an archive count or entry
   // count below 0, or a record size outside 1..32. Records the file is too short
-  // for are dropped with a kind-2 report "FAT is slightly damaged... fixing".
+  // for are dropped with a kNote report "FAT is slightly damaged... fixing".
   // The object is changed only when Load succeeds.
   void Load();
   // Writes the whole file atomically (complete new file renamed over the old one,

@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)prepared;
 
   vestrak::MessageSink sink;
-  sink.on_report = [](const void*, uint8_t kind, const std::string&) {
-    if (kind > vestrak::kSuspend) std::abort();
+  sink.on_report = [](const void*, vestrak::MessageKind kind, const std::string&) {
+    if (kind > vestrak::MessageKind::kSuspend) std::abort();
   };
   vestrak::ScriptRunner parser;
   parser.sink = &sink;
@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   for (const vestrak::Task& task : parser.tasks) {
-    if (task.op > vestrak::kOpDelete || task.compress > 1 || task.fsh_mode > 5 ||
+    if (task.op > vestrak::TaskOp::kDelete ||
+        task.fsh_mode > vestrak::FshHashing::kGroupRetrieveAndRandom ||
         task.fsh_hash.size() > vestrak::kTaskHashLength || task.big_number < -1 ||
         task.big_number > 99 || task.data != nullptr) {
       std::abort();
@@ -87,6 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  if (parser.write_bh > 1 || parser.fsh_mode > 5) std::abort();
+  if (parser.fsh_mode > vestrak::FshHashing::kGroupRetrieveAndRandom) std::abort();
   return 0;
 }

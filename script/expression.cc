@@ -30,9 +30,9 @@ ExpressionValue EvaluateRegistry(std::string_view expression, const ExpressionRe
   std::string result = value.value_or("");
   const std::string where = root + "\\" + key + "\\" + value_name;
   if (!result.empty()) {
-    report(kNote, where + ": '" + result + "'");
+    report(MessageKind::kNote, where + ": '" + result + "'");
   } else {
-    report(kWarning, where + " is empty");
+    report(MessageKind::kWarning, where + " is empty");
   }
   return ExpressionValue(std::move(result));
 }
@@ -40,7 +40,7 @@ ExpressionValue EvaluateRegistry(std::string_view expression, const ExpressionRe
 ExpressionValue EvaluateInteger(std::string_view expression, const ExpressionReporter& report) {
   const std::string argument = BraceArgument(expression);
   if (std::optional<int32_t> number = ParseInt32(argument)) return ExpressionValue(*number);
-  report(kWarning, argument + " is not a valid integer");
+  report(MessageKind::kWarning, argument + " is not a valid integer");
   return ExpressionValue(int32_t{0});
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <variant>
 
+#include "base/events.h"
+
 namespace vestrak {
 
 // What an expression yields: a text or a signed 32-bit integer.
@@ -32,10 +34,10 @@ class ExpressionValue {
 };
 
 // Receives the evaluation's reports: a message kind of base/events.h and a text.
-using ExpressionReporter = std::function<void(uint8_t kind, const std::string& text)>;
+using ExpressionReporter = std::function<void(MessageKind kind, const std::string& text)>;
 
-// Evaluates one expression. A registry read reports kind 2 "ROOT\key\name: 'value'"
-// or kind 4 "ROOT\key\name is empty"; a bad integer reports kind 4
+// Evaluates one expression. A registry read reports kNote "ROOT\key\name: 'value'"
+// or kWarning "ROOT\key\name is empty"; a bad integer reports kWarning
 // "<arg> is not a valid integer" and yields 0. exists{} tests the name as given
 // (relative to the current directory), file or directory. A registry value of
 // another type than string raises the platform's vestrak::Error.

@@ -58,18 +58,18 @@ size_t SkipToEndif(const std::vector<std::string>& lines, size_t start) {
 
 }  // namespace
 
-void ScriptRunner::Report(uint8_t kind, const std::string& text) const {
+void ScriptRunner::Report(MessageKind kind, const std::string& text) const {
   if (sink != nullptr) sink->Report(this, kind, text);
 }
 
 ExpressionReporter ScriptRunner::Reporter() const {
-  return [this](uint8_t kind, const std::string& text) { Report(kind, text); };
+  return [this](MessageKind kind, const std::string& text) { Report(kind, text); };
 }
 
 void ScriptRunner::Initialize() {
   variables.assign(kPredefinedVariables.size(), ScriptVariable{});
-  Report(kHeading, "Initalizing parser");
-  Report(kSuspend, "");
+  Report(MessageKind::kHeading, "Initalizing parser");
+  Report(MessageKind::kSuspend, "");
   try {
     for (size_t k = 0; k < kPredefinedVariables.size(); ++k) {
       variables[k].name = kPredefinedVariables[k].name;
@@ -77,21 +77,21 @@ void ScriptRunner::Initialize() {
     }
   } catch (...) {
     // The error goes on to the caller; the output must not stay switched off.
-    Report(kResume, "");
+    Report(MessageKind::kResume, "");
     throw;
   }
-  Report(kResume, "");
+  Report(MessageKind::kResume, "");
 }
 
 void ScriptRunner::RunFile(const std::string& file_name) {
   if (!platform::FileExists(file_name)) {
-    Report(kWarning, "File not found: " + file_name);
+    Report(MessageKind::kWarning, "File not found: " + file_name);
     return;
   }
-  Report(kHeading, "Loading " + file_name);
+  Report(MessageKind::kHeading, "Loading " + file_name);
   loaded_lines = platform::LoadTextLines(file_name);
   RunLines(loaded_lines);
-  if (tasks.empty()) Report(kNote, "Script done: " + file_name);
+  if (tasks.empty()) Report(MessageKind::kNote, "Script done: " + file_name);
 }
 
 void ScriptRunner::RunLines(std::vector<std::string>& lines) {
@@ -113,7 +113,7 @@ void ScriptRunner::RunLines(std::vector<std::string>& lines) {
       if (std::optional<size_t> target = labels.Find(lines, marker->argument)) {
         i = *target;
       } else {
-        Report(kWarning, "Label missing: " + marker->argument);
+        Report(MessageKind::kWarning, "Label missing: " + marker->argument);
       }
     } else if (marker->keyword == "include") {
       std::vector<std::string> included = platform::LoadTextLines(marker->argument);
@@ -142,7 +142,7 @@ std::optional<FlowMarker> ScriptRunner::ExecuteLine(const std::string& line) {
   std::optional<std::string> argument =
       ExpandVariableTable(variables, lexed->argument, max_expansion);
   if (!argument) {
-    Report(kWarning, kExpansionTooLong);
+    Report(MessageKind::kWarning, kExpansionTooLong);
     return std::nullopt;
   }
   CommandWord command = CutCommandWord(lexed->command);
@@ -151,7 +151,7 @@ std::optional<FlowMarker> ScriptRunner::ExecuteLine(const std::string& line) {
     if (std::optional<int32_t> number = ParseBigNumber(*command.number_text)) {
       big_number_ = *number;
     } else {
-      Report(kWarning, "Invalid big number: zdata_" + *command.number_text + ".big");
+      Report(MessageKind::kWarning, "Invalid big number: zdata_" + *command.number_text + ".big");
     }
   }
   return Dispatch(command.word, *lexed, *argument);
@@ -162,11 +162,11 @@ std::optional<FlowMarker> ScriptRunner::Dispatch(const std::string& command, con
   // Tested in the order of the command table; disablebh, break and else also
   // act when they are the whole line.
   if (command == "-r") {
-    RunFileTask(kOpReplace, argument);
+    RunFileTask(TaskOp::kReplace, argument);
   } else if (command == "-a") {
-    RunFileTask(kOpAdd, argument);
+    RunFileTask(TaskOp::kAdd, argument);
   } else if (command == "-ar") {
-    RunFileTask(kOpAddOrReplace, argument);
+    RunFileTask(TaskOp::kAddOrReplace, argument);
   } else if (command == "-e") {
     RunExtractTask(argument);
   } else if (command == "-del") {
@@ -184,7 +184,7 @@ std::optional<FlowMarker> ScriptRunner::Dispatch(const std::string& command, con
   } else if (command == "include") {
     return RunInclude(argument);
   } else if (command == "trace") {
-    Report(kTrace, argument);
+    Report(MessageKind::kTrace, argument);
   } else if (command == "break") {
     return RunBreak(argument);
   } else if (lexed.line == "break") {
@@ -215,22 +215,22 @@ std::optional<FlowMarker> ScriptRunner::RunInclude(const std::string& argument) 
   if (!immediate_commands) return std::nullopt;
   const std::string name = NormalizePath(argument, false);
   if (include_depth_ >= kMaxIncludeDepth) {
-    Report(kWarning, "Including failed: " + name + ": more than " +
+    Report(MessageKind::kWarning, "Including failed: " + name + ": more than " +
                          std::to_string(kMaxIncludeDepth) +
                          " nested includes; check for a script that includes itself, directly "
                          "or through another");
     return std::nullopt;
   }
   if (platform::FileExists(name)) {
-    Report(kNote, "Including " + name);
+    Report(MessageKind::kNote, "Including " + name);
     return FlowMarker{"include", name};
   }
-  Report(kWarning, "Including failed: " + name + " not found");
+  Report(MessageKind::kWarning, "Including failed: " + name + " not found");
   return std::nullopt;
 }
 
 std::optional<FlowMarker> ScriptRunner::RunBreak(const std::string& argument) {
-  Report(kBreak, argument);
+  Report(MessageKind::kBreak, argument);
   return FlowMarker{"break", ""};
 }
 
@@ -250,7 +250,7 @@ std::optional<FlowMarker> ScriptRunner::RunIf(const std::string& argument) {
   const std::string left = Evaluate(sides[0]).Text();
   const std::string right = Evaluate(sides[1]).Text();
   const bool result = (left == right) == equality;
-  Report(kNote, "\"" + left + (equality ? " == " : " != ") + right + "\" is " +
+  Report(MessageKind::kNote, "\"" + left + (equality ? " == " : " != ") + right + "\" is " +
                     (result ? "true" : "false"));
   return FlowMarker{"if", result ? "true" : "false"};
 }
@@ -260,7 +260,7 @@ void ScriptRunner::RunSet(const std::string& raw_argument) {
   const std::string& name = fields[0];
   const std::optional<std::string> value = ExpandVariableTable(variables, fields[1], max_expansion);
   if (!value) {
-    Report(kWarning, kExpansionTooLong);
+    Report(MessageKind::kWarning, kExpansionTooLong);
     return;
   }
   std::string result = Evaluate(*value).Text();
@@ -288,11 +288,11 @@ ExpressionValue ScriptRunner::Evaluate(const std::string& expression) const {
 
 std::string ScriptRunner::Dump() const {
   std::string out = "fsdir " + fs_dir + "\ngametype " + game_type + "\nwritebh " +
-                    std::to_string(write_bh) + "\nfshmode " + std::to_string(fsh_mode) +
+                    std::to_string(write_bh ? 1 : 0) + "\nfshmode " + std::to_string(static_cast<int>(fsh_mode)) +
                     "\nfshhash " + fsh_hash + "\n";
   for (const BigMount& mount : big_mounts) {
     out += "mount " + mount.file_name + " id=" + mount.big_id +
-           " new=" + std::to_string(mount.is_new) + "\n";
+           " new=" + std::to_string(mount.is_new ? 1 : 0) + "\n";
   }
   for (const Task& task : tasks) out += "task " + DescribeTask(task) + "\n";
   for (const ScriptVariable& variable : variables) {

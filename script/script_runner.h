@@ -57,20 +57,20 @@ class ScriptRunner {
   ScriptRunner(const ScriptRunner&) = delete;
   ScriptRunner& operator=(const ScriptRunner&) = delete;
 
-  // Reports "Initalizing parser" (kind 0) and sets variables to the six
+  // Reports "Initalizing parser" (kHeading) and sets variables to the six
   // predefined variables read from the registry, with the output switched off
-  // (kind 8 before, kind 7 after) so that their reports are neither shown nor
+  // (kSuspend before, kResume after) so that their reports are neither shown nor
   // counted.
   void Initialize();
 
   // Loads file_name (a full path) into loaded_lines and runs it. A missing file reports
-  // "File not found: " + file_name (kind 4); a run that leaves no task reports
-  // "Script done: " + file_name (kind 2).
+  // "File not found: " + file_name (kWarning); a run that leaves no task reports
+  // "Script done: " + file_name (kNote).
   void RunFile(const std::string& file_name);
 
   // Runs lines from the first. include inserts into lines, which therefore grows.
   // An include on a line that came in through kMaxIncludeDepth nested includes
-  // reports "Including failed: " + name + ": " + the reason (kind 4) and inserts
+  // reports "Including failed: " + name + ": " + the reason (kWarning) and inserts
   // nothing; the run goes on.
   void RunLines(std::vector<std::string>& lines);
 
@@ -93,8 +93,8 @@ class ScriptRunner {
   TaskList tasks;
   std::string fs_dir;  // full path with a trailing separator, or "" until mountfs
   BigMountList big_mounts;
-  uint8_t write_bh = 1;
-  uint8_t fsh_mode = 2;  // retrieve_and_random
+  bool write_bh = true;
+  FshHashing fsh_mode = FshHashing::kRetrieveAndRandom;
   std::string fsh_hash;
   std::string game_type = "fifa06";
   std::vector<ScriptVariable> variables;
@@ -109,7 +109,7 @@ class ScriptRunner {
   size_t max_expansion = kDefaultMaxExpansion;
 
  private:
-  void Report(uint8_t kind, const std::string& text) const;
+  void Report(MessageKind kind, const std::string& text) const;
   ExpressionReporter Reporter() const;
 
   // Control flow (script_runner.cc).
@@ -135,7 +135,7 @@ class ScriptRunner {
   // Task lines (script_runner_tasks.cc).
   bool HasBigId(const std::string& big_id) const;
   bool MountedFor(const std::string& big_id) const;
-  void RunFileTask(uint8_t op, const std::string& argument);
+  void RunFileTask(TaskOp op, const std::string& argument);
   void RunExtractTask(const std::string& argument);
   void RunDeleteTask(const std::string& argument);
 

@@ -15,22 +15,19 @@ namespace vestrak {
 
 namespace {
 
-struct NamedCode {
+struct NamedMode {
   const char* keyword;
-  uint8_t code;
+  FshHashing mode;
 };
 
-constexpr std::array<NamedCode, 6> kFshModes = {{
-    {"off", 0},
-    {"retrieve_only", 1},
-    {"retrieve_and_random", 2},
-    {"random_only", 3},
-    {"group_random_only", 4},
-    {"group_retrieve_and_random", 5},
+constexpr std::array<NamedMode, 6> kFshModes = {{
+    {"off", FshHashing::kOff},
+    {"retrieve_only", FshHashing::kRetrieveOnly},
+    {"retrieve_and_random", FshHashing::kRetrieveAndRandom},
+    {"random_only", FshHashing::kRandomOnly},
+    {"group_random_only", FshHashing::kGroupRandomOnly},
+    {"group_retrieve_and_random", FshHashing::kGroupRetrieveAndRandom},
 }};
-
-// Modes whose tasks all share one hash text drawn when the mode is set.
-bool IsGroupMode(uint8_t mode) { return mode == 4 || mode == 5; }
 
 struct GameTypeName {
   const char* keyword;
@@ -48,7 +45,7 @@ constexpr std::array<GameTypeName, 4> kGameTypes = {{
 
 void ScriptRunner::RunMountFs(const std::string& argument) {
   if (!fs_dir.empty()) {
-    Report(kWarning, "FS already mounted");
+    Report(MessageKind::kWarning, "FS already mounted");
     return;
   }
   // Whether the directory exists is the engine's question when it mounts.
@@ -60,14 +57,14 @@ void ScriptRunner::RunMountBig(const std::string& argument, bool is_new) {
   if (is_new) {
     const std::string file = platform::FullPath(fields[0]);
     if (platform::FileExists(file)) {
-      Report(kWarning, file + " already exists");
+      Report(MessageKind::kWarning, file + " already exists");
       return;
     }
     AddBigMount(file, fields[1], true);
   } else {
     const std::string file = NormalizePath(fields[0], false);
     if (!platform::FileExists(file)) {
-      Report(kWarning, file + " not found");
+      Report(MessageKind::kWarning, file + " not found");
       return;
     }
     AddBigMount(file, fields[1], false);
@@ -78,25 +75,25 @@ void ScriptRunner::AddBigMount(const std::string& file_name, const std::string& 
   bool taken = false;
   for (const BigMount& mount : big_mounts) {
     if (mount.file_name == file_name) {
-      Report(kWarning, file_name + " was mounted earlier as " + mount.big_id);
+      Report(MessageKind::kWarning, file_name + " was mounted earlier as " + mount.big_id);
       taken = true;
       break;
     }
   }
   for (const BigMount& mount : big_mounts) {
     if (mount.big_id == big_id) {
-      Report(kWarning, "BigID '" + big_id + "' was used earlier for " + mount.file_name);
+      Report(MessageKind::kWarning, "BigID '" + big_id + "' was used earlier for " + mount.file_name);
       taken = true;
       break;
     }
   }
   if (!taken)
-    big_mounts.push_back(BigMount{file_name, big_id, static_cast<uint8_t>(is_new ? 1 : 0)});
+    big_mounts.push_back(BigMount{file_name, big_id, is_new});
 }
 
 void ScriptRunner::RunDisableBh() {
-  write_bh = 0;
-  Report(kNote, ".bh files disabled");
+  write_bh = false;
+  Report(MessageKind::kNote, ".bh files disabled");
 }
 
 void ScriptRunner::RunCopy(const std::string& argument) {
@@ -108,20 +105,20 @@ void ScriptRunner::RunCopy(const std::string& argument) {
   if (source.empty() || destination.empty()) return;
   const std::string target_directory = platform::DirectoryPart(destination);
 
-  Report(kStep, "Copying " + source + " to " + destination);
+  Report(MessageKind::kStep, "Copying " + source + " to " + destination);
   if (!platform::DirectoryExists(target_directory)) {
-    Report(kNote, target_directory + " does not exist. Creating...");
+    Report(MessageKind::kNote, target_directory + " does not exist. Creating...");
     try {
       platform::CreateDirectories(target_directory);
     } catch (const Error& e) {
       // The copy is still tried; it reports its own failure.
-      Report(kWarning, "Failed creating " + target_directory + ": " + e.what());
+      Report(MessageKind::kWarning, "Failed creating " + target_directory + ": " + e.what());
     }
   }
   if (platform::CopyTree(source, destination)) {
-    Report(kNote, "Copying successed");
+    Report(MessageKind::kNote, "Copying successed");
   } else {
-    Report(kWarning, "Copying failed");
+    Report(MessageKind::kWarning, "Copying failed");
   }
 }
 
@@ -131,12 +128,12 @@ void ScriptRunner::RunMkdir(const std::string& argument) {
   try {
     platform::CreateDirectories(directory);
   } catch (const Error& e) {
-    Report(kWarning, "Failed creating " + directory + ": " + e.what());
+    Report(MessageKind::kWarning, "Failed creating " + directory + ": " + e.what());
   }
   if (platform::DirectoryExists(directory)) {
-    Report(kNote, directory + " successfully created");
+    Report(MessageKind::kNote, directory + " successfully created");
   } else {
-    Report(kWarning, "Error creating " + directory);
+    Report(MessageKind::kWarning, "Error creating " + directory);
   }
 }
 
@@ -146,18 +143,18 @@ void ScriptRunner::RunRmdir(const std::string& argument) {
   // An argument that expanded to nothing (a game that is not installed) must not
   // reach the delete, nor may a whole drive.
   if (!IsRootPath(path) && platform::DeleteTree(path)) {
-    Report(kNote, path + " successfully deleted");
+    Report(MessageKind::kNote, path + " successfully deleted");
   } else {
-    Report(kWarning, "Error deleting " + path);
+    Report(MessageKind::kWarning, "Error deleting " + path);
   }
 }
 
 void ScriptRunner::RunFshHashing(const std::string& argument) {
   platform::SeedRandomFromClock();
-  for (const NamedCode& mode : kFshModes) {
-    if (argument != mode.keyword) continue;
-    if (IsGroupMode(mode.code)) fsh_hash = NewHashText();
-    fsh_mode = mode.code;
+  for (const NamedMode& named : kFshModes) {
+    if (argument != named.keyword) continue;
+    if (IsGroupMode(named.mode)) fsh_hash = NewHashText();
+    fsh_mode = named.mode;
     return;
   }
 }
@@ -166,7 +163,7 @@ void ScriptRunner::RunGameType(const std::string& argument) {
   for (const GameTypeName& type : kGameTypes) {
     if (argument != type.keyword) continue;
     game_type = type.keyword;
-    Report(kNote, type.report);
+    Report(MessageKind::kNote, type.report);
     return;
   }
 }

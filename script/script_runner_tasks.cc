@@ -27,11 +27,11 @@ bool ScriptRunner::HasBigId(const std::string& big_id) const {
 // there is neither.
 bool ScriptRunner::MountedFor(const std::string& big_id) const {
   if (!fs_dir.empty() || !big_id.empty()) return true;
-  Report(kWarning, kNothingMounted);
+  Report(MessageKind::kWarning, kNothingMounted);
   return false;
 }
 
-void ScriptRunner::RunFileTask(uint8_t op, const std::string& argument) {
+void ScriptRunner::RunFileTask(TaskOp op, const std::string& argument) {
   const std::array<std::string, 5> fields = SplitFields(argument, ',');
   std::string name = fields[0];
   const std::string& big_id = fields[2];
@@ -39,14 +39,14 @@ void ScriptRunner::RunFileTask(uint8_t op, const std::string& argument) {
 
   // "name|c" asks for compression; any other text after the "|" (an upper-case
   // C included) stays part of the name.
-  uint8_t compress = 0;
+  bool compress = false;
   const size_t bar = name.find('|');
   if (bar != std::string::npos && bar + 1 < name.size() && name[bar + 1] == 'c') {
-    compress = 1;
+    compress = true;
     name.resize(bar);
   }
   if (!big_id.empty() && !HasBigId(big_id)) {
-    Report(kWarning, "Invalid ID: " + big_id);
+    Report(MessageKind::kWarning, "Invalid ID: " + big_id);
     return;
   }
 
@@ -56,7 +56,7 @@ void ScriptRunner::RunFileTask(uint8_t op, const std::string& argument) {
   std::vector<std::string> found;
   if (!platform::FileNamePart(pattern).empty()) found = platform::FindFiles(pattern, false);
   if (found.empty()) {
-    Report(kWarning, "File not found: " + pattern);
+    Report(MessageKind::kWarning, "File not found: " + pattern);
     return;
   }
 
@@ -66,7 +66,7 @@ void ScriptRunner::RunFileTask(uint8_t op, const std::string& argument) {
   for (std::string& file : found) {
     std::string internal = UnescapeName(name_from_file ? file : name);
     if (task_index_.Contains(tasks, internal, op)) {
-      Report(kWarning, "Operation for " + name + " was already defined");
+      Report(MessageKind::kWarning, "Operation for " + name + " was already defined");
       continue;
     }
     Task task;
@@ -82,7 +82,7 @@ void ScriptRunner::RunFileTask(uint8_t op, const std::string& argument) {
     tasks.push_back(std::move(task));
     appended = true;
   }
-  if (!appended) Report(kWarning, "File not found: " + pattern);
+  if (!appended) Report(MessageKind::kWarning, "File not found: " + pattern);
 }
 
 void ScriptRunner::RunExtractTask(const std::string& argument) {
@@ -92,7 +92,7 @@ void ScriptRunner::RunExtractTask(const std::string& argument) {
   const std::string target = NormalizePath(fields[1], false);
   if (!big_id.empty() && !HasBigId(big_id)) return;
   Task task;
-  task.op = kOpExtract;
+  task.op = TaskOp::kExtract;
   task.name = fields[0];
   task.file_name = platform::FileNamePart(target);
   task.dir = platform::DirectoryPart(target);
@@ -107,7 +107,7 @@ void ScriptRunner::RunDeleteTask(const std::string& argument) {
   if (!MountedFor(big_id)) return;
   if (!big_id.empty() && !HasBigId(big_id)) return;
   Task task;
-  task.op = kOpDelete;
+  task.op = TaskOp::kDelete;
   task.name = fields[0];
   task.big_number = big_number_;
   task.big_id = big_id;

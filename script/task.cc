@@ -4,11 +4,11 @@ namespace vestrak {
 
 namespace {
 
-bool TakesPartInDuplicateTest(uint8_t op) { return op <= kOpAddOrReplace; }
+bool TakesPartInDuplicateTest(TaskOp op) { return op <= TaskOp::kAddOrReplace; }
 
 }  // namespace
 
-bool HasTask(const TaskList& tasks, const std::string& name, uint8_t op) {
+bool HasTask(const TaskList& tasks, const std::string& name, TaskOp op) {
   if (!TakesPartInDuplicateTest(op)) return false;
   for (const Task& task : tasks) {
     if (task.op == op && task.name == name) return true;
@@ -17,9 +17,9 @@ bool HasTask(const TaskList& tasks, const std::string& name, uint8_t op) {
 }
 
 std::string DescribeTask(const Task& task) {
-  return "op=" + std::to_string(task.op) + " name=" + task.name + " file=" + task.file_name +
-         " dir=" + task.dir + " compress=" + std::to_string(task.compress) +
-         " fsh=" + std::to_string(task.fsh_mode) + ":" + task.fsh_hash +
+  return "op=" + std::to_string(static_cast<int>(task.op)) + " name=" + task.name + " file=" + task.file_name +
+         " dir=" + task.dir + " compress=" + std::to_string(task.compress ? 1 : 0) +
+         " fsh=" + std::to_string(static_cast<int>(task.fsh_mode)) + ":" + task.fsh_hash +
          " big=" + std::to_string(task.big_number) + " id=" + task.big_id;
 }
 

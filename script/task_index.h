@@ -20,13 +20,13 @@ namespace vestrak {
 class TaskIndex {
  public:
   // Same result as HasTask(tasks, name, op).
-  bool Contains(const TaskList& tasks, const std::string& name, uint8_t op);
+  bool Contains(const TaskList& tasks, const std::string& name, TaskOp op);
   // Forgets everything; the next Contains indexes the whole array.
   void Reset();
 
  private:
   void CatchUp(const TaskList& tasks);
-  static std::string Key(uint8_t op, const std::string& name);
+  static std::string Key(TaskOp op, const std::string& name);
 
   std::unordered_set<std::string> keys_;
   size_t indexed_ = 0;  // tasks[0, indexed_) are in keys_

@@ -48,19 +48,19 @@ class RunLogTest : public ::testing::Test {
 TEST_F(RunLogTest, PrefixesEveryKindAndWritesTheSameLinesToTheFile) {
   log_.OpenLog();
   const struct {
-    uint8_t kind;
+    MessageKind kind;
     const char* text;
     const char* line;
   } kCases[] = {
-      {kHeading, "Processing tasks", "Processing tasks"},
-      {kStep, "Loading fifa.fat", "  Loading fifa.fat"},
-      {kNote, "Script done: a", "     (Script done: a)"},
-      {kNote, "", "     ()"},
-      {kTrace, "trace me", "trace me"},
-      {kWarning, "File not found: x", "     WARNING File not found: x"},
-      {kFatal, "Nothing found at y", "     FATAL Nothing found at y"},
-      {kBreak, "break", "break"},
-      {kResume, "", ""},
+      {MessageKind::kHeading, "Processing tasks", "Processing tasks"},
+      {MessageKind::kStep, "Loading fifa.fat", "  Loading fifa.fat"},
+      {MessageKind::kNote, "Script done: a", "     (Script done: a)"},
+      {MessageKind::kNote, "", "     ()"},
+      {MessageKind::kTrace, "trace me", "trace me"},
+      {MessageKind::kWarning, "File not found: x", "     WARNING File not found: x"},
+      {MessageKind::kFatal, "Nothing found at y", "     FATAL Nothing found at y"},
+      {MessageKind::kBreak, "break", "break"},
+      {MessageKind::kResume, "", ""},
   };
   std::string expected_console, expected_file;
   for (const auto& c : kCases) {
@@ -70,36 +70,36 @@ TEST_F(RunLogTest, PrefixesEveryKindAndWritesTheSameLinesToTheFile) {
   }
   EXPECT_EQ(console_, expected_console);
   EXPECT_EQ(ReadFile("vestrak0.log"), expected_file);
-  EXPECT_EQ(log_.count(kNote), 2);
-  EXPECT_EQ(log_.count(kResume), 1);
+  EXPECT_EQ(log_.count(MessageKind::kNote), 2);
+  EXPECT_EQ(log_.count(MessageKind::kResume), 1);
 }
 
 TEST_F(RunLogTest, SuspendedOutputShowsAndCountsNothingUntilResumed) {
   log_.OpenLog();
-  log_.LogEvent(nullptr, kSuspend, "");
-  log_.LogEvent(nullptr, kWarning, "hidden");
-  log_.LogEvent(nullptr, kFatal, "hidden");
+  log_.LogEvent(nullptr, MessageKind::kSuspend, "");
+  log_.LogEvent(nullptr, MessageKind::kWarning, "hidden");
+  log_.LogEvent(nullptr, MessageKind::kFatal, "hidden");
   log_.LogLine("hidden too");
-  log_.LogEvent(nullptr, kResume, "");
-  log_.LogEvent(nullptr, kWarning, "shown");
+  log_.LogEvent(nullptr, MessageKind::kResume, "");
+  log_.LogEvent(nullptr, MessageKind::kWarning, "shown");
   EXPECT_EQ(console_, "     WARNING shown\n");
-  EXPECT_EQ(log_.count(kWarning), 1);
-  EXPECT_EQ(log_.count(kFatal), 0);
-  EXPECT_EQ(log_.count(kSuspend), 0);
-  EXPECT_EQ(log_.count(kResume), 1);  // counted once output is on again
+  EXPECT_EQ(log_.count(MessageKind::kWarning), 1);
+  EXPECT_EQ(log_.count(MessageKind::kFatal), 0);
+  EXPECT_EQ(log_.count(MessageKind::kSuspend), 0);
+  EXPECT_EQ(log_.count(MessageKind::kResume), 1);  // counted once output is on again
 }
 
 TEST_F(RunLogTest, ConsoleShowsControlBytesEscapedAndTheFileKeepsThem) {
   log_.OpenLog();
   const std::string name("a\x1B[2Jb\x07\tc\x7F\xC3\xA9", 12);
-  log_.LogEvent(nullptr, kStep, "Adding " + name);
+  log_.LogEvent(nullptr, MessageKind::kStep, "Adding " + name);
   EXPECT_EQ(console_, "  Adding a\\x1B[2Jb\\x07\tc\\x7F\xC3\xA9\n");
   EXPECT_EQ(ReadFile("vestrak0.log"), "  Adding " + name + "\r\n");
 }
 
 TEST_F(RunLogTest, CloseLogWritesTheStatisticsBlockOnce) {
   log_.OpenLog();
-  log_.LogEvent(nullptr, kWarning, "w");
+  log_.LogEvent(nullptr, MessageKind::kWarning, "w");
   log_.CloseLog();
   log_.CloseLog();  // nothing more
   std::string file = ReadFile("vestrak0.log");

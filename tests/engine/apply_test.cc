@@ -37,13 +37,13 @@ TEST_F(ApplyTest, OneBatchReplacesAddsDeletesAndExtractsTheOldContent) {
   Bytes new_a = ToBytes("new a!");
   Bytes big_b(1000, 'B');  // outgrows its room: the archive is rewritten
   Bytes added = ToBytes("added");
-  Task extract = NameTask(kOpExtract, "a.dat");
+  Task extract = NameTask(TaskOp::kExtract, "a.dat");
   extract.file_name = "a-before.dat";
   extract.dir = Path("out/");
   std::filesystem::create_directories(Path("out"));
-  RunFs({FileTask(kOpReplace, "a.dat", "a.dat", &new_a), extract,
-         FileTask(kOpReplace, "b.dat", "b.dat", &big_b), NameTask(kOpDelete, "c.dat"),
-         FileTask(kOpAdd, "dir/e.dat", "e.dat", &added)});
+  RunFs({FileTask(TaskOp::kReplace, "a.dat", "a.dat", &new_a), extract,
+         FileTask(TaskOp::kReplace, "b.dat", "b.dat", &big_b), NameTask(TaskOp::kDelete, "c.dat"),
+         FileTask(TaskOp::kAdd, "dir/e.dat", "e.dat", &added)});
 
   EXPECT_EQ(ReadBytes(Path("out/a-before.dat")), ToBytes("old a"));
   std::vector<BigFile> files = ParseBig(ReadBytes(Path("zdata_01.big")));
@@ -55,10 +55,10 @@ TEST_F(ApplyTest, OneBatchReplacesAddsDeletesAndExtractsTheOldContent) {
   EXPECT_EQ(files[0].data, new_a);
   EXPECT_EQ(files[1].data, big_b);
   ExpectFatMatchesArchives(dir_, {0, 1});
-  EXPECT_TRUE(Logged(kHeading, "Processing zdata_00.big")) << Log();
-  EXPECT_TRUE(Logged(kStep, "Extracting a.dat as 'a-before.dat'"));
-  EXPECT_TRUE(Logged(kStep, "Freeing files loaded for zdata_00.big"));
-  EXPECT_TRUE(Logged(kStep, "Deleting temporary files "));
+  EXPECT_TRUE(Logged(MessageKind::kHeading, "Processing zdata_00.big")) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kStep, "Extracting a.dat as 'a-before.dat'"));
+  EXPECT_TRUE(Logged(MessageKind::kStep, "Freeing files loaded for zdata_00.big"));
+  EXPECT_TRUE(Logged(MessageKind::kStep, "Deleting temporary files "));
   EXPECT_EQ(ReadBytes(Path("zdata_00.bh")).size(), 16u + 8 * 2);
 }
 
@@ -74,7 +74,7 @@ TEST_F(ApplyTest, FailedRewriteLeavesTheArchiveAndNoTemporaryFileBehind) {
   WriteBytes(Path("fifa.fat"), MakeFat(fat));
   const Bytes fat_before = ReadBytes(Path("fifa.fat"));
   Bytes data(3000, 'n');
-  Task add = FileTask(kOpAdd, "n.dat", "n.dat", &data);
+  Task add = FileTask(TaskOp::kAdd, "n.dat", "n.dat", &data);
   add.compress = 1;  // makes a temporary copy
   {
     auto engine = NewEngine(dir_);
@@ -94,10 +94,10 @@ TEST_F(ApplyTest, FailedRewriteLeavesTheArchiveAndNoTemporaryFileBehind) {
 TEST_F(ApplyTest, SecondChangeOfOneEntryIsRefused) {
   MakeFs({{0, {{"a.dat", ToBytes("old a")}, {"b.dat", ToBytes("b")}}}});
   Bytes new_a = ToBytes("new a");
-  RunFs({FileTask(kOpReplace, "a.dat", "a.dat", &new_a), NameTask(kOpDelete, "a.dat"),
-         NameTask(kOpDelete, "b.dat"), NameTask(kOpDelete, "b.dat")});
-  EXPECT_TRUE(Logged(kWarning, "Operation for a.dat was already defined")) << Log();
-  EXPECT_TRUE(Logged(kWarning, "Operation for b.dat was already defined"));
+  RunFs({FileTask(TaskOp::kReplace, "a.dat", "a.dat", &new_a), NameTask(TaskOp::kDelete, "a.dat"),
+         NameTask(TaskOp::kDelete, "b.dat"), NameTask(TaskOp::kDelete, "b.dat")});
+  EXPECT_TRUE(Logged(MessageKind::kWarning, "Operation for a.dat was already defined")) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kWarning, "Operation for b.dat was already defined"));
   std::vector<BigFile> files = ParseBig(ReadBytes(Path("zdata_00.big")));
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].data, new_a);
@@ -107,22 +107,22 @@ TEST_F(ApplyTest, ArchiveThatFailedToOpenIsNeverRecreated) {
   MakeFs({{0, {{"a.dat", ToBytes("a")}}}});
   WriteBytes(Path("zdata_01.big"), ToBytes("damaged"));
   Bytes data = ToBytes("new");
-  Task add = FileTask(kOpAdd, "n.dat", "n.dat", &data);
+  Task add = FileTask(TaskOp::kAdd, "n.dat", "n.dat", &data);
   add.big_number = 1;
   RunFs({add});
   EXPECT_EQ(ReadBytes(Path("zdata_01.big")), ToBytes("damaged"));
   EXPECT_TRUE(
-      Logged(kWarning, "Failed creating zdata_01.big: the file exists but could not be opened"))
+      Logged(MessageKind::kWarning, "Failed creating zdata_01.big: the file exists but could not be opened"))
       << Log();
 }
 
 TEST_F(ApplyTest, MissingArchiveOfAnAddIsCreated) {
   MakeFs({{0, {{"a.dat", ToBytes("a")}}}});
   Bytes data = ToBytes("seven");
-  Task add = FileTask(kOpAdd, "n.dat", "n.dat", &data);
+  Task add = FileTask(TaskOp::kAdd, "n.dat", "n.dat", &data);
   add.big_number = 7;
   RunFs({add});
-  EXPECT_TRUE(Logged(kNote, "File will be created: zdata_07.big")) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kNote, "File will be created: zdata_07.big")) << Log();
   std::vector<BigFile> files = ParseBig(ReadBytes(Path("zdata_07.big")));
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0].data, data);
@@ -143,7 +143,7 @@ TEST_F(ApplyTest, ExtractionNeverOverwritesAFileOfTheFileSystem) {
                                              "alias/zdata_01.bh", "alias/zdata_02.big"};
   TaskList tasks;
   for (const std::string& target : kTargets) {
-    Task extract = NameTask(kOpExtract, "a.dat");
+    Task extract = NameTask(TaskOp::kExtract, "a.dat");
     extract.dir = platform::DirectoryPart(Path(target));
     extract.file_name = platform::FileNamePart(target);
     tasks.push_back(extract);
@@ -156,7 +156,7 @@ TEST_F(ApplyTest, ExtractionNeverOverwritesAFileOfTheFileSystem) {
     engine->ApplyTasks();
   }
   EXPECT_EQ(std::count(messages_.begin(), messages_.end(),
-                       std::make_pair(uint8_t{kWarning}, std::string("Error extracting a.dat"))),
+                       std::make_pair(MessageKind::kWarning, std::string("Error extracting a.dat"))),
             static_cast<long>(kTargets.size()))
       << Log();
   for (size_t i = 0; i < kOwnFiles.size(); ++i) {
@@ -168,9 +168,9 @@ TEST_F(ApplyTest, ChangesToMountedBigsFollowTheFileSystem) {
   MakeFs({{0, {{"a.dat", ToBytes("a")}}}});
   WriteBytes(Path("m.big"), MakeBig({{"x.dat", ToBytes("x")}}));
   Bytes data = ToBytes("in big");
-  Task add = FileTask(kOpAddOrReplace, "y.dat", "y.dat", &data);
+  Task add = FileTask(TaskOp::kAddOrReplace, "y.dat", "y.dat", &data);
   add.big_id = "m";
-  Task extract = NameTask(kOpExtract, "x.dat");
+  Task extract = NameTask(TaskOp::kExtract, "x.dat");
   extract.big_id = "m";
   extract.dir = dir_;
   extract.file_name = "x.out";
@@ -183,8 +183,8 @@ TEST_F(ApplyTest, ChangesToMountedBigsFollowTheFileSystem) {
     engine->ApplyTasks();
     engine->WriteFat();
   }
-  EXPECT_TRUE(Logged(kNote, "File 'y.dat' will be added in " + Path("m.big"))) << Log();
-  EXPECT_TRUE(Logged(kStep, "Extracting: x.dat as 'x.out'"));
+  EXPECT_TRUE(Logged(MessageKind::kNote, "File 'y.dat' will be added in " + Path("m.big"))) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kStep, "Extracting: x.dat as 'x.out'"));
   EXPECT_EQ(ReadBytes(Path("x.out")), ToBytes("x"));
   std::vector<BigFile> files = ParseBig(ReadBytes(Path("m.big")));
   ASSERT_EQ(files.size(), 2u);

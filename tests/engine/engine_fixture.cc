@@ -7,6 +7,7 @@
 #include <random>
 
 #include "formats/name_hash.h"
+#include "support/kind_name.h"
 
 namespace vestrak::testing {
 
@@ -20,7 +21,7 @@ void EngineTest::SetUp() {
   dir_ = dir.string() + "/";
   old_cwd_ = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  sink_.on_report = [this](const void*, uint8_t kind, const std::string& text) {
+  sink_.on_report = [this](const void*, MessageKind kind, const std::string& text) {
     messages_.emplace_back(kind, text);
   };
 }
@@ -61,7 +62,7 @@ void EngineTest::RunFs(TaskList tasks, const std::string& game_type) {
   engine->WriteHeaderFiles();
 }
 
-Task EngineTest::FileTask(uint8_t op, const std::string& name, const std::string& file,
+Task EngineTest::FileTask(TaskOp op, const std::string& name, const std::string& file,
                            const Bytes* data) {
   if (data) WriteBytes(Path("src/" + file), *data);
   Task task;
@@ -72,14 +73,14 @@ Task EngineTest::FileTask(uint8_t op, const std::string& name, const std::string
   return task;
 }
 
-Task EngineTest::NameTask(uint8_t op, const std::string& name) {
+Task EngineTest::NameTask(TaskOp op, const std::string& name) {
   Task task;
   task.op = op;
   task.name = name;
   return task;
 }
 
-bool EngineTest::Logged(uint8_t kind, const std::string& text) const {
+bool EngineTest::Logged(MessageKind kind, const std::string& text) const {
   for (const auto& [k, t] : messages_) {
     if (k == kind && t == text) return true;
   }
@@ -88,7 +89,7 @@ bool EngineTest::Logged(uint8_t kind, const std::string& text) const {
 
 std::string EngineTest::Log() const {
   std::string log;
-  for (const auto& [k, t] : messages_) log += std::to_string(k) + ": " + t + "\n";
+  for (const auto& [k, t] : messages_) log += KindName(k) + ": " + t + "\n";
   return log;
 }
 

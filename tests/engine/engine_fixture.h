@@ -37,16 +37,16 @@ class EngineTest : public ::testing::Test {
   void RunFs(TaskList tasks, const std::string& game_type = "fifa06");
 
   // A replace/add task for a file of dir_ (written with data when given).
-  Task FileTask(uint8_t op, const std::string& name, const std::string& file,
+  Task FileTask(TaskOp op, const std::string& name, const std::string& file,
                  const Bytes* data = nullptr);
-  Task NameTask(uint8_t op, const std::string& name);
+  Task NameTask(TaskOp op, const std::string& name);
 
-  bool Logged(uint8_t kind, const std::string& text) const;
+  bool Logged(MessageKind kind, const std::string& text) const;
   std::string Log() const;
 
   std::string dir_;  // ends with '/'
   MessageSink sink_;
-  std::vector<std::pair<uint8_t, std::string>> messages_;
+  std::vector<std::pair<MessageKind, std::string>> messages_;
 
  private:
   std::filesystem::path old_cwd_;

@@ -26,7 +26,7 @@ TEST_F(IndexRebuildTest, RecordsMeasuredValuesThenTheGamePatterns) {
     engine->game_type = "fifa06";
     engine->MountFS();
     engine->WriteFat();
-    EXPECT_TRUE(Logged(kNote, "We use fifa06 FAT")) << Log();
+    EXPECT_TRUE(Logged(MessageKind::kNote, "We use fifa06 FAT")) << Log();
   }
   FatImage fat = ParseFat(ReadBytes(Path("fifa.fat")));
   ASSERT_EQ(fat.records.size(), 5u);
@@ -53,7 +53,7 @@ TEST_F(IndexRebuildTest, HeaderFilesRepeatEachDirectory) {
     engine->MountFS();
     engine->WriteHeaderFiles();
   }
-  EXPECT_TRUE(Logged(kNote, "Writing zdata_00.bh...")) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kNote, "Writing zdata_00.bh...")) << Log();
   Bytes bh = ReadBytes(Path("zdata_00.bh"));
   ASSERT_EQ(bh.size(), 40u);
   EXPECT_EQ(std::string(bh.begin(), bh.begin() + 4), "BINF");
@@ -77,7 +77,7 @@ TEST_F(IndexRebuildTest, ArchiveNameWithoutBigGetsNoHeaderAndStaysIntact) {
     engine->WriteHeaderFiles();
   }
   EXPECT_TRUE(
-      Logged(kWarning, "No header file written for zdata_01.dat: its name holds no \".big\""))
+      Logged(MessageKind::kWarning, "No header file written for zdata_01.dat: its name holds no \".big\""))
       << Log();
   EXPECT_EQ(ReadBytes(Path("zdata_01.dat")), archive);
 }

@@ -43,7 +43,7 @@ TEST_F(ListingTest, DepackWritesEveryArchiveFlatWithEscapedNames) {
   EXPECT_EQ(ReadBytes(Path("out/data[slash]a[colon]b.dat")), ToBytes("A"));
   EXPECT_EQ(ReadBytes(Path("out/x.dat")), ToBytes("X"));
   EXPECT_TRUE(ReadBytes(Path("out/y")).empty());
-  EXPECT_TRUE(Logged(kStep, "Extracting " + Path("zdata_03.big"))) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kStep, "Extracting " + Path("zdata_03.big"))) << Log();
 }
 
 }  // namespace

@@ -22,12 +22,12 @@ TEST_F(MountTest, OpensOnlyNamedArchivesThatExistAndSkipsDamagedOnes) {
   EXPECT_EQ(engine->fs_archives()[2], nullptr);
   EXPECT_NE(engine->fs_archives()[3], nullptr);
   EXPECT_EQ(engine->fs_tasks().size(), 100u);
-  EXPECT_TRUE(Logged(kNote, "zdata_00.big")) << Log();
-  EXPECT_TRUE(Logged(kNote, "zdata_03.big"));
-  EXPECT_FALSE(Logged(kNote, "zdata_01.big"));
+  EXPECT_TRUE(Logged(MessageKind::kNote, "zdata_00.big")) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kNote, "zdata_03.big"));
+  EXPECT_FALSE(Logged(MessageKind::kNote, "zdata_01.big"));
   bool reported = false;
   for (const auto& [kind, text] : messages_) {
-    reported |= kind == kWarning && text.rfind("Error opening zdata_02.big: ", 0) == 0;
+    reported |= kind == MessageKind::kWarning && text.rfind("Error opening zdata_02.big: ", 0) == 0;
   }
   EXPECT_TRUE(reported) << Log();
 
@@ -49,15 +49,15 @@ TEST_F(MountTest, ArchiveNamesThatAreNotPlainFileNamesAreNeverOpened) {
   auto engine = NewEngine(dir_);
   engine->MountFS();
   EXPECT_EQ(engine->fs_archives()[1], nullptr);
-  EXPECT_TRUE(Logged(kWarning, "Error opening ../outside.big: not a plain file name")) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kWarning, "Error opening ../outside.big: not a plain file name")) << Log();
 
   // An add aimed at that slot is refused instead of writing outside the directory.
   Bytes data = ToBytes("new");
-  TaskList tasks = {FileTask(kOpAdd, "n.dat", "n.dat", &data)};
+  TaskList tasks = {FileTask(TaskOp::kAdd, "n.dat", "n.dat", &data)};
   tasks[0].big_number = 1;
   engine->PrepareTasks(tasks);
   engine->ApplyTasks();
-  EXPECT_TRUE(Logged(kWarning, "Error adding n.dat: archive slot 1 has no usable name in fifa.fat"))
+  EXPECT_TRUE(Logged(MessageKind::kWarning, "Error adding n.dat: archive slot 1 has no usable name in fifa.fat"))
       << Log();
   EXPECT_FALSE(std::filesystem::exists(dir_ + "../outside.big"));
 }
@@ -72,8 +72,8 @@ TEST_F(MountTest, WithoutFileSystemEveryFsStepIsSkipped) {
     auto engine = NewEngine(c.fs_dir == "EMPTY" ? dir_ : c.fs_dir);
     engine->MountFS();
     EXPECT_FALSE(engine->fs_mounted());
-    EXPECT_TRUE(Logged(kNote, c.message)) << Log();
-    TaskList tasks = {NameTask(kOpDelete, "a.dat")};
+    EXPECT_TRUE(Logged(MessageKind::kNote, c.message)) << Log();
+    TaskList tasks = {NameTask(TaskOp::kDelete, "a.dat")};
     engine->PrepareTasks(tasks);
     engine->ApplyTasks();
     engine->WriteFat();
@@ -108,15 +108,15 @@ TEST_F(MountTest, FailedBigMountSkipsItsTasksAndOthersStillRun) {
   ASSERT_EQ(engine->mounted_bigs().size(), 3u);
   EXPECT_EQ(engine->mounted_bigs()[0], nullptr);
   EXPECT_EQ(engine->mounted_bigs()[1]->id(), "good");
-  EXPECT_TRUE(Logged(kStep, "Creating " + Path("new.big")));
+  EXPECT_TRUE(Logged(MessageKind::kStep, "Creating " + Path("new.big")));
   bool fatal = false;
   for (const auto& [kind, text] : messages_) {
-    fatal |= kind == kFatal && text.rfind("Error opening " + Path("missing.big") + ": ", 0) == 0;
+    fatal |= kind == MessageKind::kFatal && text.rfind("Error opening " + Path("missing.big") + ": ", 0) == 0;
   }
   EXPECT_TRUE(fatal) << Log();
 
-  TaskList tasks = {NameTask(kOpDelete, "x.dat"), NameTask(kOpDelete, "x.dat"),
-                      NameTask(kOpExtract, "*.dat")};
+  TaskList tasks = {NameTask(TaskOp::kDelete, "x.dat"), NameTask(TaskOp::kDelete, "x.dat"),
+                      NameTask(TaskOp::kExtract, "*.dat")};
   tasks[0].big_id = "bad";
   tasks[1].big_id = "good";
   tasks[2].big_id = "bad";
@@ -124,9 +124,9 @@ TEST_F(MountTest, FailedBigMountSkipsItsTasksAndOthersStillRun) {
   engine->PrepareTasks(tasks);
   engine->ApplyTasks();
   engine.reset();
-  EXPECT_TRUE(Logged(kWarning, "Error: BIG 'bad' is not open, task for x.dat skipped")) << Log();
-  EXPECT_TRUE(Logged(kWarning, "Error: BIG 'bad' is not open, task for *.dat skipped"));
-  EXPECT_EQ(tasks[2].op, kOpSetAside);
+  EXPECT_TRUE(Logged(MessageKind::kWarning, "Error: BIG 'bad' is not open, task for x.dat skipped")) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kWarning, "Error: BIG 'bad' is not open, task for *.dat skipped"));
+  EXPECT_EQ(tasks[2].op, TaskOp::kSetAside);
   EXPECT_TRUE(ParseBig(ReadBytes(Path("good.big"))).empty());
   EXPECT_FALSE(std::filesystem::exists(Path("missing.big")));
   // A created BIG that got no task stays an empty file.

@@ -18,27 +18,27 @@ bool IsRandomHashText(const std::string& text) {
 
 TEST_F(TaskContentTest, HashingModesStampTheExpectedText) {
   struct Case {
-    uint8_t mode;
+    FshHashing mode;
     bool existing;      // the texture is already in the file system
     std::string group;  // the task's fsh_hash from the parser
     std::string want;   // "old", "source", "random" or a literal text
   };
   const Case cases[] = {
-      {1, true, "", "old"},
-      {1, false, "", "source"},
-      {2, true, "", "old"},
-      {2, false, "", "random"},
-      {3, true, "", "random"},
-      {4, true, "0xgroup", "0xgroup"},
-      {5, true, "0xgroup", "old"},
-      {5, false, "0xgroup", "0xgroup"},
-      {0, true, "0xcccccccc", "0xcccccccc"},  // set with fshhash while hashing is off
+      {FshHashing::kRetrieveOnly, true, "", "old"},
+      {FshHashing::kRetrieveOnly, false, "", "source"},
+      {FshHashing::kRetrieveAndRandom, true, "", "old"},
+      {FshHashing::kRetrieveAndRandom, false, "", "random"},
+      {FshHashing::kRandomOnly, true, "", "random"},
+      {FshHashing::kGroupRandomOnly, true, "0xgroup", "0xgroup"},
+      {FshHashing::kGroupRetrieveAndRandom, true, "0xgroup", "old"},
+      {FshHashing::kGroupRetrieveAndRandom, false, "0xgroup", "0xgroup"},
+      {FshHashing::kOff, true, "0xcccccccc", "0xcccccccc"},  // set with fshhash while hashing is off
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.existing ? " existing" : " new"));
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)) + (c.existing ? " existing" : " new"));
     MakeFs({{0, {{"t.fsh", MakeFsh(kOldHash)}, {"pad.dat", ToBytes("p")}}}});
     const Bytes source = MakeFsh(kNewHash, 0x22);
-    Task task = FileTask(c.existing ? kOpReplace : kOpAdd, c.existing ? "t.fsh" : "u.fsh", "t.fsh",
+    Task task = FileTask(c.existing ? TaskOp::kReplace : TaskOp::kAdd, c.existing ? "t.fsh" : "u.fsh", "t.fsh",
                           &source);
     task.fsh_mode = c.mode;
     task.fsh_hash = c.group;
@@ -52,10 +52,10 @@ TEST_F(TaskContentTest, HashingModesStampTheExpectedText) {
     const std::string hash = FshHash(stored);
     if (c.want == "old") {
       EXPECT_EQ(hash, kOldHash);
-      EXPECT_TRUE(Logged(kNote, std::string("t.fsh: hash retrieved ") + kOldHash)) << Log();
+      EXPECT_TRUE(Logged(MessageKind::kNote, std::string("t.fsh: hash retrieved ") + kOldHash)) << Log();
     } else if (c.want == "source") {
       EXPECT_EQ(stored, source);
-      EXPECT_FALSE(Logged(kNote, "Creating temporary file for t.fsh")) << Log();
+      EXPECT_FALSE(Logged(MessageKind::kNote, "Creating temporary file for t.fsh")) << Log();
     } else if (c.want == "random") {
       EXPECT_TRUE(IsRandomHashText(hash)) << hash;
       EXPECT_NE(hash, kNewHash);
@@ -73,10 +73,10 @@ TEST_F(TaskContentTest, HashingModesStampTheExpectedText) {
 TEST_F(TaskContentTest, HashTextForAFileThatIsNoTextureIsReportedAndStoredUnchanged) {
   MakeFs({{0, {{"a.dat", ToBytes("aaaa")}}}});
   const Bytes source = ToBytes("plain data");
-  Task task = FileTask(kOpReplace, "a.dat", "a.dat", &source);
+  Task task = FileTask(TaskOp::kReplace, "a.dat", "a.dat", &source);
   task.fsh_hash = "0x12345678";
   RunFs({task});
-  EXPECT_TRUE(Logged(kWarning, "Error hashing a.dat: Not a FSH file")) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kWarning, "Error hashing a.dat: Not a FSH file")) << Log();
   EXPECT_EQ(ParseBig(ReadBytes(Path("zdata_00.big")))[0].data, source);
 }
 
@@ -95,10 +95,10 @@ Bytes TightFsh() {
 TEST_F(TaskContentTest, HashTextThatDoesNotFitLeavesTheTextureUnstamped) {
   MakeFs({{0, {{"t.fsh", TightFsh()}}}});
   const Bytes source = TightFsh();
-  Task task = FileTask(kOpReplace, "t.fsh", "t.fsh", &source);
-  task.fsh_mode = 3;  // a fresh random text, longer than "0x1"
+  Task task = FileTask(TaskOp::kReplace, "t.fsh", "t.fsh", &source);
+  task.fsh_mode = FshHashing::kRandomOnly;  // a fresh random text, longer than "0x1"
   RunFs({task});
-  EXPECT_TRUE(Logged(kWarning,
+  EXPECT_TRUE(Logged(MessageKind::kWarning,
                      "Error hashing t.fsh: the hash text does not fit into the text "
                      "record of 1 image"))
       << Log();
@@ -109,10 +109,10 @@ TEST_F(TaskContentTest, CompressedTasksAreStoredCompressedAndIndexedUnpacked) {
   MakeFs({{0, {{"t.fsh", MakeFsh(kOldHash)}}}});
   const Bytes texture = MakeFsh(kNewHash);
   const Bytes plain(3000, 'z');
-  Task replace = FileTask(kOpReplace, "t.fsh", "t.fsh", &texture);
-  replace.fsh_mode = 1;
+  Task replace = FileTask(TaskOp::kReplace, "t.fsh", "t.fsh", &texture);
+  replace.fsh_mode = FshHashing::kRetrieveOnly;
   replace.compress = 1;
-  Task add = FileTask(kOpAdd, "z.dat", "z.dat", &plain);
+  Task add = FileTask(TaskOp::kAdd, "z.dat", "z.dat", &plain);
   add.compress = 1;
   RunFs({replace, add});
 
@@ -139,9 +139,9 @@ TEST_F(TaskContentTest, TasksOnMountedBigsAreNeverHashed) {
   const Bytes old = MakeFsh(kOldHash);
   WriteBytes(Path("m.big"), MakeBig({{"t.fsh", old}}));
   const Bytes source = MakeFsh(kNewHash);
-  Task task = FileTask(kOpReplace, "t.fsh", "t.fsh", &source);
+  Task task = FileTask(TaskOp::kReplace, "t.fsh", "t.fsh", &source);
   task.big_id = "m";
-  task.fsh_mode = 3;
+  task.fsh_mode = FshHashing::kRandomOnly;
   {
     auto engine = NewEngine("");
     engine->MountFS();

@@ -33,7 +33,7 @@ TEST_F(TempCopiesTest, CopiesHaveTheirOwnNamesAndARunDeletesOnlyItsOwn) {
   EXPECT_NE(other_run->temp_files()[0], run->temp_files()[0]);
   EXPECT_EQ(first->Position(), 0u);
   EXPECT_EQ(first->ReadAll(), ToBytes("payload"));
-  EXPECT_TRUE(Logged(kNote, "Creating temporary file for b.dat")) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kNote, "Creating temporary file for b.dat")) << Log();
 
   const std::vector<std::string> own = run->temp_files();
   first.reset();

@@ -109,7 +109,7 @@ TEST_F(BigArchiveTest, ZeroOffsetsTakeTheNextOffsetOrTheFileLength) {
   EXPECT_EQ(log.Texts(), (std::vector<std::string>{"File offset corrected for d in " + path,
                                                    "File offset corrected for b in " + path,
                                                    "File offset corrected for a in " + path}));
-  EXPECT_EQ(log.lines[0].kind, 2);
+  EXPECT_EQ(log.lines[0].kind, MessageKind::kNote);
   EXPECT_EQ(ReadBytes(path), image);  // only the model changes
 }
 

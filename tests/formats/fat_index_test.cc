@@ -143,7 +143,7 @@ TEST_F(FatIndexTest, ShortFileLosesItsIncompleteRecordsWithAReport) {
   EXPECT_EQ(fat.entry_count(), 7);
   EXPECT_EQ(fat.records().size(), 7u);
   ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_EQ(log.lines[0].kind, 2);
+  EXPECT_EQ(log.lines[0].kind, MessageKind::kNote);
   EXPECT_EQ(log.lines[0].text, "FAT is slightly damaged... fixing");
 }
 

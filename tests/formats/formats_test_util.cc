@@ -163,7 +163,7 @@ Bytes EntryData(const Bytes& image, const RawRecord& record) {
 }
 
 ReportLog::ReportLog() {
-  sink.on_report = [this](const void*, uint8_t kind, const std::string& text) {
+  sink.on_report = [this](const void*, MessageKind kind, const std::string& text) {
     lines.push_back({kind, text});
   };
 }

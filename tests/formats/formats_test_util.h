@@ -82,7 +82,7 @@ Bytes EntryData(const Bytes& image, const RawRecord& record);
 struct ReportLog {
   ReportLog();
   struct Line {
-    uint8_t kind;
+    MessageKind kind;
     std::string text;
   };
   std::vector<Line> lines;

@@ -17,7 +17,7 @@ class CommandsTest : public ScriptRunnerTest {};
 
 TEST_F(CommandsTest, MountFsTakesTheFirstDirectoryOnly) {
   EXPECT_EQ(Run("set $none$,\nmountfs $none$\nmountfs fs\nmountfs other"),
-            "4 FS already mounted\n");
+            "warning FS already mounted\n");
   EXPECT_EQ(Rel(parser_.fs_dir), "@/fs/");
 }
 
@@ -32,12 +32,12 @@ TEST_F(CommandsTest, BigMountsRefuseReusedFilesAndIds) {
                 "createbig new.big, b5\n"
                 "createbig new.big, b5\n"
                 "mountbig b.big\n"),
-            "4 @/a.big was mounted earlier as b1\n"
-            "4 BigID 'b1' was used earlier for @/a.big\n"
-            "4 @/missing.big not found\n"
-            "4 @/b.big already exists\n"
-            "4 @/new.big was mounted earlier as b5\n"
-            "4 BigID 'b5' was used earlier for @/new.big\n");
+            "warning @/a.big was mounted earlier as b1\n"
+            "warning BigID 'b1' was used earlier for @/a.big\n"
+            "warning @/missing.big not found\n"
+            "warning @/b.big already exists\n"
+            "warning @/new.big was mounted earlier as b5\n"
+            "warning BigID 'b5' was used earlier for @/new.big\n");
   EXPECT_EQ(Rel(parser_.Dump()),
             "fsdir \ngametype fifa06\nwritebh 1\nfshmode 2\nfshhash \n"
             "mount @/a.big id=b1 new=0\n"
@@ -54,17 +54,21 @@ TEST_F(CommandsTest, SettingsCommands) {
                 "fshhashing retrieve_only\n"
                 "fshhashing nonsense\n"
                 "fshhash 0x12345678 and more\n"),
-            "2 .bh files disabled\n"
-            "2 Game type is set to FIFA Manager 06\n"
-            "2 Game type is set to UEFA CL 04/05\n");
-  EXPECT_EQ(parser_.write_bh, 0);
+            "note .bh files disabled\n"
+            "note Game type is set to FIFA Manager 06\n"
+            "note Game type is set to UEFA CL 04/05\n");
+  EXPECT_FALSE(parser_.write_bh);
   EXPECT_EQ(parser_.game_type, "uefa2005");
-  EXPECT_EQ(parser_.fsh_mode, 1);
+  EXPECT_EQ(parser_.fsh_mode, FshHashing::kRetrieveOnly);
   EXPECT_EQ(parser_.fsh_hash, "0x12345678 and more");
 
-  const std::pair<const char*, uint8_t> modes[] = {
-      {"off", 0},         {"retrieve_only", 1},     {"retrieve_and_random", 2},
-      {"random_only", 3}, {"group_random_only", 4}, {"group_retrieve_and_random", 5}};
+  const std::pair<const char*, FshHashing> modes[] = {
+      {"off", FshHashing::kOff},
+      {"retrieve_only", FshHashing::kRetrieveOnly},
+      {"retrieve_and_random", FshHashing::kRetrieveAndRandom},
+      {"random_only", FshHashing::kRandomOnly},
+      {"group_random_only", FshHashing::kGroupRandomOnly},
+      {"group_retrieve_and_random", FshHashing::kGroupRetrieveAndRandom}};
   for (const auto& [keyword, code] : modes) {
     Run(std::string("fshhashing ") + keyword);
     EXPECT_EQ(parser_.fsh_mode, code) << keyword;
@@ -90,21 +94,21 @@ TEST_F(CommandsTest, CopyCreatesTheTargetDirectory) {
   temp_.Write("src/a.txt", "A");
   temp_.Write("src/b.txt", "B");
   EXPECT_EQ(Run("copy src\\a.txt, out\\deep\\a2.txt"),
-            "1 Copying @/src/a.txt to @/out/deep/a2.txt\n"
-            "2 @/out/deep/ does not exist. Creating...\n"
-            "2 Copying successed\n");
+            "step Copying @/src/a.txt to @/out/deep/a2.txt\n"
+            "note @/out/deep/ does not exist. Creating...\n"
+            "note Copying successed\n");
   EXPECT_TRUE(temp_.Exists("out/deep/a2.txt"));
 
   // A destination with wildcards stands for its directory.
   EXPECT_EQ(Run("copy src\\*.txt, all\\*.*"),
-            "1 Copying @/src/*.txt to @/all/\n"
-            "2 @/all/ does not exist. Creating...\n"
-            "2 Copying successed\n");
+            "step Copying @/src/*.txt to @/all/\n"
+            "note @/all/ does not exist. Creating...\n"
+            "note Copying successed\n");
   EXPECT_TRUE(temp_.Exists("all/a.txt"));
   EXPECT_TRUE(temp_.Exists("all/b.txt"));
 
   EXPECT_EQ(Run("copy src\\none.txt, out"),
-            "1 Copying @/src/none.txt to @/out/\n4 Copying failed\n");
+            "step Copying @/src/none.txt to @/out/\nwarning Copying failed\n");
   EXPECT_EQ(Run("copy src\\a.txt"), "");  // no destination: nothing at all
 }
 
@@ -112,18 +116,18 @@ TEST_F(CommandsTest, MkdirAndRmdir) {
   temp_.Write("file.txt", "x");
   temp_.Write("tree/sub/f.txt", "x");
   EXPECT_EQ(Run("mkdir a\\b\nmkdir a\\b"),
-            "2 @/a/b/ successfully created\n"
-            "2 @/a/b/ successfully created\n");
+            "note @/a/b/ successfully created\n"
+            "note @/a/b/ successfully created\n");
   const std::string failed = Run("mkdir file.txt\\x");
-  EXPECT_EQ(failed.rfind("4 Failed creating @/file.txt/x/: ", 0), 0u) << failed;
-  EXPECT_NE(failed.find("\n4 Error creating @/file.txt/x/\n"), std::string::npos);
+  EXPECT_EQ(failed.rfind("warning Failed creating @/file.txt/x/: ", 0), 0u) << failed;
+  EXPECT_NE(failed.find("\nwarning Error creating @/file.txt/x/\n"), std::string::npos);
 
   EXPECT_EQ(Run("rmdir tree\nrmdir tree"),
-            "2 @/tree/ successfully deleted\n"
-            "4 Error deleting @/tree/\n");
+            "note @/tree/ successfully deleted\n"
+            "warning Error deleting @/tree/\n");
   EXPECT_FALSE(temp_.Exists("tree"));
   // A variable of a game that is not installed expands to nothing: nothing is deleted.
-  EXPECT_EQ(Run("set $none$,\nrmdir $none$"), "4 Error deleting \n");
+  EXPECT_EQ(Run("set $none$,\nrmdir $none$"), "warning Error deleting \n");
   EXPECT_TRUE(temp_.Exists("file.txt"));
 }
 
@@ -153,7 +157,7 @@ TEST_F(CommandsTest, ImmediateCommandsCanBeSwitchedOff) {
                 "include inc.txt\n"
                 "write registry{HKEY_CURRENT_USER:Software\\Vestrak:Name}, x\n"
                 "trace end"),
-            "3 end\n");
+            "trace end\n");
   EXPECT_FALSE(temp_.Exists("dst.txt"));
   EXPECT_FALSE(temp_.Exists("made"));
   EXPECT_TRUE(temp_.Exists("keep"));

@@ -35,9 +35,9 @@ TEST_F(TasksTest, FixedNameWithSuffixesAndBigNumbers) {
                 "-a|100 x|C, src\\a.dat\n"
                 "-ar|-2 y|cxyz, src\\A.DAT\n"
                 "-a|x z|c, src\\b.dat\n"),
-            "4 Invalid big number: zdata_100.big\n"
-            "4 Invalid big number: zdata_-2.big\n"
-            "4 Invalid big number: zdata_x.big\n");
+            "warning Invalid big number: zdata_100.big\n"
+            "warning Invalid big number: zdata_-2.big\n"
+            "warning Invalid big number: zdata_x.big\n");
   EXPECT_EQ(Tasks(),
             "op=0 name=data/x.dat file=a.dat dir=@/src/ compress=1 fsh=2: big=5 id=\n"
             "op=1 name=x|C file=a.dat dir=@/src/ compress=0 fsh=2: big=-1 id=\n"
@@ -51,13 +51,13 @@ TEST_F(TasksTest, DuplicatesAreRefusedPerOperation) {
                 "-r *, src\\a.dat\n"
                 "-a *, src\\?.dat\n"
                 "-a one.dat, src\\*.dat\n"),
-            "4 Operation for * was already defined\n"
-            "4 Operation for * was already defined\n"
-            "4 File not found: @/src/?.dat\n"
-            "4 Operation for one.dat was already defined\n"
-            "4 Operation for one.dat was already defined\n");
+            "warning Operation for * was already defined\n"
+            "warning Operation for * was already defined\n"
+            "warning File not found: @/src/?.dat\n"
+            "warning Operation for one.dat was already defined\n"
+            "warning Operation for one.dat was already defined\n");
   EXPECT_EQ(parser_.tasks.size(), 5u);  // three adds, one replace, one.dat once
-  EXPECT_EQ(parser_.tasks[3].op, kOpReplace);
+  EXPECT_EQ(parser_.tasks[3].op, TaskOp::kReplace);
   EXPECT_EQ(parser_.tasks[4].name, "one.dat");
   EXPECT_EQ(parser_.tasks[4].file_name, "a.dat");
 }
@@ -65,19 +65,19 @@ TEST_F(TasksTest, DuplicatesAreRefusedPerOperation) {
 TEST_F(TasksTest, LinesThatYieldNoTask) {
   const std::pair<std::string, std::string> cases[] = {
       {"-a x, src\\a.dat\n-e x, out.dat\n-del x",
-       "4 No file or FS mounted for this operation\n"
-       "4 No file or FS mounted for this operation\n"
-       "4 No file or FS mounted for this operation\n"},
+       "warning No file or FS mounted for this operation\n"
+       "warning No file or FS mounted for this operation\n"
+       "warning No file or FS mounted for this operation\n"},
       // A variable of a game that is not installed leaves the FS unmounted.
-      {"set $none$,\nmountfs $none$\n-del x", "4 No file or FS mounted for this operation\n"},
-      {"mountfs fs\n-a x, src\\a.dat, nope", "4 Invalid ID: nope\n"},
+      {"set $none$,\nmountfs $none$\n-del x", "warning No file or FS mounted for this operation\n"},
+      {"mountfs fs\n-a x, src\\a.dat, nope", "warning Invalid ID: nope\n"},
       {"mountfs fs\n-e x, out.dat, nope\n-del x, nope", ""},
-      {"mountfs fs\n-a x, src\\sub.dat", "4 File not found: @/src/sub.dat/\n"},
-      {"mountfs fs\n-a x, src\\*.none", "4 File not found: @/src/*.none\n"},
-      {"mountfs fs\n-a x", "4 File not found: \n"},
+      {"mountfs fs\n-a x, src\\sub.dat", "warning File not found: @/src/sub.dat/\n"},
+      {"mountfs fs\n-a x, src\\*.none", "warning File not found: @/src/*.none\n"},
+      {"mountfs fs\n-a x", "warning File not found: \n"},
       // The empty name field is dropped: the pattern becomes the name and the
       // BigID the pattern.
-      {"mountfs fs\n-a , src\\a.dat, b1", "4 File not found: @/b1\n"},
+      {"mountfs fs\n-a , src\\a.dat, b1", "warning File not found: @/b1\n"},
   };
   for (const auto& [script, reports] : cases) {
     parser_.fs_dir.clear();
@@ -114,7 +114,7 @@ TEST_F(TasksTest, GroupHashIsSharedUntilTheNextGroupLine) {
       "fshhashing group_random_only\n"
       "-a c.dat, src\\a.dat\n");
   ASSERT_EQ(parser_.tasks.size(), 3u);
-  EXPECT_EQ(parser_.tasks[0].fsh_mode, 4);
+  EXPECT_EQ(parser_.tasks[0].fsh_mode, FshHashing::kGroupRandomOnly);
   EXPECT_EQ(parser_.tasks[0].fsh_hash.size(), 10u);
   EXPECT_EQ(parser_.tasks[0].fsh_hash, parser_.tasks[1].fsh_hash);
   EXPECT_NE(parser_.tasks[1].fsh_hash, parser_.tasks[2].fsh_hash);

@@ -22,42 +22,42 @@ class FlowTest : public ScriptRunnerTest {};
 
 TEST_F(FlowTest, ScriptsReportWhatTheirFlowReaches) {
   const ScriptCase cases[] = {
-      {"comments, short and blank lines", "  ; trace no\nif\n\n\t\ntrace yes", "3 yes\n"},
+      {"comments, short and blank lines", "  ; trace no\nif\n\n\t\ntrace yes", "trace yes\n"},
       {"unknown word, tab is no blank, trace alone",
        "frobnicate x\ntrace\thello\ntrace\ntrace  \nmountfs", ""},
-      {"break alone", "trace a\nbreak\ntrace b", "3 a\n6 break\n"},
-      {"break with text", "break stop here\ntrace b", "6 stop here\n"},
-      {"goto forward", "goto :end\ntrace skipped\n:end\ntrace after", "3 after\n"},
+      {"break alone", "trace a\nbreak\ntrace b", "trace a\nbreak break\n"},
+      {"break with text", "break stop here\ntrace b", "break stop here\n"},
+      {"goto forward", "goto :end\ntrace skipped\n:end\ntrace after", "trace after\n"},
       {"goto finds the first trimmed line from the top, even a command",
-       "goto trace x\ntrace x\ntrace y", "3 y\n"},
+       "goto trace x\ntrace x\ntrace y", "trace y\n"},
       {"goto to a missing label goes on", "goto nowhere\ntrace next",
-       "4 Label missing: nowhere\n3 next\n"},
+       "warning Label missing: nowhere\ntrace next\n"},
       {"goto argument is a variable", "set $l$, :here\ngoto $l$\ntrace skipped\n:here\ntrace after",
-       "3 after\n"},
+       "trace after\n"},
       {"goto above loops until a test leads out",
        "set $n$, 0\n:top\ntrace pass $n$\nif $n$ == 1\nbreak\nendif\nset $n$, 1\ngoto :top",
-       "3 pass 0\n2 \"0 == 1\" is false\n3 pass 1\n2 \"1 == 1\" is true\n6 break\n"},
+       "trace pass 0\nnote \"0 == 1\" is false\ntrace pass 1\nnote \"1 == 1\" is true\nbreak break\n"},
       {"false if skips past a nested if to the outer endif",
        "if a == b\ntrace no1\nif c == c\ntrace no2\nendif\ntrace no3\nendif\ntrace yes",
-       "2 \"a == b\" is false\n3 yes\n"},
+       "note \"a == b\" is false\ntrace yes\n"},
       {"an if line that contains endif skips nothing", "if a == b endif\ntrace runs",
-       "2 \"a == b endif\" is false\n3 runs\n"},
+       "note \"a == b endif\" is false\ntrace runs\n"},
       {"'if ' inside a word or comment counts for nesting",
        "if a != a\n;motif here\nendif\ntrace no\nendif\ntrace yes",
-       "2 \"a != a\" is false\n3 yes\n"},
-      {"false if without endif ends the run", "if 1 != 1\ntrace no", "2 \"1 != 1\" is false\n"},
-      {"single equals sign is no operator", "if a = b\ntrace yes", "3 yes\n"},
-      {"an empty side is no test", "if == b\ntrace yes", "3 yes\n"},
+       "note \"a != a\" is false\ntrace yes\n"},
+      {"false if without endif ends the run", "if 1 != 1\ntrace no", "note \"1 != 1\" is false\n"},
+      {"single equals sign is no operator", "if a = b\ntrace yes", "trace yes\n"},
+      {"an empty side is no test", "if == b\ntrace yes", "trace yes\n"},
       {"else has no effect after a true test", "if a == a\ntrace t\nelse\ntrace e\nendif",
-       "2 \"a == a\" is true\n3 t\n3 e\n"},
+       "note \"a == a\" is true\ntrace t\ntrace e\n"},
       {"else is skipped with the rest after a false test",
-       "if a == b\ntrace t\nelse\ntrace e\nendif\ntrace end", "2 \"a == b\" is false\n3 end\n"},
+       "if a == b\ntrace t\nelse\ntrace e\nendif\ntrace end", "note \"a == b\" is false\ntrace end\n"},
       {"sides are evaluated", "if integer{ 007 } == string{7}\ntrace yes",
-       "2 \"7 == 7\" is true\n3 yes\n"},
-      {"comparison is case-sensitive", "if A == a\ntrace no\nendif", "2 \"A == a\" is false\n"},
+       "note \"7 == 7\" is true\ntrace yes\n"},
+      {"comparison is case-sensitive", "if A == a\ntrace no\nendif", "note \"A == a\" is false\n"},
       {"bad BIG number is reported for any command word", "trace|x hello\ntrace|5 world",
-       "4 Invalid big number: zdata_x.big\n3 hello\n3 world\n"},
-      {"the command word is never expanded", "set tr, XX\ntrace tr", "3 XX\n"},
+       "warning Invalid big number: zdata_x.big\ntrace hello\ntrace world\n"},
+      {"the command word is never expanded", "set tr, XX\ntrace tr", "trace XX\n"},
   };
   for (const ScriptCase& c : cases) {
     parser_.variables.clear();
@@ -86,10 +86,10 @@ TEST_F(FlowTest, IncludedLinesRunInPlaceAndTheirLabelsAreFound) {
   temp_.Write("a.txt", "trace a1\ninclude b.txt\ntrace a2\n");
   temp_.Write("b.txt", "trace b1\ngoto :out\n:inb\ntrace jumped\nbreak\n:out\n");
   EXPECT_EQ(Run("trace start\ninclude a.txt\ngoto :inb\ntrace never"),
-            "3 start\n2 Including @/a.txt\n3 a1\n2 Including @/b.txt\n3 b1\n"
-            "3 a2\n3 jumped\n6 break\n");
+            "trace start\nnote Including @/a.txt\ntrace a1\nnote Including @/b.txt\ntrace b1\n"
+            "trace a2\ntrace jumped\nbreak break\n");
   EXPECT_EQ(Run("include nothere.txt\ntrace next"),
-            "4 Including failed: @/nothere.txt not found\n3 next\n");
+            "warning Including failed: @/nothere.txt not found\ntrace next\n");
 }
 
 TEST_F(FlowTest, IncludeLoopsStopAtTheNestingLimitAndTheRunGoesOn) {
@@ -106,7 +106,7 @@ TEST_F(FlowTest, IncludeLoopsStopAtTheNestingLimitAndTheRunGoesOn) {
                {"ping.txt", "ping.txt", kMaxIncludeDepth / 2}};
   for (const auto& c : cases) {
     const std::string reports = Run(std::string("include ") + c.script + "\ntrace end");
-    const std::string failure = std::string("4 Including failed: @/") + c.refused +
+    const std::string failure = std::string("warning Including failed: @/") + c.refused +
                                 ": more than 256 nested includes; check for a script that "
                                 "includes itself, directly or through another\n";
     auto count = [&reports](const std::string& needle) {
@@ -117,30 +117,30 @@ TEST_F(FlowTest, IncludeLoopsStopAtTheNestingLimitAndTheRunGoesOn) {
       }
       return n;
     };
-    EXPECT_EQ(count("2 Including @/"), kMaxIncludeDepth) << c.script;
+    EXPECT_EQ(count("note Including @/"), kMaxIncludeDepth) << c.script;
     const size_t failure_at = reports.find(failure);
     ASSERT_NE(failure_at, std::string::npos) << c.script << "\n" << reports.substr(0, 400);
-    EXPECT_EQ(reports.find("\n4 ", failure_at), std::string::npos) << c.script;
-    EXPECT_EQ(count("3 back\n"), c.backs) << c.script;
-    EXPECT_TRUE(reports.ends_with("3 back\n3 end\n")) << c.script;
+    EXPECT_EQ(reports.find("\nwarning ", failure_at), std::string::npos) << c.script;
+    EXPECT_EQ(count("trace back\n"), c.backs) << c.script;
+    EXPECT_TRUE(reports.ends_with("trace back\ntrace end\n")) << c.script;
   }
 }
 
 TEST_F(FlowTest, RunFileLoadsReportsAndSaysWhenDone) {
   temp_.Write("s.txt", "trace one\r\ntrace two\rtrace three\n");
   parser_.RunFile(temp_.Dir() + "s.txt");
-  EXPECT_EQ(reports_, "0 Loading @/s.txt\n3 one\n3 two\n3 three\n2 Script done: @/s.txt\n");
+  EXPECT_EQ(reports_, "heading Loading @/s.txt\ntrace one\ntrace two\ntrace three\nnote Script done: @/s.txt\n");
   EXPECT_EQ(parser_.loaded_lines.size(), 3u);
 
   reports_.clear();
   parser_.RunFile(temp_.Dir() + "none.txt");
-  EXPECT_EQ(reports_, "4 File not found: @/none.txt\n");
+  EXPECT_EQ(reports_, "warning File not found: @/none.txt\n");
 
   // With a task collected the driver goes on, so no "Script done".
   temp_.Write("t.txt", "mountfs fs\n-del x");
   reports_.clear();
   parser_.RunFile(temp_.Dir() + "t.txt");
-  EXPECT_EQ(reports_, "0 Loading @/t.txt\n");
+  EXPECT_EQ(reports_, "heading Loading @/t.txt\n");
 }
 
 TEST_F(FlowTest, LineLimitStopsAnEndlessLoop) {
@@ -173,13 +173,13 @@ TEST_F(VariablesInScriptTest, SetDefinesAndChangesVariables) {
     EXPECT_EQ(parser_.variables[i].value, expected[i].second) << expected[i].first;
   }
   // Every later argument text sees the letter x replaced.
-  EXPECT_EQ(Run("trace xyz"), "3 5yz\n");
+  EXPECT_EQ(Run("trace xyz"), "trace 5yz\n");
 }
 
 TEST_F(VariablesInScriptTest, EvaluateReportsBadIntegers) {
-  EXPECT_EQ(Run("set $v$, integers"), "4  is not a valid integer\n");
+  EXPECT_EQ(Run("set $v$, integers"), "warning  is not a valid integer\n");
   EXPECT_EQ(parser_.ExpandVariables("$v$"), "0");
-  EXPECT_EQ(Run("set $v$, INTEGER{12x}"), "4 12x is not a valid integer\n");
+  EXPECT_EQ(Run("set $v$, INTEGER{12x}"), "warning 12x is not a valid integer\n");
   EXPECT_EQ(parser_.Evaluate("Integer{-3}"), ExpressionValue(int32_t{-3}));
   EXPECT_EQ(parser_.Evaluate("  plain text  ").Text(), "plain text");
   EXPECT_EQ(parser_.Evaluate("").Text(), "");
@@ -191,7 +191,7 @@ TEST_F(VariablesInScriptTest, GrowthPastTheLimitIsReportedNotAllocated) {
   for (int i = 0; i < 40; ++i) script += "set $a$, $a$$a$\n";
   script += "trace $a$$a$";
   const std::string reports = Run(script);
-  EXPECT_NE(reports.find("4 Line too long after expanding variables\n"), std::string::npos);
+  EXPECT_NE(reports.find("warning Line too long after expanding variables\n"), std::string::npos);
   EXPECT_LE(parser_.ExpandVariables("$a$").size(), 1000u);
   EXPECT_THROW(parser_.ExpandVariables("$a$$a$$a$$a$"), Error);
 }
@@ -227,17 +227,17 @@ TEST_F(RegistryTest, InitializeReadsThePredefinedVariablesWithOutputOff) {
   EXPECT_EQ(parser_.variables[0].value, "");
   EXPECT_EQ(
       reports_,
-      "0 Initalizing parser\n8 \n"
-      "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 2005\\Install Dir is empty\n"
-      "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\UEFA Champions League 2004 - 2005\\"
+      "heading Initalizing parser\nsuspend \n"
+      "warning HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 2005\\Install Dir is empty\n"
+      "warning HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\UEFA Champions League 2004 - 2005\\"
       "Install Dir is empty\n"
-      "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\TOTAL CLUB MANAGER 2005\\Install Dir is empty\n"
-      "2 HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
+      "warning HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\TOTAL CLUB MANAGER 2005\\Install Dir is empty\n"
+      "note HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
       "Shell Folders\\Personal: 'C:\\users\\me\\Documents'\n"
-      "2 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 06\\Install Dir: "
+      "note HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 06\\Install Dir: "
       "'C:\\Program Files\\EA SPORTS\\FIFA 06'\n"
-      "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA Manager 06\\Install Dir is empty\n"
-      "7 \n");
+      "warning HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA Manager 06\\Install Dir is empty\n"
+      "resume \n");
   // A drive path lands inside the Wine prefix.
   EXPECT_EQ(NormalizePath(parser_.ExpandVariables("$dir_fifa06$\\data"), false),
             temp_.Dir() + "dosdevices/c:/Program Files/EA SPORTS/FIFA 06/data");
@@ -250,7 +250,7 @@ TEST_F(RegistryTest, InitializeSwitchesOutputBackOnWhenTheRegistryRaises) {
               "WINE REGISTRY Version 2\n\n[Software\\\\EA SPORTS\\\\FIFA 2005] 1\n"
               "\"Install Dir\"=dword:00000001\n");
   EXPECT_THROW(parser_.Initialize(), Error);
-  EXPECT_EQ(reports_, "0 Initalizing parser\n8 \n7 \n");
+  EXPECT_EQ(reports_, "heading Initalizing parser\nsuspend \nresume \n");
 }
 
 TEST_F(RegistryTest, RegistryExpressions) {
@@ -263,13 +263,13 @@ TEST_F(RegistryTest, RegistryExpressions) {
   const Case cases[] = {
       {"Registry{hkey_local_machine:software\\ea sports\\fifa 06:install dir}",
        "C:\\Program Files\\EA SPORTS\\FIFA 06",
-       "2 HKEY_LOCAL_MACHINE\\software\\ea sports\\fifa 06\\install dir: "
+       "note HKEY_LOCAL_MACHINE\\software\\ea sports\\fifa 06\\install dir: "
        "'C:\\Program Files\\EA SPORTS\\FIFA 06'\n"},
       {"registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\FIFA 06:Missing}", "",
-       "4 HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 06\\Missing is empty\n"},
+       "warning HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 06\\Missing is empty\n"},
       // The empty key field is dropped: the value name becomes the key path.
-      {"registry{HKEY_CURRENT_USER::Personal}", "", "4 HKEY_CURRENT_USER\\Personal\\ is empty\n"},
-      {"registry{HKEY_USERS:x:y}", "", "4 HKEY_USERS\\x\\y is empty\n"},
+      {"registry{HKEY_CURRENT_USER::Personal}", "", "warning HKEY_CURRENT_USER\\Personal\\ is empty\n"},
+      {"registry{HKEY_USERS:x:y}", "", "warning HKEY_USERS\\x\\y is empty\n"},
   };
   for (const Case& c : cases) {
     reports_.clear();

@@ -17,6 +17,7 @@
 #include "base/events.h"
 #include "platform/file_system.h"
 #include "script/script_runner.h"
+#include "support/kind_name.h"
 
 namespace vestrak::testing {
 
@@ -103,9 +104,9 @@ inline std::vector<std::string> ScriptLines(const std::string& text) {
 class ScriptRunnerTest : public ::testing::Test {
  protected:
   ScriptRunnerTest() : dir_(temp_.Dir()) {
-    sink_.on_report = [this](const void* sender, uint8_t kind, const std::string& text) {
+    sink_.on_report = [this](const void* sender, MessageKind kind, const std::string& text) {
       EXPECT_EQ(sender, &parser_);
-      reports_ += std::to_string(kind) + " " + Rel(text) + "\n";
+      reports_ += KindName(kind) + " " + Rel(text) + "\n";
     };
     parser_.sink = &sink_;
   }

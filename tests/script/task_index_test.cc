@@ -5,7 +5,7 @@
 namespace vestrak {
 namespace {
 
-Task MakeTask(uint8_t op, const std::string& name) {
+Task MakeTask(TaskOp op, const std::string& name) {
   Task task;
   task.op = op;
   task.name = name;
@@ -20,25 +20,25 @@ TEST(TaskIndexTest, AgreesWithHasTask) {
   const std::string names[] = {"a", "b", "data/a.dat", ""};
   auto check = [&] {
     for (const std::string& name : names) {
-      for (uint8_t op : {kOpReplace, kOpAdd, kOpAddOrReplace, kOpExtract, kOpDelete, kOpSetAside}) {
+      for (TaskOp op : {TaskOp::kReplace, TaskOp::kAdd, TaskOp::kAddOrReplace, TaskOp::kExtract, TaskOp::kDelete, TaskOp::kSetAside}) {
         ASSERT_EQ(index.Contains(tasks, name, op), HasTask(tasks, name, op))
-            << name << " op " << int{op};
+            << name << " op " << static_cast<int>(op);
       }
     }
   };
   check();
-  tasks.push_back(MakeTask(kOpAdd, "a"));
-  tasks.push_back(MakeTask(kOpExtract, "b"));
-  tasks.push_back(MakeTask(kOpDelete, "data/a.dat"));
+  tasks.push_back(MakeTask(TaskOp::kAdd, "a"));
+  tasks.push_back(MakeTask(TaskOp::kExtract, "b"));
+  tasks.push_back(MakeTask(TaskOp::kDelete, "data/a.dat"));
   check();
-  EXPECT_TRUE(index.Contains(tasks, "a", kOpAdd));
-  EXPECT_FALSE(index.Contains(tasks, "a", kOpReplace));
-  EXPECT_FALSE(index.Contains(tasks, "b", kOpExtract));  // extract and delete never count
-  tasks.push_back(MakeTask(kOpReplace, "a"));
+  EXPECT_TRUE(index.Contains(tasks, "a", TaskOp::kAdd));
+  EXPECT_FALSE(index.Contains(tasks, "a", TaskOp::kReplace));
+  EXPECT_FALSE(index.Contains(tasks, "b", TaskOp::kExtract));  // extract and delete never count
+  tasks.push_back(MakeTask(TaskOp::kReplace, "a"));
   check();
   tasks.erase(tasks.begin());
   check();
-  tasks = {MakeTask(kOpAddOrReplace, "")};
+  tasks = {MakeTask(TaskOp::kAddOrReplace, "")};
   check();
 }
 
