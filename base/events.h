@@ -1,12 +1,13 @@
-// The run's one message sink. Every component that reports holds a non-owning
-// pointer to it in a field named sink and reports only when that is set;
-// the driver owns the sink and routes every report to the run log.
+// The run's one message sink. The driver owns it and routes every report to the
+// run log; every component that reports is given a non-owning pointer to it when
+// it is constructed, and reports nothing when that pointer is null.
 #ifndef VESTRAK_BASE_EVENTS_H_
 #define VESTRAK_BASE_EVENTS_H_
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace vestrak {
 
@@ -26,16 +27,26 @@ enum class MessageKind : uint8_t {
 
 class MessageSink {
  public:
-  using Handler =
-      std::function<void(const void* sender, MessageKind kind, const std::string& text)>;
+  using Handler = std::function<void(MessageKind kind, const std::string& text)>;
 
-  // Calls on_report when it is assigned; a report without a handler is dropped.
-  void Report(const void* sender, MessageKind kind, const std::string& text) const {
-    if (on_report) on_report(sender, kind, text);
+  // A sink without a handler drops every report.
+  MessageSink() = default;
+  explicit MessageSink(Handler handler) : handler_(std::move(handler)) {}
+  MessageSink(const MessageSink&) = delete;
+  MessageSink& operator=(const MessageSink&) = delete;
+
+  void Report(MessageKind kind, const std::string& text) const {
+    if (handler_) handler_(kind, text);
   }
 
-  Handler on_report;
+ private:
+  Handler handler_;
 };
+
+// Reports through sink when there is one: the one test every component makes.
+inline void ReportTo(const MessageSink* sink, MessageKind kind, const std::string& text) {
+  if (sink != nullptr) sink->Report(kind, text);
+}
 
 }  // namespace vestrak
 

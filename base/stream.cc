@@ -45,11 +45,16 @@ void CopyStream(Stream& source, Stream& destination, uint64_t n) {
 }
 
 size_t MemoryStream::Read(void* buffer, size_t n) {
-  if (position_ >= data_.size()) return 0;
-  size_t available = static_cast<size_t>(data_.size() - position_);
-  size_t count = std::min(n, available);
-  if (count > 0) std::memcpy(buffer, data_.data() + position_, count);
+  const size_t count = ReadAt(position_, buffer, n);
   position_ += count;
+  return count;
+}
+
+size_t MemoryStream::ReadAt(uint64_t position, void* buffer, size_t n) const {
+  if (position >= data_.size()) return 0;
+  size_t available = static_cast<size_t>(data_.size() - position);
+  size_t count = std::min(n, available);
+  if (count > 0) std::memcpy(buffer, data_.data() + position, count);
   return count;
 }
 

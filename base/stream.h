@@ -20,6 +20,9 @@ class Stream {
 
   // Reads up to n bytes at the position and advances it; fewer only at the end.
   virtual size_t Read(void* buffer, size_t n) = 0;
+  // Reads up to n bytes at position, leaving the stream's position alone; fewer
+  // only at the end.
+  virtual size_t ReadAt(uint64_t position, void* buffer, size_t n) const = 0;
   // Writes all n bytes at the position (growing the stream) or raises.
   virtual void Write(const void* buffer, size_t n) = 0;
   virtual void Seek(uint64_t position) = 0;
@@ -48,6 +51,7 @@ class MemoryStream : public Stream {
   explicit MemoryStream(std::vector<uint8_t> data) : data_(std::move(data)) {}
 
   size_t Read(void* buffer, size_t n) override;
+  size_t ReadAt(uint64_t position, void* buffer, size_t n) const override;
   void Write(const void* buffer, size_t n) override;
   void Seek(uint64_t position) override { position_ = position; }
   uint64_t Position() const override { return position_; }

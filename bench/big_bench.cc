@@ -57,7 +57,7 @@ double PeakRssMiB() {
 std::string MakeArchive(const std::string& name, const std::vector<int64_t>& sizes,
                         bool real_data) {
   std::string path = BenchDir() + "/" + name;
-  BigArchive big(path);
+  BigArchive big(path, nullptr);
   big.CreateNew();
   for (size_t i = 0; i < sizes.size(); ++i)
     big.entries().push_back({"data/entry" + std::to_string(i) + ".bin", 0, 0});
@@ -86,7 +86,7 @@ void BM_RewriteGrowingMiddleEntry512MiB(benchmark::State& state) {
   static const std::string path =
       MakeArchive("rewrite.big", std::vector<int64_t>(512, 1 << 20), true);
   for (auto _ : state) {
-    BigArchive big(path);
+    BigArchive big(path, nullptr);
     big.Open();
     const int middle = static_cast<int>(big.entries().size() / 2);
     const int64_t room = big.entries()[middle + 1].offset - big.entries()[middle].offset;
@@ -164,7 +164,7 @@ void BM_ReplaceFittingEntryInPlace(benchmark::State& state) {
   const std::string path = MakeArchive("inplace" + std::to_string(mib) + ".big", sizes, false);
   MemoryStream data(std::vector<uint8_t>(64 * 1024, 0x17));
   for (auto _ : state) {
-    BigArchive big(path);
+    BigArchive big(path, nullptr);
     big.Open();
     big.ApplyChanges({8}, {&data}, {});
   }
@@ -184,7 +184,7 @@ void BM_ReplaceLargeEntryInPlace(benchmark::State& state) {
   const std::string path = MakeArchive("inplace_large.big", {kEntry, kEntry, kEntry}, true);
   MemoryStream data(std::vector<uint8_t>(static_cast<size_t>(kEntry), 0x29));
   for (auto _ : state) {
-    BigArchive big(path);
+    BigArchive big(path, nullptr);
     big.Open();
     big.ApplyChanges({1}, {&data}, {});
     state.SetBytesProcessed(state.bytes_processed() + kEntry);
@@ -196,7 +196,7 @@ BENCHMARK(BM_ReplaceLargeEntryInPlace)->Unit(benchmark::kMillisecond)->Iteration
 void BM_OpenDirectoryOf50000Names(benchmark::State& state) {
   static const std::string path = MakeArchive("names.big", std::vector<int64_t>(50000, 0), false);
   for (auto _ : state) {
-    BigArchive big(path);
+    BigArchive big(path, nullptr);
     big.Open();
     benchmark::DoNotOptimize(big.entries().data());
   }
@@ -208,7 +208,7 @@ void BM_FindEntry100000In50000(benchmark::State& state) {
   std::vector<std::string> names;
   for (int i = 0; i < 100000; ++i) names.push_back("data/entry" + std::to_string(i) + ".bin");
   for (auto _ : state) {
-    BigArchive big("");
+    BigArchive big("", nullptr);
     for (int i = 0; i < 50000; ++i) big.entries().push_back({names[static_cast<size_t>(i)], 0, 0});
     int found = 0;
     for (const std::string& name : names) found += big.FindEntry(name) >= 0;
@@ -221,7 +221,7 @@ void BM_FatLookup100000In50000(benchmark::State& state) {
   std::vector<std::string> names;
   for (int i = 0; i < 100000; ++i) names.push_back("data/entry" + std::to_string(i) + ".bin");
   for (auto _ : state) {
-    FatIndex fat("");
+    FatIndex fat("", nullptr);
     for (int i = 0; i < 50000; ++i) {
       FatRecord entry;
       entry.hash = NameHash(names[static_cast<size_t>(i)]);

@@ -56,9 +56,9 @@ std::string ArchivePath(const fs::path& dir, int slot) {
 // A file system of kArchives archives whose entries carry entry_size bytes each.
 void MakeFileSystem(const fs::path& dir, size_t entry_size) {
   fs::create_directories(dir);
-  FatIndex((dir / "fifa.fat").string()).CreateEmpty();
+  FatIndex((dir / "fifa.fat").string(), nullptr).CreateEmpty();
   for (int slot = 0; slot < kArchives; ++slot) {
-    BigArchive big(ArchivePath(dir, slot));
+    BigArchive big(ArchivePath(dir, slot), nullptr);
     big.CreateNew();
     std::vector<std::unique_ptr<MemoryStream>> data;
     std::vector<std::pair<std::string, Stream*>> additions;
@@ -70,10 +70,10 @@ void MakeFileSystem(const fs::path& dir, size_t entry_size) {
   }
   // Index every entry as the program's own rebuild would (no game patterns apply
   // to these names).
-  FatIndex fat((dir / "fifa.fat").string());
+  FatIndex fat((dir / "fifa.fat").string(), nullptr);
   fat.Load();
   for (int slot = 0; slot < kArchives; ++slot) {
-    BigArchive big(ArchivePath(dir, slot));
+    BigArchive big(ArchivePath(dir, slot), nullptr);
     big.Open();
     for (int index = 0; index < big.entry_count(); ++index) {
       fat.Add(static_cast<uint8_t>(slot), ReadEntryInfo(big, index));

@@ -44,7 +44,7 @@ Outcome RunDepackBig(RunContext& context) {
                        "Failed to create: " + output)) {
     return Outcome::kStopped;
   }
-  BigArchive big(archive);
+  BigArchive big(archive, nullptr);
   if (!OpenArchiveOrReport(context, big, BigAccess::kRead)) return Outcome::kStopped;
   big.ExtractAll(output, false);
   return Outcome::kCompleted;
@@ -57,8 +57,7 @@ Outcome RunMakeover(RunContext& context) {
     context.Report(MessageKind::kFatal, "File not found: " + archive);
     return Outcome::kCompleted;
   }
-  BigArchive big(archive);
-  big.sink = &context.sink;
+  BigArchive big(archive, &context.sink);
   if (!OpenArchiveOrReport(context, big)) return Outcome::kStopped;
   big.Rebuild();
   return Outcome::kCompleted;
@@ -68,7 +67,7 @@ Outcome RunCreateBig(RunContext& context) {
   std::string archive = context.Normalized(2, false);
   std::string files = context.Arg(3).empty() ? "" : context.Normalized(3, false);
   {
-    BigArchive big(archive);
+    BigArchive big(archive, nullptr);
     try {
       big.CreateNew();
     } catch (const std::exception& e) {

@@ -92,7 +92,7 @@ Outcome RunCreateFs(RunContext& context) {
     return Outcome::kStopped;
   }
   try {
-    FatIndex fat(directory + "fifa.fat");
+    FatIndex fat(directory + "fifa.fat", nullptr);
     fat.CreateEmpty();
   } catch (const std::exception& e) {
     context.Report(MessageKind::kFatal, std::string("Error creating fifa.fat: ") + e.what());
@@ -126,9 +126,9 @@ Outcome RunDepackFs(RunContext& context) {
                        "Failed creating " + output)) {
     return Outcome::kStopped;
   }
-  FileSystemEngine engine(directory);
-  engine.sink = &context.sink;
-  engine.access = BigAccess::kRead;
+  EngineOptions options;
+  options.access = BigAccess::kRead;
+  FileSystemEngine engine(directory, &context.sink, options);
   engine.MountFS();
   engine.DepackFS(output, false);
   return Outcome::kCompleted;

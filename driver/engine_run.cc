@@ -5,11 +5,11 @@
 namespace vestrak {
 
 void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps) {
-  FileSystemEngine engine(fs_dir);
-  engine.sink = &context.sink;
-  if (steps & kReadOnly) engine.access = BigAccess::kRead;
-  engine.write_headers = (steps & kWriteHeaderFiles) != 0;
-  if (steps & kSetGameType) engine.game_type = context.parser.game_type;
+  EngineOptions options;
+  if (steps & kReadOnly) options.access = BigAccess::kRead;
+  options.write_headers = (steps & kWriteHeaderFiles) != 0;
+  if (steps & kSetGameType) options.game_type = context.parser.game_type;
+  FileSystemEngine engine(fs_dir, &context.sink, options);
   engine.MountFS();
   if (steps & kMountBigs) engine.MountBigs(context.parser.big_mounts);
   if (steps & kPrepareTasks) engine.PrepareTasks(context.parser.tasks);

@@ -14,14 +14,14 @@ Outcome RunListing(RunContext& context) {
   std::vector<std::string> list;
 
   if (platform::FileExists(target + "fifa.fat")) {
-    FileSystemEngine engine(target);
-    engine.sink = &context.sink;
-    engine.access = BigAccess::kRead;
+    EngineOptions options;
+    options.access = BigAccess::kRead;
+    FileSystemEngine engine(target, &context.sink, options);
     engine.MountFS();
     list = engine.ListFiles(all);
   }
   if (platform::FileExists(target)) {
-    BigArchive big(target);
+    BigArchive big(target, nullptr);
     if (!OpenArchiveOrReport(context, big, BigAccess::kRead)) return Outcome::kStopped;
     for (const BigEntry& entry : big.entries()) list.push_back(entry.name);
   }

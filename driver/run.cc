@@ -57,13 +57,9 @@ Operation ChooseOperation(const std::string& first) {
 int Run(RunLog& log, std::vector<std::string> args) {
   for (const std::string& line : BannerLines()) log.LogLine(line);
 
-  MessageSink sink;
-  sink.on_report = [&log](const void* sender, MessageKind kind, const std::string& text) {
-    log.LogEvent(sender, kind, text);
-  };
+  MessageSink sink([&log](MessageKind kind, const std::string& text) { log.LogEvent(kind, text); });
 
-  ScriptRunner parser;
-  parser.sink = &sink;
+  ScriptRunner parser(&sink);
   parser.Initialize();
 
   RunContext context{log, sink, parser, std::move(args)};

@@ -14,7 +14,7 @@ std::string RunContext::Normalized(size_t i, bool is_directory) const {
 }
 
 void RunContext::Report(MessageKind kind, const std::string& text) const {
-  sink.Report(nullptr, kind, text);
+  sink.Report(kind, text);
 }
 
 }  // namespace vestrak

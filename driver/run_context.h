@@ -27,7 +27,6 @@ struct RunContext {
   const std::string& Arg(size_t i) const;
   // Argument i expanded by the parser's variables and made a full path.
   std::string Normalized(size_t i, bool is_directory) const;
-  // Reports with sender none, as the driver does for all its own messages.
   void Report(MessageKind kind, const std::string& text) const;
 };
 

@@ -75,7 +75,7 @@ void RunLog::LogLine(const std::string& text) {
   }
 }
 
-void RunLog::LogEvent(const void*, MessageKind kind, const std::string& text) {
+void RunLog::LogEvent(MessageKind kind, const std::string& text) {
   if (kind == MessageKind::kSuspend) output_enabled_ = false;
   LogLine(PrefixedLine(kind, text));
   if (kind == MessageKind::kResume) output_enabled_ = true;

@@ -36,7 +36,7 @@ class RunLog {
   // console gets control bytes escaped (EscapeControlBytes), the file the exact bytes.
   void LogLine(const std::string& text);
   // The event handler: prefix by kind, output switch, counters.
-  void LogEvent(const void* sender, MessageKind kind, const std::string& text);
+  void LogEvent(MessageKind kind, const std::string& text);
   // Writes the statistics block and closes the log; does nothing without a log.
   void CloseLog();
 

@@ -27,8 +27,7 @@ void FileSystemEngine::ApplyTasks() {
         continue;
       }
       Report(MessageKind::kNote, "File will be created: " + name);
-      auto archive = std::make_unique<BigArchive>(fs_dir_ + name);
-      archive->sink = sink;
+      auto archive = std::make_unique<BigArchive>(fs_dir_ + name, sink_);
       try {
         archive->CreateNew();
       } catch (const std::exception& e) {
@@ -57,8 +56,8 @@ void FileSystemEngine::ApplyTasks() {
 }
 
 void FileSystemEngine::BeginJournal() {
-  if (!fs_mounted_ || access == BigAccess::kRead) return;
-  FsJournalContent content{game_type, write_headers, {}};
+  if (!fs_mounted_ || options_.access == BigAccess::kRead) return;
+  FsJournalContent content{options_.game_type, options_.write_headers, {}};
   for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
     const TaskList& list = fs_tasks_[slot];
     if (std::any_of(list.begin(), list.end(), [](const Task& task) {
@@ -132,7 +131,7 @@ void FileSystemEngine::ApplyToArchive(BigArchive& archive, TaskList& list, const
         break;
     }
   }
-  if (access == BigAccess::kRead) return;  // only extractions: the archive stays untouched
+  if (options_.access == BigAccess::kRead) return;  // only extractions: the archive stays untouched
   archive.ApplyChanges(indexes, streams, additions);
 }
 

@@ -42,6 +42,9 @@ class PooledFile : public Stream {
     position_ += count;
     return count;
   }
+  size_t ReadAt(uint64_t position, void* buffer, size_t n) const override {
+    return const_cast<PooledFile*>(this)->Acquire().ReadAt(position, buffer, n);
+  }
   void Write(const void* buffer, size_t n) override {
     File& file = Acquire();
     file.Seek(position_);

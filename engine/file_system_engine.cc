@@ -24,8 +24,16 @@ bool FileSystemEngine::IsPlainFileName(const std::string& name) {
   return true;
 }
 
-FileSystemEngine::FileSystemEngine(const std::string& fs_dir)
-    : fs_dir_(fs_dir), fs_archives_(1), fs_tasks_(1), mounted_bigs_(1), mounted_tasks_(1), big_added_(1) {}
+FileSystemEngine::FileSystemEngine(const std::string& fs_dir, MessageSink* sink,
+                                   EngineOptions options)
+    : fs_dir_(fs_dir),
+      sink_(sink),
+      options_(std::move(options)),
+      fs_archives_(1),
+      fs_tasks_(1),
+      mounted_bigs_(1),
+      mounted_tasks_(1),
+      big_added_(1) {}
 
 FileSystemEngine::~FileSystemEngine() {
   // The task streams hold the temporary copies open; release them before the
@@ -46,7 +54,7 @@ FileSystemEngine::~FileSystemEngine() {
 }
 
 void FileSystemEngine::Report(MessageKind kind, const std::string& text) const {
-  if (sink) sink->Report(this, kind, text);
+  ReportTo(sink_, kind, text);
 }
 
 std::string FileSystemEngine::ArchiveName(int slot) const {

@@ -5,9 +5,7 @@
 // system. The driver uses one engine per run, in this order (each step optional but
 // the first and last):
 //
-//   FileSystemEngine engine(fs_dir);            // "" = no file system; opens nothing
-//   engine.sink = &sink;        // every report goes through it; not owned
-//   engine.game_type = ...;         // before WriteFat
+//   FileSystemEngine engine(fs_dir, &sink, options);  // "" = no file system; opens nothing
 //   engine.MountFS();  engine.MountBigs(mounts);
 //   engine.PrepareTasks(tasks);  engine.ApplyTasks();
 //   engine.WriteFat();  engine.WriteHeaderFiles();   // or ListFiles / DepackFS
@@ -67,15 +65,28 @@ constexpr int kMaxDefaultAdds = 500;
 // The FAT record of entry index of archive: its name hash, its measured size and
 // compressed state (ReadEntryInfo: at most five bytes read), then the game
 // pattern of its name for game_type. Archive is 0; the caller sets it.
-FatRecord MakeFatRecord(BigArchive& archive, int index, const std::string& game_type);
+FatRecord MakeFatRecord(const BigArchive& archive, int index, const std::string& game_type);
 
 // The .bh file of an archive: every ".big" of its name becomes ".bh"; a name
 // without one has none ("").
 std::string HeaderFileName(std::string name);
 
+// What a run sets on the engine before anything is mounted.
+struct EngineOptions {
+  // The game pattern table WriteFat uses.
+  std::string game_type = "fifa06";
+  // kRead for runs that only read (listings, extraction, unpacking): archives are
+  // opened without writing anything of them, and ApplyTasks only extracts.
+  BigAccess access = BigAccess::kReadWrite;
+  // Whether the run writes .bh files after fifa.fat (recorded in the journal, so
+  // the repair after a stop does what the run would have done).
+  bool write_headers = true;
+};
+
 class FileSystemEngine {
  public:
-  explicit FileSystemEngine(const std::string& fs_dir);
+  // Every report goes through sink (not owned; null: none); opens nothing.
+  FileSystemEngine(const std::string& fs_dir, MessageSink* sink, EngineOptions options);
   ~FileSystemEngine();
   FileSystemEngine(const FileSystemEngine&) = delete;
   FileSystemEngine& operator=(const FileSystemEngine&) = delete;
@@ -104,7 +115,7 @@ class FileSystemEngine {
   void FinishRun();
   // Lines "NN    name" for every entry of the open FS archives (all), or only for
   // those whose measured size or compressed state disagrees with fifa.fat.
-  std::vector<std::string> ListFiles(bool all);
+  std::vector<std::string> ListFiles(bool all) const;
   // Extracts every entry of every open FS archive into dir (flat, escaped names).
   void DepackFS(const std::string& dir, bool decompress);
 
@@ -127,17 +138,10 @@ class FileSystemEngine {
   // directory); their streams belong to the tasks. Emptied by ApplyTasks.
   const std::vector<std::string>& temp_files() const { return temp_files_; }
 
-  std::string game_type = "fifa06";
-  // kRead for runs that only read (listings, extraction, unpacking): archives are
-  // opened without writing anything of them, and ApplyTasks only extracts.
-  BigAccess access = BigAccess::kReadWrite;
-  // Whether the run writes .bh files after fifa.fat (recorded in the journal, so
-  // the repair after a stop does what the run would have done).
-  bool write_headers = true;
-  MessageSink* sink = nullptr;
-
  private:
   std::string fs_dir_;
+  MessageSink* sink_;
+  EngineOptions options_;
   std::unique_ptr<FatIndex> fat_;
   std::vector<std::unique_ptr<BigArchive>> fs_archives_;
   TasksByArchive fs_tasks_;  // same length as fs_archives_

@@ -22,7 +22,7 @@ std::string UpperCase(std::string text) {
 
 }  // namespace
 
-FatRecord MakeFatRecord(BigArchive& archive, int index, const std::string& game_type) {
+FatRecord MakeFatRecord(const BigArchive& archive, int index, const std::string& game_type) {
   FatRecord entry = ReadEntryInfo(archive, index);
   const FatOverride pattern = FindFatOverride(archive.entries()[index].name, game_type);
   if (pattern.size != kKeepSize) entry.unpacked_size = static_cast<uint32_t>(pattern.size);
@@ -34,7 +34,7 @@ FatRecord MakeFatRecord(BigArchive& archive, int index, const std::string& game_
 void FileSystemEngine::WriteFat() {
   if (!fs_mounted_) return;
   Report(MessageKind::kHeading, "Creating new fifa.fat");
-  Report(MessageKind::kNote, "We use " + game_type + " FAT");
+  Report(MessageKind::kNote, "We use " + options_.game_type + " FAT");
   std::vector<FatRecord> old_records;
   old_records.swap(fat_->records());
   fat_->Clear();
@@ -51,7 +51,7 @@ void FileSystemEngine::WriteFat() {
                   " cannot be recorded (the archive field holds 0 to 255)");
     }
     for (int index = 0; index < archive->entry_count(); ++index) {
-      fat_->Add(static_cast<uint8_t>(slot), MakeFatRecord(*archive, index, game_type));
+      fat_->Add(static_cast<uint8_t>(slot), MakeFatRecord(*archive, index, options_.game_type));
     }
   }
   if (fat_file_) {
@@ -119,7 +119,7 @@ void FileSystemEngine::PrepareIndexFiles() {
   fat_file_->file().Reserve(fat_->FileSize(records));
   header_files_.clear();
   header_files_.resize(fs_archives_.size());
-  if (!write_headers) return;
+  if (!options_.write_headers) return;
   for (size_t slot = 0; slot < fs_archives_.size(); ++slot) {
     if (!fs_archives_[slot] && fs_tasks_[slot].empty()) continue;
     const std::string header = HeaderFileFor(slot, false);

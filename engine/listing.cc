@@ -12,7 +12,7 @@ const char* SizeClass(uint8_t compression) { return compression == 1 ? "cpr" : "
 
 }  // namespace
 
-std::vector<std::string> FileSystemEngine::ListFiles(bool all) {
+std::vector<std::string> FileSystemEngine::ListFiles(bool all) const {
   std::vector<std::string> lines;
   if (!fs_mounted_) return lines;
   for (size_t slot = 0; slot < fs_archives_.size(); ++slot) {

@@ -24,8 +24,7 @@ void FileSystemEngine::MountFS() {
   const std::optional<FsJournalContent> stopped = FindStoppedRunJournal(fs_dir_);
   platform::RemoveStaleReplacementFiles(fs_dir_);
   Report(MessageKind::kStep, "Loading fifa.fat");
-  fat_ = std::make_unique<FatIndex>(fs_dir_ + "fifa.fat");
-  fat_->sink = sink;
+  fat_ = std::make_unique<FatIndex>(fs_dir_ + "fifa.fat", sink_);
   fat_->Load();  // a damaged fifa.fat ends the run here, before anything changed
 
   size_t slots = std::min<size_t>(std::max(fat_->archive_count(), 0), fat_->archive_names().size());
@@ -41,11 +40,10 @@ void FileSystemEngine::MountFS() {
       continue;
     }
     if (!platform::FileExists(fs_dir_ + name)) continue;
-    auto archive = std::make_unique<BigArchive>(fs_dir_ + name);
-    archive->sink = sink;
+    auto archive = std::make_unique<BigArchive>(fs_dir_ + name, sink_);
     Report(MessageKind::kNote, name);
     try {
-      archive->Open(access);
+      archive->Open(options_.access);
     } catch (const std::exception& e) {
       Report(MessageKind::kWarning, "Error opening " + name + ": " + e.what());
       unopened_slots_.insert(slot);
@@ -60,11 +58,11 @@ void FileSystemEngine::MountFS() {
 void FileSystemEngine::RepairStoppedRun(const FsJournalContent& stopped) {
   Report(MessageKind::kWarning, "An earlier run stopped before it had finished changing " + fs_dir_ +
                        ": fifa.fat and the .bh files are rebuilt from the archives");
-  const std::string run_game_type = game_type;
-  if (!stopped.game_type.empty()) game_type = stopped.game_type;
+  const std::string run_game_type = options_.game_type;
+  if (!stopped.game_type.empty()) options_.game_type = stopped.game_type;
   WriteFat();
   if (stopped.write_headers) WriteHeaderFiles();
-  game_type = run_game_type;
+  options_.game_type = run_game_type;
   RemoveStoppedRunJournal(fs_dir_);
 }
 
@@ -77,8 +75,7 @@ void FileSystemEngine::MountBigs(const BigMountList& mounts) {
   big_added_.assign(mounts.size(), {});
   for (size_t i = 0; i < mounts.size(); ++i) {
     const BigMount& mount = mounts[i];
-    auto archive = std::make_unique<BigArchive>(mount.file_name);
-    archive->sink = sink;
+    auto archive = std::make_unique<BigArchive>(mount.file_name, sink_);
     archive->set_id(mount.big_id);
     const char* failure = mount.is_new ? "Error creating " : "Error opening ";
     try {
@@ -87,7 +84,7 @@ void FileSystemEngine::MountBigs(const BigMountList& mounts) {
         archive->CreateNew();
       } else {
         Report(MessageKind::kStep, "Opening " + mount.file_name);
-        archive->Open(access);
+        archive->Open(options_.access);
       }
     } catch (const std::exception& e) {
       Report(MessageKind::kFatal, failure + mount.file_name + ": " + e.what());

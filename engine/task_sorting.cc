@@ -37,7 +37,7 @@ void FileSystemEngine::PrepareTasks(TaskList& tasks) {
   // entry, counted from the entries that archive holds.
   default_slot_ = 1;
   add_counter_ = 0;
-  if (fs_mounted_ && fat_->entry_count() > 0 && !fat_->records().empty()) {
+  if (fs_mounted_ && !fat_->records().empty()) {
     default_slot_ = fat_->records().back().archive;
     if (default_slot_ < static_cast<int>(fs_archives_.size()) && fs_archives_[default_slot_]) {
       add_counter_ = fs_archives_[default_slot_]->entry_count();

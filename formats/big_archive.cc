@@ -30,7 +30,8 @@ bool IsUnsafeOutputName(const std::string& name) {
 
 }  // namespace
 
-BigArchive::BigArchive(std::string file_name) : file_name_(std::move(file_name)) {}
+BigArchive::BigArchive(std::string file_name, MessageSink* sink)
+    : file_name_(std::move(file_name)), sink_(sink) {}
 
 BigArchive::~BigArchive() {
   DiscardTempFile();
@@ -45,7 +46,7 @@ BigArchive::~BigArchive() {
 }
 
 void BigArchive::Report(MessageKind kind, const std::string& text) const {
-  if (sink) sink->Report(this, kind, text);
+  ReportTo(sink_, kind, text);
 }
 
 vestrak::Stream& BigArchive::OpenStream() const {
@@ -122,7 +123,6 @@ void BigArchive::Open(BigAccess access) {
 
   std::memcpy(magic_, header.magic, 4);
   archive_size_ = header.archive_size;
-  entry_count_ = static_cast<int32_t>(entries.size());
   header_size_ = header.header_size;
   entries_ = std::move(entries);
   InvalidateIndex();
@@ -256,7 +256,7 @@ void BigArchive::ExtractAll(const std::string& dir, bool decompress,
   if (!first_refusal.empty()) throw Error(first_refusal);
 }
 
-FatRecord ReadEntryInfo(BigArchive& big, int index) {
+FatRecord ReadEntryInfo(const BigArchive& big, int index) {
   if (index < 0 || static_cast<size_t>(index) >= big.entries().size()) {
     throw Error(big.file_name() + ": no entry " + std::to_string(index) + " to measure");
   }
@@ -265,12 +265,13 @@ FatRecord ReadEntryInfo(BigArchive& big, int index) {
   info.hash = NameHash(entry.name);
   info.entry_index = index;
   info.unpacked_size = static_cast<uint32_t>(entry.size);
-  big.SeekEntry(index);
+  const vestrak::Stream& stream = big.OpenStream();
+  const auto at = static_cast<uint64_t>(static_cast<uint32_t>(entry.offset));
   uint8_t mark[2];
-  if (big.stream()->Read(mark, 2) == 2 && std::memcmp(mark, kCompressedMark, 2) == 0 &&
+  if (stream.ReadAt(at, mark, 2) == 2 && std::memcmp(mark, kCompressedMark, 2) == 0 &&
       entry.size > 3) {
     uint8_t size[3];
-    if (big.stream()->Read(size, 3) == 3) {
+    if (stream.ReadAt(at + 2, size, 3) == 3) {
       info.unpacked_size = (uint32_t{size[0]} << 16) | (uint32_t{size[1]} << 8) | size[2];
       info.compression = 1;
     }

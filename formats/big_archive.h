@@ -43,12 +43,12 @@ enum class BigAccess { kReadWrite, kRead };
 
 class BigArchive {
  public:
-  // Stores the path; opens nothing.
-  explicit BigArchive(std::string file_name);
+  // Stores the path; opens nothing. Reports go to sink (not owned; null: none).
+  BigArchive(std::string file_name, MessageSink* sink);
   BigArchive(const BigArchive&) = delete;
   BigArchive& operator=(const BigArchive&) = delete;
   // Closes the file; if it was stored compressed, compresses it again (a failure
-  // there is reported as a warning through sink and leaves the archive
+  // there is reported as a warning through the sink and leaves the archive
   // decompressed, which is still a valid archive).
   ~BigArchive();
 
@@ -141,7 +141,7 @@ class BigArchive {
   const std::string& file_name() const { return file_name_; }
   const char* magic() const { return magic_; }
   uint32_t archive_size() const { return archive_size_; }  // the little-endian size field's value
-  int32_t entry_count() const { return entry_count_; }
+  int32_t entry_count() const { return static_cast<int32_t>(entries_.size()); }
   int32_t header_size() const { return header_size_; }
   // The archive's data: its file, or for an archive stored compressed and opened
   // kRead, a decompressed copy in memory; null while nothing is open.
@@ -155,19 +155,20 @@ class BigArchive {
   const std::string& id() const { return id_; }
   void set_id(std::string id) { id_ = std::move(id); }
   bool was_compressed() const { return was_compressed_; }
-  MessageSink* sink = nullptr;
 
  private:
+  friend FatRecord ReadEntryInfo(const BigArchive& big, int index);
+
   std::string file_name_;
   char magic_[4] = {0, 0, 0, 0};
   uint32_t archive_size_ = 0;
-  int32_t entry_count_ = 0;
   int32_t header_size_ = 0;
   std::unique_ptr<vestrak::Stream> stream_;
   std::unique_ptr<platform::ReplacementFile> temp_file_;
   std::vector<BigEntry> entries_;
   std::string id_;
   bool was_compressed_ = false;
+  MessageSink* sink_;
 
   void Report(MessageKind kind, const std::string& text) const;
   vestrak::Stream& OpenStream() const;  // stream_, or raises when none is open
@@ -202,8 +203,8 @@ class BigArchive {
 // and, when the data starts 0x10 0xFB and size > 3, compression 1 with the
 // 24-bit big-endian size that follows as unpacked_size; otherwise compression 0
 // and unpacked_size = size. Every other byte is 0. Data cut short by the end of
-// the file measures as raw with the stored size. Leaves stream() after the bytes read.
-FatRecord ReadEntryInfo(BigArchive& big, int index);
+// the file measures as raw with the stored size. The stream's position stays.
+FatRecord ReadEntryInfo(const BigArchive& big, int index);
 
 }  // namespace vestrak
 

@@ -22,7 +22,6 @@ void BigArchive::CreateNew() {
   stream_ = platform::File::Open(file_name_, platform::OpenMode::kCreate, platform::Share::kExclusive);
   std::memcpy(magic_, kBigMagicF, 4);
   archive_size_ = kBigHeaderSize;
-  entry_count_ = 0;
   header_size_ = kBigHeaderSize;
   entries_.clear();
   InvalidateIndex();
@@ -36,7 +35,6 @@ void BigArchive::WriteDirectory(bool zero_fill) {
   }
   std::erase_if(entries_, [](const BigEntry& entry) { return entry.size == -1; });
   InvalidateIndex();
-  entry_count_ = static_cast<int32_t>(entries_.size());
   header_size_ = static_cast<int32_t>(DirectoryLength(entries_));
   archive_size_ = static_cast<uint32_t>(archive.Size());
   std::vector<uint8_t> bytes = EncodeDirectory(magic_, archive_size_, entries_);
@@ -110,7 +108,6 @@ void BigArchive::RunRewrite(const BigPlan& plan) {
   CommitTempFile();
   entries_ = plan.entries;
   InvalidateIndex();
-  entry_count_ = static_cast<int32_t>(entries_.size());
   header_size_ = static_cast<int32_t>(DirectoryLength(entries_));
   archive_size_ = length;
 }
@@ -186,7 +183,7 @@ void BigArchive::ApplyInPlace(BigPlan& plan) {
   UndoJournal journal(archive, file_name_, regions);
 
   std::vector<BigEntry> old_entries = entries_;
-  const int32_t old_count = entry_count_, old_header_size = header_size_;
+  const int32_t old_header_size = header_size_;
   const uint32_t old_size = archive_size_;
   try {
     // A last entry that grows makes the file longer: have the space first, so a
@@ -206,7 +203,6 @@ void BigArchive::ApplyInPlace(BigPlan& plan) {
     }
     entries_ = std::move(old_entries);
     InvalidateIndex();
-    entry_count_ = old_count;
     header_size_ = old_header_size;
     archive_size_ = old_size;
     throw;

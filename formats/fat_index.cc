@@ -52,7 +52,8 @@ FatRecord DecodeFatRecord(const uint8_t* bytes, int record_size) {
   return entry;
 }
 
-FatIndex::FatIndex(std::string file_name) : file_name_(std::move(file_name)) {}
+FatIndex::FatIndex(std::string file_name, MessageSink* sink)
+    : file_name_(std::move(file_name)), sink_(sink) {}
 
 void FatIndex::Load() {
   auto file = platform::File::Open(file_name_, platform::OpenMode::kRead);
@@ -96,7 +97,7 @@ void FatIndex::Load() {
   // marker is not required, so it never counts against the records.
   const uint64_t available = (length - file->Position()) / static_cast<uint64_t>(record_size);
   if (available < static_cast<uint64_t>(entry_count)) {
-    if (sink) sink->Report(this, MessageKind::kNote, "FAT is slightly damaged... fixing");
+    ReportTo(sink_, MessageKind::kNote, "FAT is slightly damaged... fixing");
     entry_count = static_cast<int32_t>(available);
   }
 
@@ -118,7 +119,6 @@ void FatIndex::Load() {
   archive_names_ = std::move(names);
   marker_ = marker;
   record_size_ = record_size;
-  entry_count_ = entry_count;
   records_ = std::move(entries);
   hash_index_.Invalidate();
 }
@@ -167,10 +167,9 @@ std::vector<uint8_t> FatIndex::Encode() {
       std::memcpy(out, name.data(), std::min<size_t>(name.size(), kFatNameSlotSize));
     }
   }
-  entry_count_ = static_cast<int32_t>(records_.size());
   StoreLittleEndian32(out, static_cast<uint32_t>(marker_));
   StoreLittleEndian32(out + 4, static_cast<uint32_t>(record_size_));
-  StoreLittleEndian32(out + 8, static_cast<uint32_t>(entry_count_));
+  StoreLittleEndian32(out + 8, static_cast<uint32_t>(records_.size()));
   out += kFatSecondHeaderSize;
   uint8_t element[kFatElementSize];
   for (const FatRecord& entry : records_) {
@@ -193,14 +192,12 @@ int FatIndex::Lookup(std::string_view name) const {
 
 void FatIndex::Clear() {
   records_.clear();
-  entry_count_ = 0;
   hash_index_.Invalidate();
 }
 
 void FatIndex::Add(uint8_t archive, const FatRecord& entry) {
   records_.push_back(entry);
   records_.back().archive = archive;
-  entry_count_ = static_cast<int32_t>(records_.size());
   hash_index_.Appended(records_, HashOf);
 }
 

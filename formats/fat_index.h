@@ -55,7 +55,8 @@ FatRecord DecodeFatRecord(const uint8_t* bytes, int record_size);
 
 class FatIndex {
  public:
-  explicit FatIndex(std::string file_name);
+  // Reports go to sink (not owned; null: none).
+  FatIndex(std::string file_name, MessageSink* sink);
 
   // Reads and checks file_name(). Raises vestrak::Error "<file> is not a valid FAT
   // file" for a wrong magic, and with a reason appended for a file that cannot
@@ -66,7 +67,7 @@ class FatIndex {
   void Load();
   // Writes the whole file atomically (complete new file renamed over the old one,
   // after clearing its read-only attribute). The entry count written is
-  // records().size(); entry_count() is set to it. Raises for a record size outside 1..32.
+  // records().size(). Raises for a record size outside 1..32.
   void Save();
   // Save into a replacement prepared earlier (its space reserved), which is
   // then committed over file_name().
@@ -94,10 +95,9 @@ class FatIndex {
   int32_t marker() const { return marker_; }
   int32_t record_size() const { return record_size_; }
   void set_record_size(int32_t record_size) { record_size_ = record_size; }
-  int32_t entry_count() const { return entry_count_; }
+  int32_t entry_count() const { return static_cast<int32_t>(records_.size()); }
   const std::string& file_name() const { return file_name_; }
   const std::vector<std::string>& archive_names() const { return archive_names_; }
-  MessageSink* sink = nullptr;
 
  private:
   std::vector<FatRecord> records_;
@@ -106,9 +106,9 @@ class FatIndex {
   int32_t archive_count_ = 0;
   int32_t marker_ = 0;
   int32_t record_size_ = 0;
-  int32_t entry_count_ = 0;
   std::string file_name_;
   std::vector<std::string> archive_names_;
+  MessageSink* sink_;
 
   // The whole file; raises for fields it cannot hold.
   std::vector<uint8_t> Encode();

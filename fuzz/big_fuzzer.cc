@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   try {
-    vestrak::BigArchive big(path);
+    vestrak::BigArchive big(path, nullptr);
     big.Open();
     const int count = static_cast<int>(std::min<size_t>(big.entries().size(), 64));
     for (int i = 0; i < count; ++i) {

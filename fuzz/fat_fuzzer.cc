@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   try {
-    vestrak::FatIndex fat(path);
+    vestrak::FatIndex fat(path, nullptr);
     fat.Load();
     for (const char* name : {"", "data/bescene.cs", "a"}) {
       int found = fat.Lookup(name);
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const size_t count = fat.records().size();
     fat.Save();
-    vestrak::FatIndex again(path);
+    vestrak::FatIndex again(path, nullptr);
     again.Load();
     if (again.records().size() != count || again.archive_names().size() != fat.archive_names().size()) {
       __builtin_trap();

@@ -54,12 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool prepared = (PrepareScratchDirectory(), true);
   (void)prepared;
 
-  vestrak::MessageSink sink;
-  sink.on_report = [](const void*, vestrak::MessageKind kind, const std::string&) {
+  vestrak::MessageSink sink([](vestrak::MessageKind kind, const std::string&) {
     if (kind > vestrak::MessageKind::kSuspend) std::abort();
-  };
-  vestrak::ScriptRunner parser;
-  parser.sink = &sink;
+  });
+  vestrak::ScriptRunner parser(&sink);
   parser.immediate_commands = false;
   parser.line_limit = 2000;
   parser.max_expansion = 1 << 16;

@@ -14,4 +14,10 @@ File::File(std::string path, intptr_t handle, FileIdentity identity, Share share
   RegisterOpenFile(*this);
 }
 
+size_t File::Read(void* buffer, size_t n) {
+  const size_t done = ReadAt(position_, buffer, n);
+  position_ += done;
+  return done;
+}
+
 }  // namespace vestrak::platform

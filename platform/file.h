@@ -64,6 +64,7 @@ class File : public Stream {
   ~File() override;
 
   size_t Read(void* buffer, size_t n) override;
+  size_t ReadAt(uint64_t position, void* buffer, size_t n) const override;
   void Write(const void* buffer, size_t n) override;
   void Seek(uint64_t position) override { position_ = position; }
   uint64_t Position() const override { return position_; }

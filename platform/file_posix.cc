@@ -157,19 +157,18 @@ void File::MakeWritable() {
   writable_ = true;
 }
 
-size_t File::Read(void* buffer, size_t n) {
+size_t File::ReadAt(uint64_t position, void* buffer, size_t n) const {
   auto* out = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   while (done < n) {
     ssize_t got = RetryOnInterrupt([&] {
       return ::pread(static_cast<int>(handle_), out + done, n - done,
-                     static_cast<off_t>(position_ + done));
+                     static_cast<off_t>(position + done));
     });
     if (got < 0) ThrowPosixError("read", path_, errno);
     if (got == 0) break;
     done += static_cast<size_t>(got);
   }
-  position_ += done;
   return done;
 }
 

@@ -178,13 +178,13 @@ void File::MakeWritable() {
   writable_ = true;
 }
 
-size_t File::Read(void* buffer, size_t n) {
+size_t File::ReadAt(uint64_t position, void* buffer, size_t n) const {
   auto* out = static_cast<uint8_t*>(buffer);
   size_t done = 0;
   while (done < n) {
     DWORD chunk = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
     DWORD got = 0;
-    OVERLAPPED at = At(position_ + done);
+    OVERLAPPED at = At(position + done);
     if (!::ReadFile(ToHandle(handle_), out + done, chunk, &got, &at)) {
       DWORD error = ::GetLastError();
       if (error == ERROR_HANDLE_EOF) break;
@@ -193,7 +193,6 @@ size_t File::Read(void* buffer, size_t n) {
     if (got == 0) break;
     done += got;
   }
-  position_ += done;
   return done;
 }
 

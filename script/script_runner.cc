@@ -59,7 +59,7 @@ size_t SkipToEndif(const std::vector<std::string>& lines, size_t start) {
 }  // namespace
 
 void ScriptRunner::Report(MessageKind kind, const std::string& text) const {
-  if (sink != nullptr) sink->Report(this, kind, text);
+  ReportTo(sink_, kind, text);
 }
 
 ExpressionReporter ScriptRunner::Reporter() const {

@@ -5,8 +5,8 @@
 // hashing settings and the .bh switch, and task lines become Task records. No
 // archive is touched; the driver hands what was collected to the engine.
 //
-// No script error raises or stops a run: each is reported through sink (only
-// when it is set, with the parser as sender) and the next line runs. Errors the
+// No script error raises or stops a run: each is reported through the sink given
+// at construction (when there is one) and the next line runs. Errors the
 // platform raises while a line runs (an include file that cannot be read, a
 // registry write that is refused, a registry value of the wrong type) are not
 // caught: they pass to the caller as vestrak::Error.
@@ -53,7 +53,8 @@ constexpr size_t kMaxIncludeDepth = 256;
 
 class ScriptRunner {
  public:
-  ScriptRunner() = default;
+  // Reports go to sink (not owned; null: none).
+  explicit ScriptRunner(MessageSink* sink) : sink_(sink) {}
   ScriptRunner(const ScriptRunner&) = delete;
   ScriptRunner& operator=(const ScriptRunner&) = delete;
 
@@ -81,7 +82,7 @@ class ScriptRunner {
   // the expansion would grow the text past max_expansion bytes.
   std::string ExpandVariables(const std::string& text) const;
 
-  // Evaluates an expression (script/expression.h), reporting through sink.
+  // Evaluates an expression (script/expression.h), reporting through the sink.
   ExpressionValue Evaluate(const std::string& expression) const;
 
   // The collected state as text, one item per line, for tests and diagnostics:
@@ -89,7 +90,6 @@ class ScriptRunner {
   // variable in order.
   std::string Dump() const;
 
-  MessageSink* sink = nullptr;  // not owned
   TaskList tasks;
   std::string fs_dir;  // full path with a trailing separator, or "" until mountfs
   BigMountList big_mounts;
@@ -139,6 +139,7 @@ class ScriptRunner {
   void RunExtractTask(const std::string& argument);
   void RunDeleteTask(const std::string& argument);
 
+  MessageSink* sink_;
   int32_t big_number_ = -1;  // BIG number of the line being run
   size_t include_depth_ = 0;  // includes the line being run came through; 0 outside RunLines
   TaskIndex task_index_;     // duplicate test over tasks

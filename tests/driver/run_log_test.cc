@@ -64,7 +64,7 @@ TEST_F(RunLogTest, PrefixesEveryKindAndWritesTheSameLinesToTheFile) {
   };
   std::string expected_console, expected_file;
   for (const auto& c : kCases) {
-    log_.LogEvent(nullptr, c.kind, c.text);
+    log_.LogEvent(c.kind, c.text);
     expected_console += std::string(c.line) + "\n";
     expected_file += std::string(c.line) + "\r\n";
   }
@@ -76,12 +76,12 @@ TEST_F(RunLogTest, PrefixesEveryKindAndWritesTheSameLinesToTheFile) {
 
 TEST_F(RunLogTest, SuspendedOutputShowsAndCountsNothingUntilResumed) {
   log_.OpenLog();
-  log_.LogEvent(nullptr, MessageKind::kSuspend, "");
-  log_.LogEvent(nullptr, MessageKind::kWarning, "hidden");
-  log_.LogEvent(nullptr, MessageKind::kFatal, "hidden");
+  log_.LogEvent(MessageKind::kSuspend, "");
+  log_.LogEvent(MessageKind::kWarning, "hidden");
+  log_.LogEvent(MessageKind::kFatal, "hidden");
   log_.LogLine("hidden too");
-  log_.LogEvent(nullptr, MessageKind::kResume, "");
-  log_.LogEvent(nullptr, MessageKind::kWarning, "shown");
+  log_.LogEvent(MessageKind::kResume, "");
+  log_.LogEvent(MessageKind::kWarning, "shown");
   EXPECT_EQ(console_, "     WARNING shown\n");
   EXPECT_EQ(log_.count(MessageKind::kWarning), 1);
   EXPECT_EQ(log_.count(MessageKind::kFatal), 0);
@@ -92,14 +92,14 @@ TEST_F(RunLogTest, SuspendedOutputShowsAndCountsNothingUntilResumed) {
 TEST_F(RunLogTest, ConsoleShowsControlBytesEscapedAndTheFileKeepsThem) {
   log_.OpenLog();
   const std::string name("a\x1B[2Jb\x07\tc\x7F\xC3\xA9", 12);
-  log_.LogEvent(nullptr, MessageKind::kStep, "Adding " + name);
+  log_.LogEvent(MessageKind::kStep, "Adding " + name);
   EXPECT_EQ(console_, "  Adding a\\x1B[2Jb\\x07\tc\\x7F\xC3\xA9\n");
   EXPECT_EQ(ReadFile("vestrak0.log"), "  Adding " + name + "\r\n");
 }
 
 TEST_F(RunLogTest, CloseLogWritesTheStatisticsBlockOnce) {
   log_.OpenLog();
-  log_.LogEvent(nullptr, MessageKind::kWarning, "w");
+  log_.LogEvent(MessageKind::kWarning, "w");
   log_.CloseLog();
   log_.CloseLog();  // nothing more
   std::string file = ReadFile("vestrak0.log");

@@ -21,9 +21,6 @@ void EngineTest::SetUp() {
   dir_ = dir.string() + "/";
   old_cwd_ = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  sink_.on_report = [this](const void*, MessageKind kind, const std::string& text) {
-    messages_.emplace_back(kind, text);
-  };
 }
 
 void EngineTest::TearDown() {
@@ -45,15 +42,15 @@ void EngineTest::MakeFs(const std::map<int, std::vector<BigFile>>& archives, int
   WriteBytes(Path("fifa.fat"), MakeFat(fat));
 }
 
-std::unique_ptr<FileSystemEngine> EngineTest::NewEngine(const std::string& fs_dir) {
-  auto engine = std::make_unique<FileSystemEngine>(fs_dir);
-  engine->sink = &sink_;
-  return engine;
+std::unique_ptr<FileSystemEngine> EngineTest::NewEngine(const std::string& fs_dir,
+                                                        EngineOptions options) {
+  return std::make_unique<FileSystemEngine>(fs_dir, &sink_, std::move(options));
 }
 
 void EngineTest::RunFs(TaskList tasks, const std::string& game_type) {
-  auto engine = NewEngine(dir_);
-  engine->game_type = game_type;
+  EngineOptions options;
+  options.game_type = game_type;
+  auto engine = NewEngine(dir_, options);
   engine->MountFS();
   engine->MountBigs({});
   engine->PrepareTasks(tasks);

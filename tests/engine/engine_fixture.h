@@ -32,7 +32,8 @@ class EngineTest : public ::testing::Test {
   // A file system in dir_: fifa.fat with archive_count name slots and one record
   // per entry (measured: raw, stored size), and one archive per map element.
   void MakeFs(const std::map<int, std::vector<BigFile>>& archives, int archive_count = 100);
-  std::unique_ptr<FileSystemEngine> NewEngine(const std::string& fs_dir);
+  std::unique_ptr<FileSystemEngine> NewEngine(const std::string& fs_dir,
+                                              EngineOptions options = {});
   // Runs mount, prepare, apply, fat and .bh on the file system in dir_.
   void RunFs(TaskList tasks, const std::string& game_type = "fifa06");
 
@@ -45,8 +46,10 @@ class EngineTest : public ::testing::Test {
   std::string Log() const;
 
   std::string dir_;  // ends with '/'
-  MessageSink sink_;
   std::vector<std::pair<MessageKind, std::string>> messages_;
+  MessageSink sink_{[this](MessageKind kind, const std::string& text) {
+    messages_.emplace_back(kind, text);
+  }};
 
  private:
   std::filesystem::path old_cwd_;

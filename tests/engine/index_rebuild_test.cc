@@ -22,8 +22,9 @@ TEST_F(IndexRebuildTest, RecordsMeasuredValuesThenTheGamePatterns) {
             {"big.dat", CompressedHeader(0x900000, 8)},
             {"tiny.dat", {0x10, 0xFB, 0x01}}}}});
   {
-    auto engine = NewEngine(dir_);
-    engine->game_type = "fifa06";
+    EngineOptions options;
+    options.game_type = "fifa06";
+    auto engine = NewEngine(dir_, options);
     engine->MountFS();
     engine->WriteFat();
     EXPECT_TRUE(Logged(MessageKind::kNote, "We use fifa06 FAT")) << Log();

@@ -22,7 +22,7 @@ TEST(BhFileTest, RepeatsTheDirectoryWithoutNames) {
   // An existing read-only .bh is replaced whole.
   WriteBytes(dir / "zdata_03.bh", Bytes(100, 9));
   formats_test::SetWritable(dir / "zdata_03.bh", false);
-  BigArchive big(dir / "zdata_03.big");
+  BigArchive big(dir / "zdata_03.big", nullptr);
   big.Open();
   big.WriteHeaderFile(dir / "zdata_03.bh");
   const Bytes expected = {'B', 'I', 'N', 'F', 40, 0, 0, 0,    0, 0, 0, 3,

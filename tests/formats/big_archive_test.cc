@@ -38,7 +38,7 @@ TEST_F(BigArchiveTest, OpensBothMagicsWithMixedByteOrder) {
     Bytes image = RawDirectory({{"a/x.txt", 64, 3}, {"b", 67, 0}}, magic, 0x01020304);
     Place(image, 64, ToBytes("xyz"));
     std::string path = Write(image);
-    BigArchive big(path);
+    BigArchive big(path, nullptr);
     big.Open();
     EXPECT_EQ(std::string(big.magic(), 4), magic);
     EXPECT_EQ(big.archive_size(), 0x01020304u);
@@ -54,24 +54,24 @@ TEST_F(BigArchiveTest, OpensBothMagicsWithMixedByteOrder) {
 }
 
 TEST_F(BigArchiveTest, EmptyDirectoryAndEmptyFileName) {
-  BigArchive empty(Write(RawDirectory({})));
+  BigArchive empty(Write(RawDirectory({})), nullptr);
   empty.Open();
   EXPECT_TRUE(empty.entries().empty());
-  BigArchive nothing("");
+  BigArchive nothing("", nullptr);
   nothing.Open();
   EXPECT_EQ(nothing.stream(), nullptr);
 }
 
 TEST_F(BigArchiveTest, RefusesWhatIsNotAnArchive) {
   std::string wrong = Write(ToBytes("BIGG and more bytes here"), "wrong.big");
-  EXPECT_EQ(ErrorOf([&] { BigArchive(wrong).Open(); }), wrong + " is not a regular .big file");
+  EXPECT_EQ(ErrorOf([&] { BigArchive(wrong, nullptr).Open(); }), wrong + " is not a regular .big file");
   std::string tiny = Write(ToBytes("BI"), "tiny.big");
-  EXPECT_EQ(ErrorOf([&] { BigArchive(tiny).Open(); }), tiny + " is not a regular .big file");
+  EXPECT_EQ(ErrorOf([&] { BigArchive(tiny, nullptr).Open(); }), tiny + " is not a regular .big file");
   std::string cut = Write(ToBytes("BIGF\0\0\0\0"), "cut.big");
-  EXPECT_NE(ErrorOf([&] { BigArchive(cut).Open(); }).find(cut + ": header cut short"),
+  EXPECT_NE(ErrorOf([&] { BigArchive(cut, nullptr).Open(); }).find(cut + ": header cut short"),
             std::string::npos);
   std::string missing = dir_ / "missing.big";
-  EXPECT_NE(ErrorOf([&] { BigArchive(missing).Open(); }).find(missing), std::string::npos);
+  EXPECT_NE(ErrorOf([&] { BigArchive(missing, nullptr).Open(); }).find(missing), std::string::npos);
 }
 
 TEST_F(BigArchiveTest, DamagedDirectoryIsRefusedAndTheFileKept) {
@@ -89,7 +89,7 @@ TEST_F(BigArchiveTest, DamagedDirectoryIsRefusedAndTheFileKept) {
     Bytes image = RawDirectory({{"a long name, one", 40, 1}, {"a long name, two", 41, 1}});
     std::copy(c.count.begin(), c.count.end(), image.begin() + 8);
     std::string path = Write(image);
-    EXPECT_NE(ErrorOf([&] { BigArchive(path).Open(); }).find(path + c.error), std::string::npos)
+    EXPECT_NE(ErrorOf([&] { BigArchive(path, nullptr).Open(); }).find(path + c.error), std::string::npos)
         << c.what;
     EXPECT_EQ(ReadBytes(path), image) << c.what;
   }
@@ -100,8 +100,7 @@ TEST_F(BigArchiveTest, ZeroOffsetsTakeTheNextOffsetOrTheFileLength) {
   Place(image, 4096, ToBytes("data"));
   std::string path = Write(image);
   ReportLog log;
-  BigArchive big(path);
-  big.sink = &log.sink;
+  BigArchive big(path, &log.sink);
   big.Open();
   EXPECT_EQ(big.entries()[0].offset, 4096);
   EXPECT_EQ(big.entries()[1].offset, 4096);
@@ -116,7 +115,7 @@ TEST_F(BigArchiveTest, ZeroOffsetsTakeTheNextOffsetOrTheFileLength) {
 TEST_F(BigArchiveTest, FindEntryMatchesUnescapedNamesExactlyAndFirst) {
   Bytes image = RawDirectory({{"data/a.txt", 99, 0}, {"dup", 99, 0}, {"dup", 99, 0}, {"B", 99, 0}});
   image.resize(99);
-  BigArchive big(Write(image));
+  BigArchive big(Write(image), nullptr);
   big.Open();
   EXPECT_EQ(big.FindEntry("data[slash]a.txt"), 0);
   EXPECT_EQ(big.FindEntry("data/a.txt"), 0);
@@ -133,7 +132,7 @@ TEST_F(BigArchiveTest, FindEntryMatchesUnescapedNamesExactlyAndFirst) {
 TEST_F(BigArchiveTest, ExtractEntryWritesEscapedOrGivenNames) {
   Bytes image = RawDirectory({{"gui/x.txt", 100, 5}, {"empty", 105, 0}});
   Place(image, 100, ToBytes("hello"));
-  BigArchive big(Write(image));
+  BigArchive big(Write(image), nullptr);
   big.Open();
   std::string out = dir_ / "out";
   std::filesystem::create_directory(out);
@@ -153,7 +152,7 @@ TEST_F(BigArchiveTest, ExtractEntryDecompressesWhenAsked) {
   std::vector<uint8_t> packed = RefPackCompress(plain.data(), plain.size());
   Bytes image = RawDirectory({{"p.bin", 256, static_cast<uint32_t>(packed.size())}});
   Place(image, 256, packed);
-  BigArchive big(Write(image));
+  BigArchive big(Write(image), nullptr);
   big.Open();
   big.ExtractEntry(0, dir_.path(), true, "");
   EXPECT_EQ(ReadBytes(dir_ / "p.bin"), plain);
@@ -164,7 +163,7 @@ TEST_F(BigArchiveTest, ExtractEntryDecompressesWhenAsked) {
 TEST_F(BigArchiveTest, ExtractionNeverLeavesTheTargetDirectory) {
   Bytes image = RawDirectory({{"..", 64, 1}, {"ok", 64, 1}, {"", 64, 1}});
   Place(image, 64, ToBytes("z"));
-  BigArchive big(Write(image));
+  BigArchive big(Write(image), nullptr);
   big.Open();
   std::string out = dir_ / "out";
   std::filesystem::create_directory(out);
@@ -189,7 +188,7 @@ TEST_F(BigArchiveTest, ExtractionNeverWritesTheArchiveItReadsNorAProtectedFile) 
   std::filesystem::create_directory_symlink(dir_.path(), dir_ / "alias");
   platform::OutputGuard guard;
   guard.Protect(dir_ / "fifa.fat", "fifa.fat of the file system");
-  BigArchive big(path);
+  BigArchive big(path, nullptr);
   big.Open();
   // Into the archive's own folder: the other entries are written all the same.
   EXPECT_EQ(ErrorOf([&] { big.ExtractAll(dir_.path(), false, &guard); }),
@@ -215,7 +214,8 @@ TEST_F(BigArchiveTest, ExtractionNeverWritesThroughALink) {
   std::filesystem::create_symlink(outside / "theirs", out + "/theirs");
   std::filesystem::create_symlink(outside / "nowhere", out + "/dangling");
   BigArchive big(Write(PackedBig(
-      {{"theirs", ToBytes("evil")}, {"dangling", ToBytes("evil")}, {"ok", ToBytes("ok")}})));
+      {{"theirs", ToBytes("evil")}, {"dangling", ToBytes("evil")}, {"ok", ToBytes("ok")}})),
+                 nullptr);
   big.Open();
   EXPECT_EQ(ErrorOf([&] { big.ExtractAll(out, false); }),
             "open: " + out + "/theirs: is a symbolic link, not followed");
@@ -233,7 +233,7 @@ TEST_F(BigArchiveTest, DamagedEntriesStillListAndIntactOnesExtract) {
       {{"good", 100, 4}, {"past", 102, 50}, {"huge", 0xFFFFFFF0u, 1}, {"tail", 104, 0}});
   Place(image, 100, ToBytes("good"));
   std::string path = Write(image);
-  BigArchive big(path);
+  BigArchive big(path, nullptr);
   big.Open();
   ASSERT_EQ(big.entries().size(), 4u);
   EXPECT_TRUE(big.IsEntryInsideFile(0));
@@ -263,33 +263,33 @@ TEST_F(BigArchiveTest, ReadEntryInfoMeasuresCompressedAndRawData) {
   Place(image, 108, Bytes{0x10, 0xFB, 0x05});
   Place(image, 111, ToBytes("rawd"));
   Place(image, 115, Bytes{0x10, 0xFB, 0x07, 0x08});  // ends inside the size field
-  BigArchive big(Write(image));
+  BigArchive big(Write(image), nullptr);
   big.Open();
   const struct {
     int index;
     uint32_t size;
     uint8_t compression;
-    uint64_t position;
-  } cases[] = {{0, 0x010203, 1, 105}, {1, 3, 0, 110}, {2, 4, 0, 113}, {3, 9, 0, 119}};
+  } cases[] = {{0, 0x010203, 1}, {1, 3, 0}, {2, 4, 0}, {3, 9, 0}};
   for (const auto& c : cases) {
+    big.stream()->Seek(7);  // a position of the owner's: measuring leaves it alone
     FatRecord info = ReadEntryInfo(big, c.index);
     EXPECT_EQ(info.hash, NameHash(big.entries()[static_cast<size_t>(c.index)].name));
     EXPECT_EQ(info.entry_index, c.index);
     EXPECT_EQ(info.unpacked_size, c.size) << c.index;
     EXPECT_EQ(info.compression, c.compression) << c.index;
     EXPECT_EQ(info.archive, 0);
-    EXPECT_EQ(big.stream()->Position(), c.position) << c.index;
+    EXPECT_EQ(big.stream()->Position(), 7u) << c.index;
   }
 }
 
 TEST_F(BigArchiveTest, OpenClearsReadOnlyAndHoldsTheFileExclusively) {
   std::string path = Write(PackedBig({{"a", ToBytes("1")}}));
   formats_test::SetWritable(path, false);
-  BigArchive big(path);
+  BigArchive big(path, nullptr);
   big.Open();
   EXPECT_TRUE((std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write) !=
               std::filesystem::perms::none);
-  BigArchive second(path);
+  BigArchive second(path, nullptr);
   EXPECT_NE(ErrorOf([&] { second.Open(); }).find("in use"), std::string::npos);
 }
 
@@ -298,7 +298,7 @@ TEST_F(BigArchiveTest, CompressedArchiveIsDecompressedWhileOpenAndCompressedAfte
   std::vector<uint8_t> packed = RefPackCompress(plain.data(), plain.size());
   std::string path = Write(packed);
   {
-    BigArchive big(path);
+    BigArchive big(path, nullptr);
     big.Open();
     EXPECT_TRUE(big.was_compressed());
     EXPECT_EQ(big.entries().size(), 2u);

@@ -55,7 +55,7 @@ class BigCorpusTest : public ::testing::TestWithParam<CorpusFile> {
 TEST_P(BigCorpusTest, OpensListsAndExtractsEveryEntry) {
   const std::string path = Copy();
   const Bytes original = ReadBytes(path);
-  BigArchive big(path);
+  BigArchive big(path, nullptr);
   big.Open();
   ASSERT_EQ(big.entries().size(), GetParam().entries);
   const auto contents = Contents(original);
@@ -86,7 +86,7 @@ TEST_P(BigCorpusTest, RebuildKeepsEveryEntry) {
   const std::string path = Copy();
   const auto before = Contents(ReadBytes(path));
   {
-    BigArchive big(path);
+    BigArchive big(path, nullptr);
     big.Open();
     big.Rebuild();
   }
@@ -102,7 +102,7 @@ TEST_P(BigCorpusTest, BatchWithAnAdditionAndADeletionKeepsTheOthers) {
   auto expected = Contents(ReadBytes(path));
   const size_t victim = expected.size() / 2;
   {
-    BigArchive big(path);
+    BigArchive big(path, nullptr);
     big.Open();
     MemoryStream added(ToBytes("added by the test"));
     big.ApplyChanges({static_cast<int>(victim)}, {nullptr}, {{"test[slash]added.txt", &added}});
@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, BigCorpusTest, ::testing::ValuesIn(kCorpus),
 TEST(BigCorpusMeasureTest, CompressedEntryOfAnNfsCarArchive) {
   ScopedTempDir dir;
   std::filesystem::copy_file(CorpusPath("nfs_car.viv"), dir / "car.viv");
-  BigArchive big(dir / "car.viv");
+  BigArchive big(dir / "car.viv", nullptr);
   big.Open();
   int dash = big.FindEntry("dash.qfs");
   ASSERT_GE(dash, 0);

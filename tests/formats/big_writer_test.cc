@@ -173,8 +173,7 @@ class BigWriterTest : public ::testing::Test {
   }
   std::string Path() const { return dir_ / "a.big"; }
   std::unique_ptr<BigArchive> OpenArchive() {
-    auto big = std::make_unique<BigArchive>(Path());
-    big->sink = &log_.sink;
+    auto big = std::make_unique<BigArchive>(Path(), &log_.sink);
     big->Open();
     return big;
   }
@@ -198,7 +197,7 @@ class BigWriterTest : public ::testing::Test {
 };
 
 TEST_F(BigWriterTest, NewEmptyArchiveIs256Bytes) {
-  BigArchive big(Path());
+  BigArchive big(Path(), nullptr);
   big.CreateNew();
   big.WriteDirectory(true);
   Bytes expected(256, 0);
@@ -209,15 +208,14 @@ TEST_F(BigWriterTest, NewEmptyArchiveIs256Bytes) {
 TEST_F(BigWriterTest, CreateNewReplacesAnExistingReadOnlyFile) {
   Write(Bytes(1000, 7));
   formats_test::SetWritable(Path(), false);
-  BigArchive big(Path());
+  BigArchive big(Path(), nullptr);
   big.CreateNew();
   big.WriteDirectory(true);
   EXPECT_EQ(ReadBytes(Path()).size(), 256u);
 }
 
 TEST_F(BigWriterTest, AdditionsToANewArchiveArePackedBehindTheHeader) {
-  BigArchive big(Path());
-  big.sink = &log_.sink;
+  BigArchive big(Path(), &log_.sink);
   big.CreateNew();
   MemoryStream one(ToBytes("first")), two(Bytes(300, 'x'));
   big.ApplyChanges({}, {}, {{"dir[slash]one", &one}, {"two", &two}});
@@ -329,7 +327,7 @@ TEST_F(BigWriterTest, TemporaryFileLiesBesideTheArchiveUnderItsOwnName) {
   WriteBytes(archive, PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
   WriteBytes(dir_ / "~tmp", ToBytes("someone's"));
   WriteBytes(dir_ / "fs/~tmp", ToBytes("someone's"));
-  BigArchive big(archive);
+  BigArchive big(archive, nullptr);
   big.Open();
   big.BeginTempFile();
   const std::string first = big.temp_file()->path();

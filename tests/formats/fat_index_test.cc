@@ -95,7 +95,7 @@ class FatIndexTest : public ::testing::Test {
 };
 
 TEST_F(FatIndexTest, CreateEmptyWritesTheStandardEmptyTable) {
-  FatIndex fat(Path());
+  FatIndex fat(Path(), nullptr);
   fat.CreateEmpty();
   Bytes bytes = ReadBytes(Path());
   ASSERT_EQ(bytes.size(), 1628u);
@@ -104,7 +104,7 @@ TEST_F(FatIndexTest, CreateEmptyWritesTheStandardEmptyTable) {
   EXPECT_EQ(std::memcmp(bytes.data() + 1612, tail, 16), 0);
   EXPECT_EQ(std::memcmp(bytes.data(), "BFAT\0\0\0\0\x64\0\0\0zdata_00.big\0\0\0\0", 28), 0);
 
-  FatIndex loaded(Path());
+  FatIndex loaded(Path(), nullptr);
   loaded.Load();
   ASSERT_EQ(loaded.archive_names().size(), 100u);
   EXPECT_EQ(loaded.archive_names().front(), "zdata_00.big");
@@ -119,8 +119,7 @@ TEST_F(FatIndexTest, LoadAndSaveRoundTripBytes) {
     Bytes image = Image(3, record_size, 4, 4);
     WriteBytes(Path(), image);
     ReportLog log;
-    FatIndex fat(Path());
-    fat.sink = &log.sink;
+    FatIndex fat(Path(), &log.sink);
     fat.Load();
     EXPECT_TRUE(log.lines.empty()) << record_size;
     EXPECT_EQ(fat.header_value(), 9u);
@@ -137,8 +136,7 @@ TEST_F(FatIndexTest, ShortFileLosesItsIncompleteRecordsWithAReport) {
   image.insert(image.end(), 10, 0xAA);
   WriteBytes(Path(), image);
   ReportLog log;
-  FatIndex fat(Path());
-  fat.sink = &log.sink;
+  FatIndex fat(Path(), &log.sink);
   fat.Load();
   EXPECT_EQ(fat.entry_count(), 7);
   EXPECT_EQ(fat.records().size(), 7u);
@@ -168,7 +166,7 @@ TEST_F(FatIndexTest, ImpossibleTablesAreRefusedWithTheFileName) {
   };
   for (const auto& c : cases) {
     WriteBytes(Path(), c.image);
-    FatIndex fat(Path());
+    FatIndex fat(Path(), nullptr);
     try {
       fat.Load();
       ADD_FAILURE() << c.what << ": loaded";
@@ -178,7 +176,7 @@ TEST_F(FatIndexTest, ImpossibleTablesAreRefusedWithTheFileName) {
     }
   }
   WriteBytes(Path(), bad_magic);
-  FatIndex fat(Path());
+  FatIndex fat(Path(), nullptr);
   try {
     fat.Load();
     ADD_FAILURE() << "wrong magic loaded";
@@ -188,7 +186,7 @@ TEST_F(FatIndexTest, ImpossibleTablesAreRefusedWithTheFileName) {
 }
 
 TEST_F(FatIndexTest, LookupFindsTheFirstRecordOfAHash) {
-  FatIndex fat(Path());
+  FatIndex fat(Path(), nullptr);
   EXPECT_EQ(fat.Lookup("a"), -1);
   FatRecord entry;
   entry.hash = NameHash("x");
@@ -210,7 +208,7 @@ TEST_F(FatIndexTest, LookupFindsTheFirstRecordOfAHash) {
 }
 
 TEST_F(FatIndexTest, AddStoresTheArchiveSlot) {
-  FatIndex fat(Path());
+  FatIndex fat(Path(), nullptr);
   FatRecord entry;
   entry.archive = 99;
   entry.reserved[3] = 5;
@@ -223,14 +221,14 @@ TEST_F(FatIndexTest, AddStoresTheArchiveSlot) {
 TEST_F(FatIndexTest, SaveReplacesAReadOnlyFileWhole) {
   WriteBytes(Path(), Bytes(5000, 0x55));
   formats_test::SetWritable(Path(), false);
-  FatIndex fat(Path());
+  FatIndex fat(Path(), nullptr);
   fat.CreateEmpty();
   EXPECT_EQ(ReadBytes(Path()).size(), 1628u);
   EXPECT_TRUE(formats_test::TempFilesIn(dir_.path()).empty());
 }
 
 TEST_F(FatIndexTest, SaveRefusesARecordSizeItCannotWrite) {
-  FatIndex fat(Path());
+  FatIndex fat(Path(), nullptr);
   fat.CreateEmpty();
   fat.set_record_size(40);
   EXPECT_THROW(fat.Save(), Error);

@@ -162,11 +162,8 @@ Bytes EntryData(const Bytes& image, const RawRecord& record) {
   return Bytes(image.begin() + record.offset, image.begin() + record.offset + record.size);
 }
 
-ReportLog::ReportLog() {
-  sink.on_report = [this](const void*, MessageKind kind, const std::string& text) {
-    lines.push_back({kind, text});
-  };
-}
+ReportLog::ReportLog()
+    : sink([this](MessageKind kind, const std::string& text) { lines.push_back({kind, text}); }) {}
 
 std::vector<std::string> ReportLog::Texts() const {
   std::vector<std::string> texts;

@@ -61,8 +61,7 @@ TEST_F(UndoJournalTest, OpenRollsBackABatchStoppedHalfway) {
   StopHalfway({{0, 64}, {parsed.records[0].offset, kLarge}, {parsed.records[1].offset, 5000}});
   ASSERT_TRUE(Exists(JournalPath()));
 
-  BigArchive big(Path());
-  big.sink = &log_.sink;
+  BigArchive big(Path(), &log_.sink);
   big.Open();
   EXPECT_EQ(ReadBytes(Path()), original_);
   EXPECT_FALSE(Exists(JournalPath()));
@@ -79,8 +78,7 @@ TEST_F(UndoJournalTest, JournalCutShortIsDiscardedAndTheArchiveLeftAlone) {
   journal.resize(journal.size() - 3);  // stopped while the trailer was written
   WriteBytes(JournalPath(), journal);
 
-  BigArchive big(Path());
-  big.sink = &log_.sink;
+  BigArchive big(Path(), &log_.sink);
   big.Open();
   EXPECT_EQ(ReadBytes(Path()), original_);
   EXPECT_FALSE(Exists(JournalPath()));
@@ -96,7 +94,7 @@ TEST_F(UndoJournalTest, DamagedJournalIsRefusedAndKept) {
   journal[27] = 0xFF;  // the region's offset now lies far past the archive
   WriteBytes(JournalPath(), journal);
 
-  BigArchive big(Path());
+  BigArchive big(Path(), nullptr);
   EXPECT_NE(ErrorOf([&] { big.Open(); }).find("lies outside the archive or the journal"),
             std::string::npos);
   EXPECT_EQ(ReadBytes(Path()), original_);
@@ -104,7 +102,7 @@ TEST_F(UndoJournalTest, DamagedJournalIsRefusedAndKept) {
 }
 
 TEST_F(UndoJournalTest, InPlaceBatchThatFailsHalfwayLeavesEveryEntryOld) {
-  BigArchive big(Path());
+  BigArchive big(Path(), nullptr);
   big.Open();
   FailingStream source(Bytes(kLarge - 100, 'n'), 1 << 20);
   EXPECT_NE(ErrorOf([&] { big.ApplyChanges({0}, {&source}, {}); }).find("Input/output error"),

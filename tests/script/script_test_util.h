@@ -103,13 +103,12 @@ inline std::vector<std::string> ScriptLines(const std::string& text) {
 // A parser wired to a recorder, in a fresh working directory.
 class ScriptRunnerTest : public ::testing::Test {
  protected:
-  ScriptRunnerTest() : dir_(temp_.Dir()) {
-    sink_.on_report = [this](const void* sender, MessageKind kind, const std::string& text) {
-      EXPECT_EQ(sender, &parser_);
-      reports_ += KindName(kind) + " " + Rel(text) + "\n";
-    };
-    parser_.sink = &sink_;
-  }
+  ScriptRunnerTest()
+      : dir_(temp_.Dir()),
+        sink_([this](MessageKind kind, const std::string& text) {
+          reports_ += KindName(kind) + " " + Rel(text) + "\n";
+        }),
+        parser_(&sink_) {}
 
   // The text with the temporary directory written as "@/" and native separators
   // as "/", so that expected reports read like the script that made them.
@@ -140,9 +139,9 @@ class ScriptRunnerTest : public ::testing::Test {
 
   ScopedTempDir temp_;
   const std::string dir_;  // temp_.Dir()
+  std::string reports_;
   MessageSink sink_;
   ScriptRunner parser_;
-  std::string reports_;
 };
 
 }  // namespace vestrak::testing
