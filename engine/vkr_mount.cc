@@ -77,6 +77,7 @@ void TVKR::MountBigs(const TBigMountArray& mounts) {
   big_added_.assign(mounts.size(), {});
   for (size_t i = 0; i < mounts.size(); ++i) {
     const TBigMount& mount = mounts[i];
+    platform::RemoveStaleReplacementFiles(platform::DirectoryPart(mount.FileName));
     auto archive = std::make_unique<TfifaBIG>(mount.FileName);
     archive->Eventer = Eventer;
     archive->Id = mount.BigID;

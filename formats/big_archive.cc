@@ -60,7 +60,6 @@ platform::File& TfifaBIG::WritableFile() const {
 }
 
 void TfifaBIG::FinishStoppedRun() {
-  platform::RemoveStaleReplacementFiles(platform::DirectoryPart(FileName));
   if (!platform::FileExists(UndoJournalPath(FileName))) return;
   bool read_only = platform::IsReadOnly(FileName);
   if (read_only) platform::ClearReadOnly(FileName);

@@ -197,7 +197,7 @@ void TfifaBIG::ApplyInPlace(BigPlan& plan) {
     Entries = std::move(plan.entries);
     InvalidateIndex();
     WriteDirectory(false);
-    archive.Sync();
+    archive.SyncData();
   } catch (...) {
     try {
       journal.RollBack(archive);
