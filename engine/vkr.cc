@@ -25,7 +25,9 @@ bool TVKR::IsPlainFileName(const std::string& name) {
 }
 
 TVKR::TVKR(const std::string& fsDir)
-    : FsDir(fsDir), FsArchives(1), FsTasks(1), MountedBigs(1), MountedTasks(1), big_added_(1) {}
+    : FsDir(fsDir), FsArchives(1), FsTasks(1), MountedBigs(1), MountedTasks(1), big_added_(1) {
+  RemoveDeadRunsCopies();
+}
 
 TVKR::~TVKR() {
   // The task streams hold the temporary copies open; release them before the

@@ -5,7 +5,8 @@
 // system. The driver uses one engine per run, in this order (each step optional but
 // the first and last):
 //
-//   TVKR engine(fsDir);            // "" = no file system; opens nothing
+//   TVKR engine(fsDir);            // "" = no file system; opens nothing, removes
+//                                  // dead runs' copies from the current directory
 //   engine.Eventer = &sink;        // every report goes through it; not owned
 //   engine.GameType = ...;         // before WriteFat
 //   engine.MountFS();  engine.MountBigs(mounts);
@@ -23,7 +24,9 @@
 // PrepareTasks reads archives and source files and writes temporary copies
 // ("~fsh..", "~fsc..", "~bc..", each with a random part of its own) in the
 // current directory, which ApplyTasks, or the destructor after a failure,
-// deletes; another run's copies are never touched.
+// deletes; another run's copies are never touched. While it has copies the
+// engine holds a run marker there (run_files.h) whose id the copies' names
+// carry; the constructor removes the copies of runs that were killed.
 //
 // Task errors are reported (kind 4) and never raised. Raised to the caller: a
 // damaged fifa.fat (MountFS), a failure inside an archive rewrite (ApplyTasks, the
@@ -53,6 +56,7 @@
 #include "formats/fs_journal.h"
 #include "platform/output_guard.h"
 #include "platform/replacement_file.h"
+#include "platform/run_files.h"
 #include "script/task.h"
 
 namespace vestrak {
@@ -109,9 +113,9 @@ class TVKR {
   void DepackFS(const std::string& dir, bool decompress);
 
   // Makes a temporary copy of source in the current directory, named
-  // UniqueFileName("~" + prefix + listIndex + "_" + taskIndex) and created new,
-  // and returns it positioned at 0, or nullptr after reporting why it could not
-  // be created.
+  // RunMarker::FileName("~" + prefix + listIndex + "_" + taskIndex) and created
+  // new (the first copy creates the run marker), and returns it positioned at 0,
+  // or nullptr after reporting why it could not be created.
   std::shared_ptr<Stream> MakeTempCopy(const std::string& prefix, int listIndex,
                                        const std::string& fileName, Stream& source, int taskIndex);
 
@@ -178,10 +182,15 @@ class TVKR {
   std::string HeaderFileFor(size_t slot, bool report) const;
   // Fills output_guard_ with the files of the mounted file system.
   void ProtectFileSystemFiles();
+  // Temporary copies (vkr_temp.cc): those of killed runs in the current
+  // directory removed; this run's own deleted and its marker with them.
+  void RemoveDeadRunsCopies();
   void DeleteTempFiles();
 
   // Keeps the many prepared files within the descriptor limit.
   FilePool pool_;
+  // Held while TempFiles may name copies; null before the first copy.
+  std::unique_ptr<platform::RunMarker> run_marker_;
   // Default add archive and its counter (see PrepareTasks).
   int default_slot_ = 1;
   int add_counter_ = 0;
