@@ -5,6 +5,7 @@
 #include "driver/operations.h"
 #include "formats/big_archive.h"
 #include "platform/file_system.h"
+#include "platform/replacement_file.h"
 
 namespace vestrak {
 
@@ -25,6 +26,7 @@ bool EnsureDirectory(RunContext& context, const std::string& directory,
 
 bool OpenArchiveOrReport(RunContext& context, BigArchive& big, BigAccess access) {
   try {
+    platform::RemoveStaleReplacementFiles(platform::DirectoryPart(big.file_name()));
     big.Open(access);
     return true;
   } catch (const std::exception& e) {

@@ -33,7 +33,9 @@ FileSystemEngine::FileSystemEngine(const std::string& fs_dir, MessageSink* sink,
       fs_tasks_(1),
       mounted_bigs_(1),
       mounted_tasks_(1),
-      big_added_(1) {}
+      big_added_(1) {
+  RemoveDeadRunsCopies();
+}
 
 FileSystemEngine::~FileSystemEngine() {
   // The task streams hold the temporary copies open; release them before the

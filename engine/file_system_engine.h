@@ -5,7 +5,9 @@
 // system. The driver uses one engine per run, in this order (each step optional but
 // the first and last):
 //
-//   FileSystemEngine engine(fs_dir, &sink, options);  // "" = no file system; opens nothing
+//   FileSystemEngine engine(fs_dir, &sink, options);  // "" = no file system; opens
+//                                  // nothing, removes dead runs' copies from the
+//                                  // current directory
 //   engine.MountFS();  engine.MountBigs(mounts);
 //   engine.PrepareTasks(tasks);  engine.ApplyTasks();
 //   engine.WriteFat();  engine.WriteHeaderFiles();   // or ListFiles / DepackFS
@@ -21,7 +23,9 @@
 // PrepareTasks reads archives and source files and writes temporary copies
 // ("~fsh..", "~fsc..", "~bc..", each with a random part of its own) in the
 // current directory, which ApplyTasks, or the destructor after a failure,
-// deletes; another run's copies are never touched.
+// deletes; another run's copies are never touched. While it has copies the
+// engine holds a run marker there (run_files.h) whose id the copies' names
+// carry; the constructor removes the copies of runs that were killed.
 //
 // Task errors are reported (kWarning) and never raised. Raised to the caller: a
 // damaged fifa.fat (MountFS), a failure inside an archive rewrite (ApplyTasks, the
@@ -51,6 +55,7 @@
 #include "formats/fs_journal.h"
 #include "platform/output_guard.h"
 #include "platform/replacement_file.h"
+#include "platform/run_files.h"
 #include "script/task.h"
 
 namespace vestrak {
@@ -120,9 +125,9 @@ class FileSystemEngine {
   void DepackFS(const std::string& dir, bool decompress);
 
   // Makes a temporary copy of source in the current directory, named
-  // UniqueFileName("~" + prefix + list_index + "_" + task_index) and created new,
-  // and returns it positioned at 0, or nullptr after reporting why it could not
-  // be created.
+  // RunMarker::FileName("~" + prefix + list_index + "_" + task_index) and created
+  // new (the first copy creates the run marker), and returns it positioned at 0,
+  // or nullptr after reporting why it could not be created.
   std::shared_ptr<Stream> MakeTempCopy(const std::string& prefix, int list_index,
                                        const std::string& file_name, Stream& source, int task_index);
 
@@ -191,10 +196,15 @@ class FileSystemEngine {
   std::string HeaderFileFor(size_t slot, bool report) const;
   // Fills output_guard_ with the files of the mounted file system.
   void ProtectFileSystemFiles();
+  // Temporary copies (temp_copies.cc): those of killed runs in the current
+  // directory removed; this run's own deleted and its marker with them.
+  void RemoveDeadRunsCopies();
   void DeleteTempFiles();
 
   // Keeps the many prepared files within the descriptor limit.
   FilePool pool_;
+  // Held while temp_files_ may name copies; null before the first copy.
+  std::unique_ptr<platform::RunMarker> run_marker_;
   // Default add archive and its counter (see PrepareTasks).
   int default_slot_ = 1;
   int add_counter_ = 0;

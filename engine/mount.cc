@@ -75,6 +75,7 @@ void FileSystemEngine::MountBigs(const BigMountList& mounts) {
   big_added_.assign(mounts.size(), {});
   for (size_t i = 0; i < mounts.size(); ++i) {
     const BigMount& mount = mounts[i];
+    platform::RemoveStaleReplacementFiles(platform::DirectoryPart(mount.file_name));
     auto archive = std::make_unique<BigArchive>(mount.file_name, sink_);
     archive->set_id(mount.big_id);
     const char* failure = mount.is_new ? "Error creating " : "Error opening ";

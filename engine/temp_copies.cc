@@ -1,25 +1,61 @@
 // Temporary copies of task data: the copies that hashing and compression change,
 // so the user's own files are never written.
+#include <algorithm>
+#include <cctype>
 #include <exception>
+#include <string_view>
 
 #include "base/error.h"
 #include "engine/file_system_engine.h"
 #include "platform/file_system.h"
-#include "platform/replacement_file.h"
+#include "platform/run_files.h"
 
 namespace vestrak {
+
+namespace {
+
+// "~" + prefix + list index + "_" + task index, the stems MakeTempCopy gives,
+// and only those: no other file of the working directory is ever removed.
+bool IsTaskCopyStem(std::string_view stem) {
+  auto is_digits = [](std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+      return std::isdigit(static_cast<unsigned char>(c));
+    });
+  };
+  for (std::string_view prefix : {"~fsh", "~fsc", "~bc"}) {
+    if (!stem.starts_with(prefix)) continue;
+    std::string_view indexes = stem.substr(prefix.size());
+    size_t underscore = indexes.find('_');
+    return underscore != std::string_view::npos && is_digits(indexes.substr(0, underscore)) &&
+           is_digits(indexes.substr(underscore + 1));
+  }
+  return false;
+}
+
+}  // namespace
+
+void FileSystemEngine::RemoveDeadRunsCopies() {
+  try {
+    platform::RemoveDeadRunFiles("", IsTaskCopyStem);
+  } catch (const std::exception&) {
+    // A working directory that cannot be searched only keeps its leftovers; a
+    // run that needs copies there learns why when it makes the first one.
+  }
+}
 
 std::shared_ptr<Stream> FileSystemEngine::MakeTempCopy(const std::string& prefix, int list_index,
                                            const std::string& file_name, Stream& source,
                                            int task_index) {
   Report(MessageKind::kNote, "Creating temporary file for " + file_name);
-  // The random part keeps runs that share the working directory apart; the
-  // create fails rather than take over a file that exists.
+  // The run's id in the name tells the next run whether this one is still
+  // alive; the random part keeps the copies of one run apart, and the create
+  // fails rather than take over a file that exists.
   std::string name;
   std::shared_ptr<Stream> copy;
   try {
-    name = platform::UniqueFileName("~" + prefix + std::to_string(list_index) + "_" +
-                                    std::to_string(task_index));
+    if (!run_marker_) run_marker_ = std::make_unique<platform::RunMarker>("");
+    name = run_marker_->FileName("~" + prefix + std::to_string(list_index) + "_" +
+                                 std::to_string(task_index));
     copy = pool_.Open(name, platform::OpenMode::kCreateNew, platform::Share::kExclusive,
                       platform::OpenMode::kReadWrite);
   } catch (const std::exception& e) {
@@ -47,6 +83,9 @@ void FileSystemEngine::DeleteTempFiles() {
     }
   }
   temp_files_.clear();
+  // A copy that could not be deleted is a leftover from now on, which the next
+  // run removes.
+  run_marker_.reset();
 }
 
 }  // namespace vestrak

@@ -61,7 +61,6 @@ platform::File& BigArchive::WritableFile() const {
 }
 
 void BigArchive::FinishStoppedRun() {
-  platform::RemoveStaleReplacementFiles(platform::DirectoryPart(file_name_));
   if (!platform::FileExists(UndoJournalPath(file_name_))) return;
   bool read_only = platform::IsReadOnly(file_name_);
   if (read_only) platform::ClearReadOnly(file_name_);

@@ -56,7 +56,9 @@ class BigArchive {
 
   // Reads header and directory. Nothing happens for an empty file_name(). First
   // finishes what a stopped run left: an undo journal of in-place writes beside
-  // the archive is rolled back (a warning says so). For kReadWrite clears the
+  // the archive is rolled back (a warning says so). The temporary files a dead
+  // run left beside it are the owner's to remove (RemoveStaleReplacementFiles),
+  // once per folder. For kReadWrite clears the
   // read-only attribute; a compressed archive is decompressed in place first
   // (was_compressed()). Damage is found before any of that, so a damaged archive
   // is refused unchanged. The file stays open exclusive (read-write for

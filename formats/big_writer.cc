@@ -194,7 +194,7 @@ void BigArchive::ApplyInPlace(BigPlan& plan) {
     entries_ = std::move(plan.entries);
     InvalidateIndex();
     WriteDirectory(false);
-    archive.Sync();
+    archive.SyncData();
   } catch (...) {
     try {
       journal.RollBack(archive);

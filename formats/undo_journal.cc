@@ -15,7 +15,20 @@ constexpr char kMagic[8] = {'V', 'T', 'K', 'U', 'N', 'D', 'O', '1'};
 constexpr char kTrailerMark[8] = {'C', 'O', 'M', 'P', 'L', 'E', 'T', 'E'};
 constexpr uint64_t kHeaderSize = 20;
 constexpr uint64_t kRegionHeaderSize = 16;
-constexpr uint64_t kTrailerSize = 16;
+constexpr uint64_t kTrailerSize = 24;
+constexpr size_t kBufferSize = 1 << 20;
+
+// 64-bit FNV-1a: cheap, and enough to tell a journal cut short from a whole one.
+class JournalHash {
+ public:
+  void Update(const uint8_t* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) value_ = (value_ ^ bytes[i]) * 0x100000001B3ull;
+  }
+  uint64_t value() const { return value_; }
+
+ private:
+  uint64_t value_ = 0xCBF29CE484222325ull;
+};
 
 // The regions of a complete journal, where their saved bytes start in it.
 struct SavedRegion {
@@ -40,6 +53,16 @@ ParsedJournal Parse(platform::File& journal) {
       LoadLittleEndian64(trailer + 8) != size - kTrailerSize) {
     return parsed;  // cut short while it was written: the archive was not touched yet
   }
+  JournalHash hash;
+  std::vector<uint8_t> buffer(kBufferSize);
+  journal.Seek(0);
+  for (uint64_t left = size - kTrailerSize; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+    journal.ReadExact(buffer.data(), n);
+    hash.Update(buffer.data(), n);
+    left -= n;
+  }
+  if (hash.value() != LoadLittleEndian64(trailer + 16)) return parsed;
   const auto damaged = [&journal](const std::string& what) {
     return Error(journal.path() + ": " + what +
                  "; the journal was kept and its archive left as it is");
@@ -78,7 +101,7 @@ void PutBack(const ParsedJournal& parsed, platform::File& journal, platform::Fil
     platform::CopyFileRange(journal, saved.saved_at, archive, saved.region.offset,
                             saved.region.length);
   }
-  archive.Sync();
+  archive.SyncData();
 }
 
 }  // namespace
@@ -96,24 +119,34 @@ UndoJournal::UndoJournal(platform::File& archive, const std::string& archive_pat
       if (region.offset >= length || region.length == 0) continue;
       clipped.push_back({region.offset, std::min(region.length, length - region.offset)});
     }
+    JournalHash hash;
+    auto append = [&](const uint8_t* bytes, size_t n) {
+      file_->Write(bytes, n);
+      hash.Update(bytes, n);
+    };
     uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, 8);
     StoreLittleEndian64(header + 8, length);
     StoreLittleEndian32(header + 16, static_cast<uint32_t>(clipped.size()));
-    file_->Write(header, sizeof header);
+    append(header, sizeof header);
+    std::vector<uint8_t> buffer(kBufferSize);
     for (const UndoRegion& region : clipped) {
       uint8_t bytes[kRegionHeaderSize];
       StoreLittleEndian64(bytes, region.offset);
       StoreLittleEndian64(bytes + 8, region.length);
-      file_->Write(bytes, sizeof bytes);
-      platform::CopyFileRange(archive, region.offset, *file_, file_->Position(), region.length);
-      file_->Seek(file_->Position() + region.length);
+      append(bytes, sizeof bytes);
+      archive.Seek(region.offset);
+      for (uint64_t left = region.length; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, buffer.size()));
+        archive.ReadExact(buffer.data(), n);
+        append(buffer.data(), n);
+        left -= n;
+      }
     }
-    // The saved bytes reach the disk before the trailer that vouches for them.
-    file_->Sync();
     uint8_t trailer[kTrailerSize];
     std::memcpy(trailer, kTrailerMark, 8);
     StoreLittleEndian64(trailer + 8, file_->Position());
+    StoreLittleEndian64(trailer + 16, hash.value());
     file_->Write(trailer, sizeof trailer);
     file_->Sync();
   } catch (...) {

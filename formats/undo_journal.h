@@ -10,11 +10,12 @@
 //          8   archive length before the batch   uint64
 //         16   region count R                    uint32
 //         20   R regions: offset uint64, length uint64, then length bytes
-//    end - 16  "COMPLETE", then the journal's length up to here   uint64
+//    end - 24  "COMPLETE", the journal's length up to here (uint64), and the
+//              64-bit FNV-1a hash of those bytes (uint64)
 //
-// Integers are little-endian. The trailer is written and flushed only after the
-// regions are on disk, so a journal without it was cut short before the archive
-// was touched and is discarded.
+// Integers are little-endian. The journal is flushed once, whole; the archive is
+// touched only after that. A journal whose trailer is missing or whose hash
+// does not match was cut short before the archive was touched, and is discarded.
 #ifndef VESTRAK_FORMATS_UNDO_JOURNAL_H_
 #define VESTRAK_FORMATS_UNDO_JOURNAL_H_
 

@@ -6,19 +6,17 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "base/error.h"
 #include "formats/big_archive.h"
+#include "fuzz/scratch_folder.h"
 
 namespace {
 
 // A private folder for the archive, where the writer also puts its temporary files.
 const std::string& ArchivePath() {
   static const std::string path = [] {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("vestrak_big_fuzz_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path& dir = vestrak_fuzz::ScratchFolder("vestrak_big_fuzz");
     std::filesystem::current_path(dir);
     return (dir / "fuzz.big").string();
   }();

@@ -2,22 +2,17 @@
 // of whatever loaded. Damage must end in vestrak::Error, never out of bounds.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "base/error.h"
 #include "formats/fat_index.h"
+#include "fuzz/scratch_folder.h"
 
 namespace {
 
 const std::string& FatPath() {
-  static const std::string path = [] {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("vestrak_fat_fuzz_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
-    return (dir / "fifa.fat").string();
-  }();
+  static const std::string path =
+      (vestrak_fuzz::ScratchFolder("vestrak_fat_fuzz") / "fifa.fat").string();
   return path;
 }
 

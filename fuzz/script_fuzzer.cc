@@ -13,13 +13,14 @@
 
 #include "base/error.h"
 #include "base/events.h"
+#include "fuzz/scratch_folder.h"
 #include "script/script_runner.h"
 
 namespace {
 
 void PrepareScratchDirectory() {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / "vestrak_script_fuzz";
+  const fs::path& dir = vestrak_fuzz::ScratchFolder("vestrak_script_fuzz");
   fs::create_directories(dir / "src" / "sub");
   std::ofstream(dir / "src" / "a.dat") << "a";
   std::ofstream(dir / "src" / "data[slash]b.dat") << "b";

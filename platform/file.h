@@ -78,6 +78,9 @@ class File : public Stream {
   void Reserve(uint64_t size);
   // Flushes written data to the disk.
   void Sync();
+  // Flushes written data and what reading it back needs (its length), but not
+  // times: cheaper than Sync for a file overwritten in place.
+  void SyncData();
   // The identity of the open file; fixed for the life of this object.
   const FileIdentity& Identity() const { return identity_; }
   // Clears the read-only attribute of the open file itself (never through its

@@ -223,4 +223,10 @@ void File::Sync() {
   }
 }
 
+void File::SyncData() {
+  if (RetryOnInterrupt([&] { return ::fdatasync(static_cast<int>(handle_)); }) != 0) {
+    ThrowPosixError("sync", path_, errno);
+  }
+}
+
 }  // namespace vestrak::platform

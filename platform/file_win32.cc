@@ -243,4 +243,7 @@ void File::Sync() {
   if (!::FlushFileBuffers(ToHandle(handle_))) ThrowWindowsError("sync", path_, ::GetLastError());
 }
 
+// Windows has no lighter flush than FlushFileBuffers.
+void File::SyncData() { Sync(); }
+
 }  // namespace vestrak::platform

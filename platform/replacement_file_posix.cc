@@ -1,5 +1,5 @@
-// ReplacementFile on POSIX: the file is created with O_EXCL, locked with flock
-// and renamed over the target while the lock is still held.
+// ReplacementFile on POSIX: the file is created held (flock) and renamed over
+// the target while the lock is still held.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,16 +9,13 @@
 
 #include "base/error.h"
 #include "platform/file_system.h"
+#include "platform/held_file.h"
 #include "platform/posix_support.h"
 #include "platform/replacement_file.h"
 
 namespace vestrak::platform {
 
 namespace {
-
-// A clash of two 64-bit random names is not expected at all; the bound only
-// keeps a broken random source from looping forever.
-constexpr int kNameAttempts = 100;
 
 // The folder that messages name: the target's own directory part, or the
 // working directory for a bare file name.
@@ -27,48 +24,15 @@ std::string FolderOf(const std::string& target) {
   return folder.empty() ? CurrentDirectory() : folder;
 }
 
-[[noreturn]] void ThrowCreateError(const std::string& target, int error_number) {
-  throw Error(PosixErrorText("create temporary file", FolderOf(target), error_number) +
-              "; the folder must allow new files");
-}
-
-// True when name still refers to the file open as fd.
-bool NameRefersTo(const std::string& name, int fd) {
-  struct stat by_name, by_fd;
-  return ::lstat(name.c_str(), &by_name) == 0 && ::fstat(fd, &by_fd) == 0 &&
-         by_name.st_dev == by_fd.st_dev && by_name.st_ino == by_fd.st_ino;
-}
-
 }  // namespace
 
 ReplacementFile::ReplacementFile(std::string target, std::string_view operation)
     : target_(std::move(target)), operation_(operation) {
   host_target_ = FollowLink(HostPath(target_));
-  const std::string directory = DirectoryPart(host_target_);
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = directory + UniqueFileName(kReplacementFileStem);
-    ScopedFd fd(RetryOnInterrupt([&] {
-      return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    }));
-    if (!fd.valid()) {
-      if (errno == EEXIST) continue;
-      ThrowCreateError(target_, errno);
-    }
-    if (RetryOnInterrupt([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) != 0) {
-      // Another run's clean-up took the new, still unlocked file for a dead
-      // run's leftover and is removing it; a fresh name avoids the race.
-      if (errno == EWOULDBLOCK) continue;
-      int error_number = errno;
-      ::unlink(name.c_str());
-      ThrowPosixError("lock", name, error_number);
-    }
-    // The clean-up may also have removed the file between create and lock.
-    if (!NameRefersTo(name, fd.get())) continue;
-    path_ = std::move(name);
-    file_ = File::Adopt(path_, fd.release());
-    return;
-  }
-  ThrowCreateError(target_, EEXIST);
+  file_ = CreateHeldFile(
+      DirectoryPart(host_target_), [] { return UniqueFileName(kReplacementFileStem); },
+      FolderOf(target_));
+  path_ = file_->path();
 }
 
 void ReplacementFile::Commit() {

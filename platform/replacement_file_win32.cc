@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "platform/file_system.h"
+#include "platform/held_file.h"
 #include "platform/replacement_file.h"
 #include "platform/support_win32.h"
 
@@ -12,22 +13,11 @@ namespace vestrak::platform {
 
 namespace {
 
-// A clash of two 64-bit random names is not expected at all; the bound only
-// keeps a broken random source from looping forever.
-constexpr int kNameAttempts = 100;
-
 // What the new file takes over from the file it replaces.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 HANDLE HandleOf(File& file) { return reinterpret_cast<HANDLE>(file.handle()); }
-
-[[noreturn]] void ThrowCreateError(const std::string& target, DWORD error) {
-  std::string folder = DirectoryPart(target);
-  if (folder.empty()) folder = CurrentDirectory();
-  throw Error(WindowsErrorText("create temporary file", folder, error) +
-              "; the folder must allow new files");
-}
 
 // ERROR_SUCCESS or the reason the rename failed. The rename information takes
 // a UTF-16 name; the program's names are in the active code page.
@@ -54,20 +44,10 @@ DWORD RenameThroughHandle(HANDLE handle, const std::string& target) {
 ReplacementFile::ReplacementFile(std::string target, std::string_view operation)
     : target_(std::move(target)), operation_(operation), host_target_(target_) {
   const std::string directory = DirectoryPart(target_);
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = directory + UniqueFileName(kReplacementFileStem);
-    ScopedHandle handle(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle.valid()) {
-      DWORD error = ::GetLastError();
-      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-      ThrowCreateError(target_, error);
-    }
-    path_ = std::move(name);
-    file_ = File::Adopt(path_, reinterpret_cast<intptr_t>(handle.release()));
-    return;
-  }
-  ThrowCreateError(target_, ERROR_FILE_EXISTS);
+  file_ = CreateHeldFile(
+      directory, [] { return UniqueFileName(kReplacementFileStem); },
+      directory.empty() ? CurrentDirectory() : directory);
+  path_ = file_->path();
 }
 
 void ReplacementFile::Commit() {

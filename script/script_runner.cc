@@ -37,6 +37,10 @@ constexpr std::array<PredefinedVariable, 6> kPredefinedVariables = {{
 
 constexpr char kExpansionTooLong[] = "Line too long after expanding variables";
 
+// What an include that went past a bound adds to its report.
+constexpr char kIncludeLoopHint[] =
+    "check for a script that includes itself, directly or through another";
+
 // The if operators become single control characters before the sides are cut,
 // so that quotes can protect an operator inside a side.
 constexpr char kEqualsMark = '\x02';
@@ -102,6 +106,8 @@ void ScriptRunner::RunLines(std::vector<std::string>& lines) {
     size_t& depth;
     ~DepthReset() { depth = 0; }
   } reset{include_depth_};
+  includes_made_ = 0;
+  size_t included_lines = 0;
   LabelIndex labels;
   uint64_t lines_run = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -117,6 +123,13 @@ void ScriptRunner::RunLines(std::vector<std::string>& lines) {
       }
     } else if (marker->keyword == "include") {
       std::vector<std::string> included = platform::LoadTextLines(marker->argument);
+      if (included.size() > kMaxIncludedLines - included_lines) {
+        Report(MessageKind::kWarning, "Including failed: " + marker->argument + ": more than " +
+                             std::to_string(kMaxIncludedLines) +
+                             " lines included in this run; " + kIncludeLoopHint);
+        continue;
+      }
+      included_lines += included.size();
       const auto after = static_cast<std::ptrdiff_t>(i) + 1;
       depths.insert(depths.begin() + after, included.size(), depths[i] + 1);
       lines.insert(lines.begin() + after, std::make_move_iterator(included.begin()),
@@ -216,13 +229,19 @@ std::optional<FlowMarker> ScriptRunner::RunInclude(const std::string& argument) 
   const std::string name = NormalizePath(argument, false);
   if (include_depth_ >= kMaxIncludeDepth) {
     Report(MessageKind::kWarning, "Including failed: " + name + ": more than " +
-                         std::to_string(kMaxIncludeDepth) +
-                         " nested includes; check for a script that includes itself, directly "
-                         "or through another");
+                         std::to_string(kMaxIncludeDepth) + " nested includes; " +
+                         kIncludeLoopHint);
+    return std::nullopt;
+  }
+  if (includes_made_ >= kMaxIncludes) {
+    Report(MessageKind::kWarning, "Including failed: " + name + ": more than " +
+                         std::to_string(kMaxIncludes) + " includes in this run; " +
+                         kIncludeLoopHint);
     return std::nullopt;
   }
   if (platform::FileExists(name)) {
     Report(MessageKind::kNote, "Including " + name);
+    ++includes_made_;
     return FlowMarker{"include", name};
   }
   Report(MessageKind::kWarning, "Including failed: " + name + " not found");

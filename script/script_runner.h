@@ -51,6 +51,14 @@ constexpr size_t kDefaultMaxExpansion = size_t{64} << 20;
 // growing its lines and the log until memory or the disk runs out.
 constexpr size_t kMaxIncludeDepth = 256;
 
+// How many includes one run may make in all, and how many lines they may bring
+// in: far beyond any real mod's scripts, while a script that includes itself
+// twice, whose work doubles with every level, ends instead of running for ever
+// (the depth bound alone would allow 2^256 includes), and a large script
+// included over and over cannot fill the memory.
+constexpr size_t kMaxIncludes = 10000;
+constexpr size_t kMaxIncludedLines = 1000000;
+
 class ScriptRunner {
  public:
   // Reports go to sink (not owned; null: none).
@@ -70,9 +78,10 @@ class ScriptRunner {
   void RunFile(const std::string& file_name);
 
   // Runs lines from the first. include inserts into lines, which therefore grows.
-  // An include on a line that came in through kMaxIncludeDepth nested includes
-  // reports "Including failed: " + name + ": " + the reason (kWarning) and inserts
-  // nothing; the run goes on.
+  // An include on a line that came in through kMaxIncludeDepth nested includes,
+  // or after kMaxIncludes includes of this run, or that would bring the lines
+  // included in this run past kMaxIncludedLines, reports "Including failed: " +
+  // name + ": " + the reason (kWarning) and inserts nothing; the run goes on.
   void RunLines(std::vector<std::string>& lines);
 
   // Prepares and executes one line; a marker only for the control commands.
@@ -142,6 +151,7 @@ class ScriptRunner {
   MessageSink* sink_;
   int32_t big_number_ = -1;  // BIG number of the line being run
   size_t include_depth_ = 0;  // includes the line being run came through; 0 outside RunLines
+  size_t includes_made_ = 0;  // in the current RunLines
   TaskIndex task_index_;     // duplicate test over tasks
 };
 

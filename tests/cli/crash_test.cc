@@ -118,7 +118,7 @@ class CrashTest : public CliTest {
 
 // A file system of about 150 MB in three archives; the script replaces in place
 // in the first, replaces by a rewrite and deletes in the second, adds and
-// deletes in the third.
+// deletes in the third (the addition compressed through a temporary copy).
 TEST_F(CrashTest, KilledScriptLeavesEveryArchiveAllOldOrAllNew) {
   if (UnderRunner()) GTEST_SKIP() << "kills the program's own process";
   constexpr size_t kFileSize = 2500 * 1024;
@@ -140,7 +140,7 @@ TEST_F(CrashTest, KilledScriptLeavesEveryArchiveAllOldOrAllNew) {
                                       "-r f1_3.dat, mod\\f1_3.dat\r\n"
                                       "-r f2_4.dat, mod\\f2_4.dat\r\n"
                                       "-del f2_11.dat\r\n"
-                                      "-a|3 new3.dat, mod\\new3.dat\r\n"
+                                      "-a|3 new3.dat|c, mod\\new3.dat\r\n"
                                       "-del f3_0.dat\r\n"));
   KillAtSpreadMoments({"mod.txt"});
 }

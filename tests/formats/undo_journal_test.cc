@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "base/error.h"
@@ -69,36 +70,29 @@ TEST_F(UndoJournalTest, OpenRollsBackABatchStoppedHalfway) {
   EXPECT_EQ(big.entries().size(), 2u);
 }
 
-TEST_F(UndoJournalTest, JournalCutShortIsDiscardedAndTheArchiveLeftAlone) {
-  {
-    auto file = OpenFile();
-    UndoJournal journal(*file, Path(), {{0, 64}});
+// A journal cut short or torn by a power loss was never vouched for by its
+// flush, so the archive was not touched yet: it is dropped, the archive kept.
+TEST_F(UndoJournalTest, JournalCutShortOrTornIsDiscardedAndTheArchiveLeftAlone) {
+  const std::function<void(Bytes&)> damages[] = {
+      [](Bytes& journal) { journal.resize(journal.size() - 3); },  // stopped in the trailer
+      [](Bytes& journal) { journal[27] ^= 0xFF; },                 // a region's offset torn
+      [](Bytes& journal) { journal[40] ^= 0x01; },                 // a saved byte torn
+  };
+  for (const auto& damage : damages) {
+    {
+      auto file = OpenFile();
+      UndoJournal journal(*file, Path(), {{0, 64}});
+    }
+    Bytes journal = ReadBytes(JournalPath());
+    damage(journal);
+    WriteBytes(JournalPath(), journal);
+
+    BigArchive big(Path(), &log_.sink);
+    big.Open();
+    EXPECT_EQ(ReadBytes(Path()), original_);
+    EXPECT_FALSE(Exists(JournalPath()));
+    EXPECT_FALSE(log_.Contains(Path() + ": an earlier run"));
   }
-  Bytes journal = ReadBytes(JournalPath());
-  journal.resize(journal.size() - 3);  // stopped while the trailer was written
-  WriteBytes(JournalPath(), journal);
-
-  BigArchive big(Path(), &log_.sink);
-  big.Open();
-  EXPECT_EQ(ReadBytes(Path()), original_);
-  EXPECT_FALSE(Exists(JournalPath()));
-  EXPECT_FALSE(log_.Contains(Path() + ": an earlier run"));
-}
-
-TEST_F(UndoJournalTest, DamagedJournalIsRefusedAndKept) {
-  {
-    auto file = OpenFile();
-    UndoJournal journal(*file, Path(), {{0, 64}});
-  }
-  Bytes journal = ReadBytes(JournalPath());
-  journal[27] = 0xFF;  // the region's offset now lies far past the archive
-  WriteBytes(JournalPath(), journal);
-
-  BigArchive big(Path(), nullptr);
-  EXPECT_NE(ErrorOf([&] { big.Open(); }).find("lies outside the archive or the journal"),
-            std::string::npos);
-  EXPECT_EQ(ReadBytes(Path()), original_);
-  EXPECT_EQ(ReadBytes(JournalPath()), journal);
 }
 
 TEST_F(UndoJournalTest, InPlaceBatchThatFailsHalfwayLeavesEveryEntryOld) {

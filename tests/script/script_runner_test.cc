@@ -126,6 +126,39 @@ TEST_F(FlowTest, IncludeLoopsStopAtTheNestingLimitAndTheRunGoesOn) {
   }
 }
 
+// Two includes of itself per level double the work at every level: the depth
+// bound alone would let it run 2^256 includes. The total bounds end it, and the
+// run goes on after the failed includes.
+TEST_F(FlowTest, IncludesThatDoubleEveryLevelStopAtTheTotalBounds) {
+  temp_.Write("twice.txt", "include twice.txt\ninclude twice.txt\n");
+  std::string big(kMaxIncludedLines / 4 + 1, '\n');
+  temp_.Write("big.txt", big);
+  const struct {
+    const char* script;
+    std::string failure;
+    size_t includes;
+  } cases[] = {
+      {"include twice.txt", "warning Including failed: @/twice.txt: more than 10000 includes in this run",
+       kMaxIncludes},
+      {"include big.txt\ninclude big.txt\ninclude big.txt\ninclude big.txt",
+       "warning Including failed: @/big.txt: more than 1000000 lines included in this run", 4},
+  };
+  for (const auto& c : cases) {
+    const std::string reports = Run(std::string(c.script) + "\ntrace end");
+    size_t includes = 0;
+    for (size_t at = reports.find("note Including @/"); at != std::string::npos;
+         at = reports.find("note Including @/", at + 1)) {
+      ++includes;
+    }
+    EXPECT_EQ(includes, c.includes) << c.script;
+    EXPECT_NE(reports.find(c.failure + "; check for a script that includes itself, directly or "
+                                       "through another\n"),
+              std::string::npos)
+        << c.script;
+    EXPECT_TRUE(reports.ends_with("\ntrace end\n")) << c.script;
+  }
+}
+
 TEST_F(FlowTest, RunFileLoadsReportsAndSaysWhenDone) {
   temp_.Write("s.txt", "trace one\r\ntrace two\rtrace three\n");
   parser_.RunFile(temp_.Dir() + "s.txt");
