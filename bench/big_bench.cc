@@ -73,7 +73,7 @@ std::string MakeArchive(const std::string& name, const std::vector<int64_t>& siz
     big.stream()->Seek(0);
     for (int64_t left = offset; left > 0; left -= static_cast<int64_t>(chunk.size())) {
       big.stream()->Write(chunk.data(), static_cast<size_t>(std::min<int64_t>(
-                                          left, static_cast<int64_t>(chunk.size()))));
+                                            left, static_cast<int64_t>(chunk.size()))));
     }
   } else {
     big.stream()->SetSize(static_cast<uint64_t>(offset));

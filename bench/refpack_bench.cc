@@ -17,9 +17,9 @@
 #include <map>
 #include <memory>
 
+#include "base/error.h"
 #include "bench/refpack_plain_compressor.h"
 #include "bench/refpack_test_data.h"
-#include "base/error.h"
 #include "codecs/refpack.h"
 #include "platform/file.h"
 
@@ -62,11 +62,21 @@ const std::vector<uint8_t>& Input(int kind, size_t size) {
   auto& data = cache[{kind, size}];
   if (data.empty()) {
     switch (kind) {
-      case kText: data = EnglishText(size); break;
-      case kGame: data = GameData(size); break;
-      case kRandom: data = RandomBytes(size); break;
-      case kRuns: data = LongRuns(size); break;
-      default: data = GameFiles(); break;
+      case kText:
+        data = EnglishText(size);
+        break;
+      case kGame:
+        data = GameData(size);
+        break;
+      case kRandom:
+        data = RandomBytes(size);
+        break;
+      case kRuns:
+        data = LongRuns(size);
+        break;
+      default:
+        data = GameFiles();
+        break;
     }
   }
   return data;

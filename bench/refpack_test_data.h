@@ -41,17 +41,23 @@ inline std::vector<uint8_t> RandomBytes(size_t size, uint64_t seed = 1) {
 
 inline std::vector<uint8_t> EnglishText(size_t size, uint64_t seed = 2) {
   static const char* const kWords[] = {
-      "the", "of", "and", "to", "a", "in", "is", "that", "for", "it", "as", "was", "with",
-      "be", "by", "on", "not", "he", "this", "are", "or", "his", "from", "at", "which", "but",
-      "have", "an", "had", "they", "you", "were", "their", "one", "all", "we", "can", "her",
-      "has", "there", "been", "if", "more", "when", "will", "would", "who", "so", "no",
-      "match", "player", "season", "league", "goal", "keeper", "stadium", "team", "coach",
-      "archive", "texture", "file", "system", "header", "modder", "football", "game",
-      "transfer", "contract", "striker", "defender", "midfield", "referee", "penalty",
-      "championship", "tournament", "supporters", "national", "European", "history",
-      "between", "through", "during", "before", "another", "against", "without", "because",
-      "important", "different", "following", "possible", "information", "development",
-      "government", "experience", "especially", "throughout", "considered", "particular"};
+      "the",        "of",           "and",         "to",         "a",          "in",
+      "is",         "that",         "for",         "it",         "as",         "was",
+      "with",       "be",           "by",          "on",         "not",        "he",
+      "this",       "are",          "or",          "his",        "from",       "at",
+      "which",      "but",          "have",        "an",         "had",        "they",
+      "you",        "were",         "their",       "one",        "all",        "we",
+      "can",        "her",          "has",         "there",      "been",       "if",
+      "more",       "when",         "will",        "would",      "who",        "so",
+      "no",         "match",        "player",      "season",     "league",     "goal",
+      "keeper",     "stadium",      "team",        "coach",      "archive",    "texture",
+      "file",       "system",       "header",      "modder",     "football",   "game",
+      "transfer",   "contract",     "striker",     "defender",   "midfield",   "referee",
+      "penalty",    "championship", "tournament",  "supporters", "national",   "European",
+      "history",    "between",      "through",     "during",     "before",     "another",
+      "against",    "without",      "because",     "important",  "different",  "following",
+      "possible",   "information",  "development", "government", "experience", "especially",
+      "throughout", "considered",   "particular"};
   constexpr uint32_t kCount = sizeof(kWords) / sizeof(kWords[0]);
   Rng rng(seed);
   std::string text;

@@ -48,8 +48,7 @@ std::vector<uint8_t> ReadCompressedData(Stream& stream, uint64_t start) {
   if (got < kHeaderSize) {
     throw Error(stream.Name() + ": compressed data is damaged: the header is cut short");
   }
-  const size_t declared =
-      (size_t{header[2]} << 16) | (size_t{header[3]} << 8) | header[4];
+  const size_t declared = (size_t{header[2]} << 16) | (size_t{header[3]} << 8) | header[4];
   const uint64_t size = stream.Size();
   const uint64_t left = size > start ? size - start : 0;
   const size_t length = static_cast<size_t>(std::min<uint64_t>(left, MaxValidStreamSize(declared)));

@@ -29,15 +29,13 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size);
 // end command are ignored; a stream without end command is accepted when it
 // produces exactly the declared size, and the end command's literals count only
 // while output is missing.
-std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size,
-                                       const std::string& what);
+std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size, const std::string& what);
 // The same, in two steps for callers that provide the output memory themselves
 // (and so need not have it zeroed first): the declared size, checked as above,
 // then the decoding into `out`, which holds that many bytes. On damage, out's
 // content is unspecified.
 size_t RefPackDeclaredSize(const uint8_t* data, size_t size, const std::string& what);
-void RefPackDecompressInto(const uint8_t* data, size_t size, const std::string& what,
-                           uint8_t* out);
+void RefPackDecompressInto(const uint8_t* data, size_t size, const std::string& what, uint8_t* out);
 
 bool IsCompressedFile(const std::string& path);  // first two bytes 0x10 0xFB
 bool IsCompressedStream(Stream& stream);         // at the position; position kept

@@ -242,8 +242,7 @@ size_t RefPackDeclaredSize(const uint8_t* data, size_t size, const std::string& 
   return (size_t{data[2]} << 16) | (size_t{data[3]} << 8) | data[4];
 }
 
-std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size,
-                                       const std::string& what) {
+std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size, const std::string& what) {
   std::vector<uint8_t> output(RefPackDeclaredSize(data, size, what));
   RefPackDecompressInto(data, size, what, output.data());
   return output;

@@ -276,7 +276,8 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
   // The last position starts no pair, so only 0 .. size-2 are indexed or searched.
   for (size_t i = 0; i + 1 < size; ++i) {
     constexpr size_t kPrefetchAhead = 4;
-    if (i + kPrefetchAhead + 1 < size) __builtin_prefetch(t.head + PairAt(data, i + kPrefetchAhead));
+    if (i + kPrefetchAhead + 1 < size)
+      __builtin_prefetch(t.head + PairAt(data, i + kPrefetchAhead));
     const size_t pair = PairAt(data, i);
     const uint32_t head = t.head[pair];
     const bool hot = (head & kHot) != 0;

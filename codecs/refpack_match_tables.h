@@ -58,8 +58,8 @@ constexpr size_t kPlainTableBytes = (kHeadSlots + kChainSlots) * 4;
 constexpr size_t kAlignmentBytes = 64;
 constexpr size_t kBytesBesideRings = kHeadSlots * 4 + kChainSlots * 2 + kChainSlots / 8;
 constexpr size_t kBytesPerRing = kRingSlots * (4 + kTagBytes) + 2 + 1;
-constexpr uint32_t kRings = static_cast<uint32_t>(
-    (kPlainTableBytes - kAlignmentBytes - kBytesBesideRings) / kBytesPerRing);
+constexpr uint32_t kRings =
+    static_cast<uint32_t>((kPlainTableBytes - kAlignmentBytes - kBytesBesideRings) / kBytesPerRing);
 constexpr size_t kTagPlane = size_t{kRings} * kRingSlots;  // bytes per plane
 constexpr int kHotAfter = 24;
 // While rings change hands often (more than kCrowdedEvictions in kCrowdSpan
@@ -152,9 +152,9 @@ class NewLinks {
 
   // Links position i of a cold pair whose previous position was `previous`.
   void Add(size_t i, uint32_t previous) {
-    const uint32_t link =
-        previous != kNoPosition && i - previous < kLongMaxDistance ? static_cast<uint32_t>(i - previous)
-                                                                   : kNoLink;
+    const uint32_t link = previous != kNoPosition && i - previous < kLongMaxDistance
+                              ? static_cast<uint32_t>(i - previous)
+                              : kNoLink;
     const size_t slot = i & kChainMask;
     t_.link_low[slot] = static_cast<uint16_t>(link);
     if ((i >> 6) != block_) {

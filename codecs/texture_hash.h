@@ -91,10 +91,10 @@ class FshTexture {
   bool ReadRecord(uint64_t position, std::string& text);
   int64_t FindTextRecord(uint32_t offset);
 
-  Stream* stream_ = nullptr;                   // the given stream or decompressed_
+  Stream* stream_ = nullptr;                    // the given stream or decompressed_
   std::unique_ptr<MemoryStream> decompressed_;  // owned copy of a compressed FSH
-  uint64_t base_ = 0;                          // start of the FSH data in stream_
-  uint64_t end_ = 0;                           // end of the data in stream_
+  uint64_t base_ = 0;                           // start of the FSH data in stream_
+  uint64_t end_ = 0;                            // end of the data in stream_
   bool is_fsh_ = false;
 };
 

@@ -1,8 +1,8 @@
 // The run log: every line a run shows goes to the console and, at once, to the
 // numbered log file vestrakN.log in the working directory (CR LF there, the
-// platform's line end on the console, where control bytes show escaped). Reports become lines through LogEvent,
-// which prefixes them by kind, honours the output switch (kSuspend and kResume) and
-// counts them; CloseLog ends the log with the statistics block.
+// platform's line end on the console, where control bytes show escaped). Reports become lines
+// through LogEvent, which prefixes them by kind, honours the output switch (kSuspend and kResume)
+// and counts them; CloseLog ends the log with the statistics block.
 #ifndef VESTRAK_DRIVER_RUN_LOG_H_
 #define VESTRAK_DRIVER_RUN_LOG_H_
 

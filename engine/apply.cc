@@ -22,7 +22,8 @@ void FileSystemEngine::ApplyTasks() {
       // A file that is there but failed to open is someone's data: never replace
       // it by a new empty archive.
       if (platform::PathExists(fs_dir_ + name)) {
-        Report(MessageKind::kWarning, "Failed creating " + name + ": the file exists but could not be opened");
+        Report(MessageKind::kWarning,
+               "Failed creating " + name + ": the file exists but could not be opened");
         ReleaseData(list);
         continue;
       }
@@ -83,7 +84,7 @@ void FileSystemEngine::FinishRun() {
 }
 
 void FileSystemEngine::ApplyToArchive(BigArchive& archive, TaskList& list, const std::string& label,
-                          bool fs_side) {
+                                      bool fs_side) {
   std::vector<int> indexes;
   std::vector<Stream*> streams;
   std::vector<std::pair<std::string, Stream*>> additions;
@@ -97,9 +98,9 @@ void FileSystemEngine::ApplyToArchive(BigArchive& archive, TaskList& list, const
         if (replace && !task.data) break;  // set aside by a failed load; never a deletion
         const int index = archive.FindEntry(task.name);
         if (index < 0) {
-          Report(MessageKind::kWarning, replace
-                               ? "Error replacing '" + task.name + "' - file not found in " + label
-                               : "Error deleting '" + task.name + "' file not found in " + label);
+          Report(MessageKind::kWarning,
+                 replace ? "Error replacing '" + task.name + "' - file not found in " + label
+                         : "Error deleting '" + task.name + "' file not found in " + label);
         } else if (!changed.insert(index).second) {
           Report(MessageKind::kWarning, "Operation for " + task.name + " was already defined");
         } else {

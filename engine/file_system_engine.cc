@@ -98,7 +98,8 @@ int FileSystemEngine::FindMountedBig(const std::string& id, const std::string& t
   for (int i = static_cast<int>(mounted_bigs_.size()) - 1; i >= 0; --i) {
     if (mounted_bigs_[i] && mounted_bigs_[i]->id() == id) return i;
   }
-  Report(MessageKind::kWarning, "Error: BIG '" + id + "' is not open, task for " + task_name + " skipped");
+  Report(MessageKind::kWarning,
+         "Error: BIG '" + id + "' is not open, task for " + task_name + " skipped");
   return -1;
 }
 

@@ -129,7 +129,8 @@ class FileSystemEngine {
   // new (the first copy creates the run marker), and returns it positioned at 0,
   // or nullptr after reporting why it could not be created.
   std::shared_ptr<Stream> MakeTempCopy(const std::string& prefix, int list_index,
-                                       const std::string& file_name, Stream& source, int task_index);
+                                       const std::string& file_name, Stream& source,
+                                       int task_index);
 
   const std::string& fs_dir() const { return fs_dir_; }
   bool fs_mounted() const { return fs_mounted_; }

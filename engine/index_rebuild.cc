@@ -3,8 +3,8 @@
 #include <unordered_set>
 
 #include "base/error.h"
-#include "engine/game_patterns.h"
 #include "engine/file_system_engine.h"
+#include "engine/game_patterns.h"
 #include "formats/bh_file.h"
 #include "platform/file_system.h"
 
@@ -69,18 +69,20 @@ void FileSystemEngine::KeepRecords(size_t slot, const std::vector<FatRecord>& ol
     fat_->Add(record.archive, record);
     ++kept;
   }
-  Report(MessageKind::kWarning, ArchiveName(static_cast<int>(slot)) +
-                       " could not be opened: fifa.fat keeps its records (" +
-                       std::to_string(kept) +
-                       ") as they were; close the program that holds it or repair it, then "
-                       "run -fix");
+  Report(MessageKind::kWarning,
+         ArchiveName(static_cast<int>(slot)) +
+             " could not be opened: fifa.fat keeps its records (" + std::to_string(kept) +
+             ") as they were; close the program that holds it or repair it, then "
+             "run -fix");
 }
 
 std::string FileSystemEngine::HeaderFileFor(size_t slot, bool report) const {
   const std::string name = ArchiveName(static_cast<int>(slot));
   const std::string header = HeaderFileName(name);
   if (header.empty()) {
-    if (report) Report(MessageKind::kWarning, "No header file written for " + name + ": its name holds no \".big\"");
+    if (report)
+      Report(MessageKind::kWarning,
+             "No header file written for " + name + ": its name holds no \".big\"");
     return "";
   }
   // A header must never land on a file of the file system itself.
@@ -91,7 +93,7 @@ std::string FileSystemEngine::HeaderFileFor(size_t slot, bool report) const {
   if (taken) {
     if (report) {
       Report(MessageKind::kWarning, "No header file written for " + name + ": " + header +
-                           " is a file of the file system");
+                                        " is a file of the file system");
     }
     return "";
   }

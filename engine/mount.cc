@@ -36,7 +36,8 @@ void FileSystemEngine::MountFS() {
   for (size_t slot = 0; slot < slots; ++slot) {
     const std::string& name = fat_->archive_names()[slot];
     if (!IsPlainFileName(name)) {
-      if (!name.empty()) Report(MessageKind::kWarning, "Error opening " + name + ": not a plain file name");
+      if (!name.empty())
+        Report(MessageKind::kWarning, "Error opening " + name + ": not a plain file name");
       continue;
     }
     if (!platform::FileExists(fs_dir_ + name)) continue;
@@ -56,8 +57,9 @@ void FileSystemEngine::MountFS() {
 }
 
 void FileSystemEngine::RepairStoppedRun(const FsJournalContent& stopped) {
-  Report(MessageKind::kWarning, "An earlier run stopped before it had finished changing " + fs_dir_ +
-                       ": fifa.fat and the .bh files are rebuilt from the archives");
+  Report(MessageKind::kWarning, "An earlier run stopped before it had finished changing " +
+                                    fs_dir_ +
+                                    ": fifa.fat and the .bh files are rebuilt from the archives");
   const std::string run_game_type = options_.game_type;
   if (!stopped.game_type.empty()) options_.game_type = stopped.game_type;
   WriteFat();

@@ -101,7 +101,8 @@ void FileSystemEngine::StampTexture(Task& task, int list, int index) {
     return;
   }
   std::string failure = texture.StampHash(task.fsh_hash);
-  if (!failure.empty()) Report(MessageKind::kWarning, "Error hashing " + task.file_name + ": " + failure);
+  if (!failure.empty())
+    Report(MessageKind::kWarning, "Error hashing " + task.file_name + ": " + failure);
 }
 
 void FileSystemEngine::CompressTasks() {

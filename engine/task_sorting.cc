@@ -100,7 +100,8 @@ void FileSystemEngine::SortFsTask(Task& task) {
   switch (task.op) {
     case TaskOp::kReplace:
       if (home < 0) {
-        Report(MessageKind::kWarning, "Error replacing " + task.name + ": no such file found in bigs");
+        Report(MessageKind::kWarning,
+               "Error replacing " + task.name + ": no such file found in bigs");
       } else if (CheckSlot(home, "replacing", task.name)) {
         fs_tasks_[home].push_back(task);
       }
@@ -119,7 +120,8 @@ void FileSystemEngine::SortFsTask(Task& task) {
       auto added = fs_added_.find(task.name);
       if (home >= 0 || added != fs_added_.end()) {
         int where = home >= 0 ? home : added->second;
-        Report(MessageKind::kWarning, "Error adding " + task.name + ": file exists in " + ArchiveName(where));
+        Report(MessageKind::kWarning,
+               "Error adding " + task.name + ": file exists in " + ArchiveName(where));
         break;
       }
       const bool by_default = task.big_number == -1;
@@ -131,7 +133,8 @@ void FileSystemEngine::SortFsTask(Task& task) {
       fs_tasks_[target].push_back(std::move(copy));
       fs_added_.emplace(task.name, target);
       if (task.op == TaskOp::kAddOrReplace) {
-        Report(MessageKind::kNote, "File '" + task.name + "' will be added in " + ArchiveName(target));
+        Report(MessageKind::kNote,
+               "File '" + task.name + "' will be added in " + ArchiveName(target));
       }
       break;
     }
@@ -139,8 +142,9 @@ void FileSystemEngine::SortFsTask(Task& task) {
     case TaskOp::kDelete: {
       const bool extract = task.op == TaskOp::kExtract;
       if (home < 0) {
-        Report(MessageKind::kWarning, std::string(extract ? "Error extracting '" : "Error deleting '") +
-                             task.name + "': no such file found in bigs");
+        Report(MessageKind::kWarning,
+               std::string(extract ? "Error extracting '" : "Error deleting '") + task.name +
+                   "': no such file found in bigs");
       } else if (CheckSlot(home, extract ? "extracting" : "deleting", task.name)) {
         fs_tasks_[home].push_back(task);
       }
@@ -170,7 +174,8 @@ void FileSystemEngine::SortBigTask(Task& task) {
       if (found) {
         list.push_back(task);
       } else {
-        Report(MessageKind::kWarning, "Error replacing '" + task.name + "' - file not found in " + file);
+        Report(MessageKind::kWarning,
+               "Error replacing '" + task.name + "' - file not found in " + file);
       }
       break;
     case TaskOp::kAdd:
@@ -181,7 +186,8 @@ void FileSystemEngine::SortBigTask(Task& task) {
         list.push_back(std::move(copy));
         Report(MessageKind::kNote, "File '" + task.name + "' will be replaced in " + file);
       } else if (found || added) {
-        Report(MessageKind::kWarning, "Error adding '" + task.name + "' - file already exists in " + file);
+        Report(MessageKind::kWarning,
+               "Error adding '" + task.name + "' - file already exists in " + file);
       } else {
         Task copy = task;
         copy.op = TaskOp::kAdd;
@@ -198,9 +204,10 @@ void FileSystemEngine::SortBigTask(Task& task) {
       if (found) {
         list.push_back(task);
       } else {
-        Report(MessageKind::kWarning,
-               std::string(task.op == TaskOp::kExtract ? "Error extracting '" : "Error deleting '") +
-                   task.name + "' file not found in " + file);
+        Report(
+            MessageKind::kWarning,
+            std::string(task.op == TaskOp::kExtract ? "Error extracting '" : "Error deleting '") +
+                task.name + "' file not found in " + file);
       }
       break;
     default:

@@ -44,8 +44,8 @@ void FileSystemEngine::RemoveDeadRunsCopies() {
 }
 
 std::shared_ptr<Stream> FileSystemEngine::MakeTempCopy(const std::string& prefix, int list_index,
-                                           const std::string& file_name, Stream& source,
-                                           int task_index) {
+                                                       const std::string& file_name, Stream& source,
+                                                       int task_index) {
   Report(MessageKind::kNote, "Creating temporary file for " + file_name);
   // The run's id in the name tells the next run whether this one is still
   // alive; the random part keeps the copies of one run apart, and the create

@@ -66,14 +66,16 @@ void BigArchive::FinishStoppedRun() {
   if (read_only) platform::ClearReadOnly(file_name_);
   UndoOutcome outcome;
   {
-    auto file =
-        platform::File::Open(file_name_, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
+    auto file = platform::File::Open(file_name_, platform::OpenMode::kReadWrite,
+                                     platform::Share::kExclusive);
     outcome = RollBackUndoJournal(file_name_, *file);
   }
   if (read_only) platform::SetReadOnly(file_name_);
   if (outcome == UndoOutcome::kRolledBack) {
-    Report(MessageKind::kWarning, file_name_ + ": an earlier run stopped while it wrote into this archive; its "
-                                "unfinished changes were rolled back");
+    Report(MessageKind::kWarning,
+           file_name_ +
+               ": an earlier run stopped while it wrote into this archive; its "
+               "unfinished changes were rolled back");
   }
 }
 
@@ -83,7 +85,8 @@ void BigArchive::Open(BigAccess access) {
   read_only_ = access == BigAccess::kRead;
   // The directory is read and checked before anything of the file changes, so
   // a damaged archive is refused as it is.
-  auto file = platform::File::Open(file_name_, platform::OpenMode::kRead, platform::Share::kExclusive);
+  auto file =
+      platform::File::Open(file_name_, platform::OpenMode::kRead, platform::Share::kExclusive);
   std::unique_ptr<vestrak::Stream> source;
   if (IsCompressedStream(*file)) {
     auto copy = std::make_unique<MemoryStream>();
@@ -115,8 +118,8 @@ void BigArchive::Open(BigAccess access) {
       DecompressFile(file_name_);
       was_compressed_ = true;
     }
-    stream_ =
-        platform::File::Open(file_name_, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
+    stream_ = platform::File::Open(file_name_, platform::OpenMode::kReadWrite,
+                                   platform::Share::kExclusive);
     stream_->Seek(directory_end);
   }
 
@@ -181,8 +184,8 @@ std::string BigArchive::ExtractionProblem(int index, const std::string& out_name
 }
 
 std::string BigArchive::OutputConflict(const platform::FileIdentity& identity,
-                                     const platform::OutputGuard* guard,
-                                     const platform::File* output) const {
+                                       const platform::OutputGuard* guard,
+                                       const platform::File* output) const {
   const auto* file = dynamic_cast<const platform::File*>(stream_.get());
   const std::optional<platform::FileIdentity> archive =
       file != nullptr ? file->Identity() : read_identity_;
@@ -192,7 +195,8 @@ std::string BigArchive::OutputConflict(const platform::FileIdentity& identity,
 }
 
 std::string BigArchive::TryExtract(int index, const std::string& dir, bool decompress,
-                                 const std::string& out_name, const platform::OutputGuard* guard) {
+                                   const std::string& out_name,
+                                   const platform::OutputGuard* guard) {
   if (std::string problem = ExtractionProblem(index, out_name); !problem.empty()) return problem;
   const BigEntry& entry = entries_[static_cast<size_t>(index)];
   std::string path = dir;
@@ -239,14 +243,14 @@ std::string BigArchive::TryExtract(int index, const std::string& dir, bool decom
 }
 
 void BigArchive::ExtractEntry(int index, const std::string& dir, bool decompress,
-                            const std::string& out_name, const platform::OutputGuard* guard) {
+                              const std::string& out_name, const platform::OutputGuard* guard) {
   if (std::string refusal = TryExtract(index, dir, decompress, out_name, guard); !refusal.empty()) {
     throw Error(refusal);
   }
 }
 
 void BigArchive::ExtractAll(const std::string& dir, bool decompress,
-                          const platform::OutputGuard* guard) {
+                            const platform::OutputGuard* guard) {
   std::string first_refusal;
   for (size_t i = 0; i < entries_.size(); ++i) {
     std::string refusal = TryExtract(static_cast<int>(i), dir, decompress, "", guard);

@@ -28,8 +28,8 @@
 #include "formats/fat_index.h"
 #include "formats/first_match_index.h"
 #include "platform/file.h"
-#include "platform/replacement_file.h"
 #include "platform/output_guard.h"
+#include "platform/replacement_file.h"
 
 namespace vestrak {
 
@@ -125,11 +125,11 @@ class BigArchive {
   // additions are (escaped name, content) appended at the end. Replacements that
   // fit their room are written in place; otherwise the archive is rewritten once
   // through the temporary file. In-place writes are journaled (undo_journal.h):
-  // a failure or a stop halfway leaves every entry old. Refuses, before writing anything: index lists
-  // that are invalid, repeat an index or differ in length, a null addition, an
-  // archive with an entry outside the file, and a result past 2 GiB. An archive
-  // whose data order differs from its directory order (or whose entries overlap)
-  // is rewritten copying every entry from its own offset and size.
+  // a failure or a stop halfway leaves every entry old. Refuses, before writing anything: index
+  // lists that are invalid, repeat an index or differ in length, a null addition, an archive with
+  // an entry outside the file, and a result past 2 GiB. An archive whose data order differs from
+  // its directory order (or whose entries overlap) is rewritten copying every entry from its own
+  // offset and size.
   void ApplyChanges(std::vector<int> indexes, std::vector<vestrak::Stream*> streams,
                     const std::vector<std::pair<std::string, vestrak::Stream*>>& additions);
 

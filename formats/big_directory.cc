@@ -107,7 +107,7 @@ int64_t DirectoryLength(const std::vector<BigEntry>& entries) {
 }
 
 std::vector<BigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name,
-                                     int64_t expected_length) {
+                                    int64_t expected_length) {
   std::vector<BigEntry> entries;
   if (count == 0) return entries;
   uint64_t start = stream.Position();
@@ -117,8 +117,8 @@ std::vector<BigEntry> ReadDirectory(Stream& stream, int32_t count, const std::st
   // A count with its top bit set, taken for "no entries", would let the next
   // write replace every entry; one the rest of the file cannot hold would have
   // the reader allocate for it. Both are refused before anything is read.
-  const std::string impossible = file_name + ": entry count " + std::to_string(count) +
-                                 " is impossible";
+  const std::string impossible =
+      file_name + ": entry count " + std::to_string(count) + " is impossible";
   const std::string restore = "; the archive is damaged: restore it from a backup";
   if (count < 0) throw Error(impossible + " (the field's top bit is set)" + restore);
   if (static_cast<uint64_t>(count) > available / min_record) {

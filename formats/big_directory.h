@@ -48,7 +48,7 @@ int64_t DirectoryLength(const std::vector<BigEntry>& entries);
 // expected_length is the header-size field (header and directory); it only sizes
 // the first read and may be wrong.
 std::vector<BigEntry> ReadDirectory(Stream& stream, int32_t count, const std::string& file_name,
-                                     int64_t expected_length = 0);
+                                    int64_t expected_length = 0);
 
 // The header followed by the record of every entry whose size is not -1, as
 // written at offset 0: entry count = those entries, header size =

@@ -19,7 +19,8 @@ namespace vestrak {
 
 void BigArchive::CreateNew() {
   if (platform::FileExists(file_name_)) platform::ClearReadOnly(file_name_);
-  stream_ = platform::File::Open(file_name_, platform::OpenMode::kCreate, platform::Share::kExclusive);
+  stream_ =
+      platform::File::Open(file_name_, platform::OpenMode::kCreate, platform::Share::kExclusive);
   std::memcpy(magic_, kBigMagicF, 4);
   archive_size_ = kBigHeaderSize;
   header_size_ = kBigHeaderSize;
@@ -60,7 +61,7 @@ void BigArchive::CommitTempFile() {
     DiscardTempFile();
     try {
       stream_ = platform::File::Open(file_name_, platform::OpenMode::kReadWrite,
-                                    platform::Share::kExclusive);
+                                     platform::Share::kExclusive);
     } catch (...) {
       // The failed replacement is what the caller needs to hear about.
     }
@@ -190,7 +191,8 @@ void BigArchive::ApplyInPlace(BigPlan& plan) {
     // full disk stops the batch before any byte of the archive is overwritten.
     archive.Reserve(static_cast<uint64_t>(end));
     PlanWriter writer;
-    writer.WriteInPlace(plan, archive, [this](const std::string& text) { Report(MessageKind::kStep, text); });
+    writer.WriteInPlace(plan, archive,
+                        [this](const std::string& text) { Report(MessageKind::kStep, text); });
     entries_ = std::move(plan.entries);
     InvalidateIndex();
     WriteDirectory(false);

@@ -155,7 +155,8 @@ std::vector<uint8_t> FatIndex::Encode() {
   const auto archive_count = static_cast<size_t>(archive_count_);
   const auto record_size = static_cast<size_t>(record_size_);
   std::vector<uint8_t> bytes(kFatHeaderSize + archive_count * kFatNameSlotSize +
-                             kFatSecondHeaderSize + records_.size() * record_size + kFatTrailerSize);
+                             kFatSecondHeaderSize + records_.size() * record_size +
+                             kFatTrailerSize);
   uint8_t* out = bytes.data();
   std::memcpy(out, magic_, 4);
   StoreLittleEndian32(out + 4, header_value_);

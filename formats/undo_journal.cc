@@ -76,14 +76,14 @@ ParsedJournal Parse(platform::File& journal) {
   uint64_t at = kHeaderSize;
   const uint64_t body_end = size - kTrailerSize;
   for (uint32_t i = 0; i < count; ++i) {
-    if (body_end - at < kRegionHeaderSize) throw damaged("region " + std::to_string(i) + " cut short");
+    if (body_end - at < kRegionHeaderSize)
+      throw damaged("region " + std::to_string(i) + " cut short");
     uint8_t bytes[kRegionHeaderSize];
     journal.Seek(at);
     journal.ReadExact(bytes, sizeof bytes);
     at += kRegionHeaderSize;
     SavedRegion saved{{LoadLittleEndian64(bytes), LoadLittleEndian64(bytes + 8)}, at};
-    if (saved.region.length > body_end - at ||
-        saved.region.offset > parsed.archive_length ||
+    if (saved.region.length > body_end - at || saved.region.offset > parsed.archive_length ||
         saved.region.length > parsed.archive_length - saved.region.offset) {
       throw damaged("region " + std::to_string(i) + " lies outside the archive or the journal");
     }
@@ -173,7 +173,8 @@ UndoOutcome RollBackUndoJournal(const std::string& archive_path, platform::File&
   if (!platform::FileExists(path)) return UndoOutcome::kNoJournal;
   UndoOutcome outcome = UndoOutcome::kDiscarded;
   {
-    auto journal = platform::File::Open(path, platform::OpenMode::kRead, platform::Share::kExclusive);
+    auto journal =
+        platform::File::Open(path, platform::OpenMode::kRead, platform::Share::kExclusive);
     const ParsedJournal parsed = Parse(*journal);
     if (parsed.complete) {
       PutBack(parsed, *journal, archive);

@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fat.Save();
     vestrak::FatIndex again(path, nullptr);
     again.Load();
-    if (again.records().size() != count || again.archive_names().size() != fat.archive_names().size()) {
+    if (again.records().size() != count ||
+        again.archive_names().size() != fat.archive_names().size()) {
       __builtin_trap();
     }
   } catch (const vestrak::Error&) {

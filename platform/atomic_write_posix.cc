@@ -68,8 +68,8 @@ void WriteAll(int fd, const void* data, size_t size, const std::string& path) {
 }  // namespace
 
 void SyncDirectory(const std::string& directory) {
-  ScopedFd fd(::open(directory.empty() ? "." : directory.c_str(),
-                     O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ScopedFd fd(
+      ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // Some file systems refuse fsync on a directory; the rename itself has
   // succeeded then, so that is not an error.
   if (fd.valid()) ::fsync(fd.get());
@@ -166,7 +166,8 @@ void ReplaceFile(const std::string& source, const std::string& target) {
 
   // The new content must be on disk before the name points at it.
   {
-    ScopedFd fd(RetryOnInterrupt([&] { return ::open(host_source.c_str(), O_RDONLY | O_CLOEXEC); }));
+    ScopedFd fd(
+        RetryOnInterrupt([&] { return ::open(host_source.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!fd.valid()) ThrowPosixError("replace", source, errno);
     if (RetryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0) {
       ThrowPosixError("sync", source, errno);
@@ -181,10 +182,9 @@ void ReplaceFile(const std::string& source, const std::string& target) {
 
   ScopedFd in(RetryOnInterrupt([&] { return ::open(host_source.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!in.valid()) ThrowPosixError("replace", source, errno);
-  ReplaceAtomically(host_target, target, &source_st, Flush::kAlways,
-                    [&](int fd, const std::string& temp) {
-                      CopyDescriptor(in.get(), source, fd, temp);
-                    });
+  ReplaceAtomically(
+      host_target, target, &source_st, Flush::kAlways,
+      [&](int fd, const std::string& temp) { CopyDescriptor(in.get(), source, fd, temp); });
   // The target holds the new content now; a source that refuses to go is
   // only a leftover and does not undo the replacement.
   ::unlink(host_source.c_str());

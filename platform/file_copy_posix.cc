@@ -1,11 +1,10 @@
-#include "platform/file_copy.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/file_copy.h"
 #include "platform/posix_support.h"
 
 namespace vestrak::platform {

@@ -63,8 +63,7 @@ void MakeBlocking(int fd, const std::string& path) {
 // An existing output whose owner-write bit is clear (the read-only attribute)
 // cannot be opened for writing unless the process may override permissions; it
 // is opened for reading, so the caller can look at it before MakeWritable.
-ScopedFd OpenOutput(const std::string& host, const std::string& path, Share share,
-                    bool* writable) {
+ScopedFd OpenOutput(const std::string& host, const std::string& path, Share share, bool* writable) {
   ScopedFd fd(OpenHost(host, OpenFlags(OpenMode::kOutput)));
   *writable = fd.valid();
   if (fd.valid()) return fd;
@@ -115,8 +114,7 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, Share s
       ThrowPosixError("open", path, errno);
     }
   }
-  return std::unique_ptr<File>(
-      new File(path, fd.release(), IdentityFromStat(st), share, writable));
+  return std::unique_ptr<File>(new File(path, fd.release(), IdentityFromStat(st), share, writable));
 }
 
 std::unique_ptr<File> File::Adopt(std::string path, intptr_t handle) {

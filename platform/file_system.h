@@ -35,13 +35,13 @@ std::string FullPath(std::string_view path);
 std::string FileNamePart(std::string_view path);
 std::string DirectoryPart(std::string_view path);
 
-bool FileExists(const std::string& path);       // exists and is not a directory
+bool FileExists(const std::string& path);  // exists and is not a directory
 bool DirectoryExists(const std::string& path);
-bool PathExists(const std::string& path);       // file or directory
+bool PathExists(const std::string& path);  // file or directory
 // True when anything has this name: a file, a directory or a symbolic link,
 // which counts itself (dangling or not) and is not followed.
 bool NameExists(const std::string& path);
-uint64_t FileSize(const std::string& path);     // raises when missing
+uint64_t FileSize(const std::string& path);  // raises when missing
 
 // Creates the directory with every missing parent; raises on failure.
 void CreateDirectories(const std::string& path);

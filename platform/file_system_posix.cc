@@ -1,7 +1,5 @@
 // POSIX paths, existence, deletion, read-only attribute, search and text files,
 // with the Windows behaviour described in file_system.h.
-#include "platform/file_system.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -17,6 +15,7 @@
 #include "base/error.h"
 #include "platform/ascii_case.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "platform/mask.h"
 #include "platform/posix_support.h"
 
@@ -294,9 +293,8 @@ std::vector<std::string> FindFiles(const std::string& mask, bool include_directo
     if (is_directory && !include_directories) continue;
     names.emplace_back(name);
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return SearchOrderLess(a, b);
-  });
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return SearchOrderLess(a, b); });
   return names;
 }
 

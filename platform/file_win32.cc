@@ -93,8 +93,8 @@ ScopedHandle OpenOutput(const std::string& path, Share share, bool* writable) {
   if (handle.valid()) return handle;
   DWORD error = ::GetLastError();
   if (error == ERROR_ACCESS_DENIED && share == Share::kShared) {
-    handle.reset(::CreateFileA(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES,
-                               ShareMode(share), nullptr, OPEN_EXISTING, flags, nullptr));
+    handle.reset(::CreateFileA(path.c_str(), GENERIC_READ | FILE_WRITE_ATTRIBUTES, ShareMode(share),
+                               nullptr, OPEN_EXISTING, flags, nullptr));
     if (handle.valid()) return handle;
   }
   ThrowOpenError(path, error);
@@ -115,16 +115,16 @@ std::optional<FileIdentity> IdentityOf(const std::string& path) {
   // No data access is asked for, so a file held open without sharing answers
   // too; the backup flag lets a directory be opened as well.
   ScopedHandle handle(::CreateFileA(path.c_str(), 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!handle.valid()) return std::nullopt;
   return HandleIdentity(handle.get());
 }
 
 std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, Share share) {
   bool writable = mode != OpenMode::kRead;
-  ScopedHandle handle = mode == OpenMode::kOutput ? OpenOutput(path, share, &writable)
-                                                  : OpenPlain(path, mode, share);
+  ScopedHandle handle =
+      mode == OpenMode::kOutput ? OpenOutput(path, share, &writable) : OpenPlain(path, mode, share);
   if (mode == OpenMode::kOutput) RequirePlainOutput(handle.get(), path);
   std::optional<FileIdentity> identity = HandleIdentity(handle.get());
   if (!identity) ThrowWindowsError("open", path, ::GetLastError());
@@ -133,16 +133,17 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, Share s
     if (!::GetFileSizeEx(handle.get(), &size)) ThrowWindowsError("open", path, ::GetLastError());
     if (size.QuadPart != 0) SetHandleSize(handle.get(), 0, path);
   }
-  return std::unique_ptr<File>(new File(path, reinterpret_cast<intptr_t>(handle.release()),
-                                        *identity, share, writable));
+  return std::unique_ptr<File>(
+      new File(path, reinterpret_cast<intptr_t>(handle.release()), *identity, share, writable));
 }
 
 std::unique_ptr<File> File::Adopt(std::string path, intptr_t handle) {
   ScopedHandle owned(reinterpret_cast<HANDLE>(handle));
   std::optional<FileIdentity> identity = HandleIdentity(owned.get());
   if (!identity) ThrowWindowsError("open", path, ::GetLastError());
-  return std::unique_ptr<File>(new File(std::move(path), reinterpret_cast<intptr_t>(owned.release()),
-                                        *identity, Share::kExclusive, true));
+  return std::unique_ptr<File>(new File(std::move(path),
+                                        reinterpret_cast<intptr_t>(owned.release()), *identity,
+                                        Share::kExclusive, true));
 }
 
 File::~File() {
@@ -170,8 +171,8 @@ void File::MakeWritable() {
   // A handle without sharing admits no second one.
   if (share_ == Share::kExclusive) throw Error("open: " + path_ + ": file is read-only");
   // ReOpenFile opens the very file this handle has, whatever its name reaches now.
-  HANDLE writer = ::ReOpenFile(ToHandle(handle_), GENERIC_READ | GENERIC_WRITE,
-                               ShareMode(share_), FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE writer = ::ReOpenFile(ToHandle(handle_), GENERIC_READ | GENERIC_WRITE, ShareMode(share_),
+                               FILE_FLAG_OPEN_REPARSE_POINT);
   if (writer == INVALID_HANDLE_VALUE) ThrowOpenError(path_, ::GetLastError());
   ::CloseHandle(ToHandle(handle_));
   handle_ = reinterpret_cast<intptr_t>(writer);

@@ -22,8 +22,8 @@ std::optional<std::string> ReadRegistryString(RegistryRoot root, const std::stri
 
 // Writes a plain string value, creating the key when missing. On POSIX the hive
 // file is rewritten atomically keeping every other line; a missing hive raises.
-void WriteRegistryString(RegistryRoot root, const std::string& key,
-                         const std::string& value_name, const std::string& data);
+void WriteRegistryString(RegistryRoot root, const std::string& key, const std::string& value_name,
+                         const std::string& data);
 
 }  // namespace vestrak::platform
 

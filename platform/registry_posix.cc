@@ -1,6 +1,4 @@
 // The registry on POSIX: the text hives of the Wine prefix (see wine_hive.h).
-#include "platform/registry.h"
-
 #include <time.h>
 
 #include <memory>
@@ -11,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/posix_support.h"
+#include "platform/registry.h"
 #include "platform/wine_hive.h"
 
 namespace vestrak::platform {
@@ -36,7 +35,8 @@ std::vector<std::string> KeyCandidates(RegistryRoot root, const std::string& key
     std::string_view rest =
         slash == std::string::npos ? std::string_view() : std::string_view(path).substr(slash + 1);
     std::string_view second = rest.substr(0, rest.find('\\'));
-    if (EqualsIgnoringAsciiCase(first, "Software") && !EqualsIgnoringAsciiCase(second, "Wow6432Node")) {
+    if (EqualsIgnoringAsciiCase(first, "Software") &&
+        !EqualsIgnoringAsciiCase(second, "Wow6432Node")) {
       // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "\\" + string.
       std::string redirected(first);
       redirected += "\\Wow6432Node";
@@ -85,8 +85,8 @@ std::optional<std::string> ReadRegistryString(RegistryRoot root, const std::stri
   return std::nullopt;
 }
 
-void WriteRegistryString(RegistryRoot root, const std::string& key,
-                         const std::string& value_name, const std::string& data) {
+void WriteRegistryString(RegistryRoot root, const std::string& key, const std::string& value_name,
+                         const std::string& data) {
   std::string path = HivePath(root);
   WineHive hive(ReadHive(path));
   if (!hive.HasSignature()) throw Error("registry: " + path + ": not a Wine registry file");

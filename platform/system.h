@@ -30,7 +30,7 @@ std::string LocalDateTimeText();
 
 // The run's pseudo-random generator. SeedRandomFromClock reseeds it from the clock.
 void SeedRandomFromClock();
-uint32_t Random32();                // the whole 32-bit range
+uint32_t Random32();                 // the whole 32-bit range
 int32_t RandomBelow(int32_t limit);  // 0 .. limit-1 (limit > 0)
 
 // 64 random bits from the operating system (getrandom or /dev/urandom;

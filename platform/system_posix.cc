@@ -1,5 +1,3 @@
-#include "platform/system.h"
-
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/resource.h>
@@ -12,6 +10,7 @@
 
 #include "base/error.h"
 #include "platform/posix_support.h"
+#include "platform/system.h"
 
 namespace vestrak::platform {
 
@@ -24,7 +23,6 @@ void WriteAndFlush(std::FILE* stream, std::string_view text) {
   std::fwrite(text.data(), 1, text.size(), stream);
   std::fflush(stream);
 }
-
 
 }  // namespace
 
@@ -75,9 +73,9 @@ uint64_t SystemRandom64() {
   }
   // Kernels before 3.17 have no getrandom.
   ScopedFd source(RetryOnInterrupt([] { return ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); }));
-  if (source.valid() &&
-      RetryOnInterrupt([&] { return ::read(source.get(), &value, sizeof value); }) ==
-          static_cast<ssize_t>(sizeof value)) {
+  if (source.valid() && RetryOnInterrupt([&] {
+                          return ::read(source.get(), &value, sizeof value);
+                        }) == static_cast<ssize_t>(sizeof value)) {
     return value;
   }
   ThrowPosixError("random", "/dev/urandom", errno);

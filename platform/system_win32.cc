@@ -4,6 +4,7 @@
 #include "platform/support_win32.h"
 // After windows.h: RtlGenRandom (advapi32's SystemFunction036).
 #include <ntsecapi.h>
+
 #include "platform/system.h"
 
 // MinGW's start-up code expands wildcards in the arguments when its run-time was
@@ -60,7 +61,6 @@ void WriteTo(DWORD which, std::string_view text) {
     WriteAll(handle, text);
   }
 }
-
 
 }  // namespace
 

@@ -18,7 +18,9 @@ namespace vestrak::platform {
 
 namespace {
 
-bool HasWildcards(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcards(std::string_view text) {
+  return text.find_first_of("*?") != std::string_view::npos;
+}
 
 std::string StripTrailingSeparators(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -120,9 +122,8 @@ bool DeleteAt(int parent_fd, const char* name) {
     if (S_ISREG(st.st_mode)) probe = ProbeFileLock(parent_fd, name, &held_open);
     return !held_open && ::unlinkat(parent_fd, name, 0) == 0;
   }
-  int fd = RetryOnInterrupt([&] {
-    return ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  });
+  int fd = RetryOnInterrupt(
+      [&] { return ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
   if (fd < 0) return false;
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);
   if (!dir) {
@@ -185,8 +186,8 @@ bool CopyTree(const std::string& source, const std::string& destination) {
       return ok;
     }
     if (!PathExists(full_source)) return false;
-    std::string target = into_directory ? full_destination + "/" + FileNamePart(full_source)
-                                        : full_destination;
+    std::string target =
+        into_directory ? full_destination + "/" + FileNamePart(full_source) : full_destination;
     // The shell makes missing folders on the way without asking.
     std::string parent = DirectoryPart(target);
     if (!DirectoryExists(parent)) CreateDirectories(parent);

@@ -96,14 +96,30 @@ bool DecodeEscaped(std::string_view text, size_t* pos, char terminator, std::str
     if (i >= text.size()) return false;
     char e = text[i++];
     switch (e) {
-      case 'a': sink.Unit('\a'); break;
-      case 'b': sink.Unit('\b'); break;
-      case 'e': sink.Unit(0x1B); break;
-      case 'f': sink.Unit('\f'); break;
-      case 'n': sink.Unit('\n'); break;
-      case 'r': sink.Unit('\r'); break;
-      case 't': sink.Unit('\t'); break;
-      case 'v': sink.Unit('\v'); break;
+      case 'a':
+        sink.Unit('\a');
+        break;
+      case 'b':
+        sink.Unit('\b');
+        break;
+      case 'e':
+        sink.Unit(0x1B);
+        break;
+      case 'f':
+        sink.Unit('\f');
+        break;
+      case 'n':
+        sink.Unit('\n');
+        break;
+      case 'r':
+        sink.Unit('\r');
+        break;
+      case 't':
+        sink.Unit('\t');
+        break;
+      case 'v':
+        sink.Unit('\v');
+        break;
       case 'x': {
         uint32_t unit = 0;
         int digits = 0;
@@ -139,7 +155,11 @@ bool DecodeEscaped(std::string_view text, size_t* pos, char terminator, std::str
 uint32_t NextCodePoint(std::string_view text, size_t* pos) {
   auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
   uint8_t lead = byte(*pos);
-  int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  int length = lead < 0x80           ? 1
+               : (lead >> 5) == 0x6  ? 2
+               : (lead >> 4) == 0xE  ? 3
+               : (lead >> 3) == 0x1E ? 4
+                                     : 0;
   if (length == 1 || length == 0 || *pos + length > text.size()) {
     ++*pos;
     return lead;
@@ -399,8 +419,9 @@ std::optional<WineHive::ValueLine> WineHive::FindValueLine(const Section& sectio
     }
     if (!EqualsIgnoringAsciiCase(line_name, name)) continue;
     // Wine keeps the last of repeated values, so the last line counts.
-    found = ValueLine{line.begin, end,
-                      std::string_view(text_.data() + line.begin + after, end - line.begin - after)};
+    found =
+        ValueLine{line.begin, end,
+                  std::string_view(text_.data() + line.begin + after, end - line.begin - after)};
   }
   return found;
 }
@@ -418,7 +439,7 @@ std::optional<HiveValue> WineHive::Find(std::string_view key, std::string_view n
 std::string WineHive::LineEnd() const {
   size_t newline = text_.find('\n');
   return (newline != std::string::npos && newline > 0 && text_[newline - 1] == '\r') ? "\r\n"
-                                                                                       : "\n";
+                                                                                     : "\n";
 }
 
 void WineHive::SetString(std::string_view key, std::string_view name, std::string_view data,
@@ -470,8 +491,7 @@ void WineHive::SetString(std::string_view key, std::string_view name, std::strin
   std::snprintf(stamp, sizeof stamp, "] %" PRId64, unix_time);
   char time_line[64];
   std::snprintf(time_line, sizeof time_line, "#time=%" PRIx64, static_cast<uint64_t>(file_time));
-  text_ += eol + "[" + EscapeKeyPath(key) + stamp + eol + time_line + eol + line +
-           eol;
+  text_ += eol + "[" + EscapeKeyPath(key) + stamp + eol + time_line + eol + line + eol;
 }
 
 }  // namespace vestrak::platform

@@ -57,13 +57,13 @@ class WineHive {
 
  private:
   struct Section {
-    size_t header = 0;     // offset of the "[" line
-    size_t body = 0;       // offset of the line after it
-    size_t end = 0;        // offset of the next "[" line or the text's end
+    size_t header = 0;  // offset of the "[" line
+    size_t body = 0;    // offset of the line after it
+    size_t end = 0;     // offset of the next "[" line or the text's end
   };
   struct ValueLine {
-    size_t begin = 0;  // offset of the line
-    size_t end = 0;    // offset past the last continuation line's text (before its line end)
+    size_t begin = 0;       // offset of the line
+    size_t end = 0;         // offset past the last continuation line's text (before its line end)
     std::string_view rest;  // the text after "name="
   };
 

@@ -125,8 +125,8 @@ void ScriptRunner::RunLines(std::vector<std::string>& lines) {
       std::vector<std::string> included = platform::LoadTextLines(marker->argument);
       if (included.size() > kMaxIncludedLines - included_lines) {
         Report(MessageKind::kWarning, "Including failed: " + marker->argument + ": more than " +
-                             std::to_string(kMaxIncludedLines) +
-                             " lines included in this run; " + kIncludeLoopHint);
+                                          std::to_string(kMaxIncludedLines) +
+                                          " lines included in this run; " + kIncludeLoopHint);
         continue;
       }
       included_lines += included.size();
@@ -171,7 +171,7 @@ std::optional<FlowMarker> ScriptRunner::ExecuteLine(const std::string& line) {
 }
 
 std::optional<FlowMarker> ScriptRunner::Dispatch(const std::string& command, const LexedLine& lexed,
-                                              const std::string& argument) {
+                                                 const std::string& argument) {
   // Tested in the order of the command table; disablebh, break and else also
   // act when they are the whole line.
   if (command == "-r") {
@@ -229,14 +229,14 @@ std::optional<FlowMarker> ScriptRunner::RunInclude(const std::string& argument) 
   const std::string name = NormalizePath(argument, false);
   if (include_depth_ >= kMaxIncludeDepth) {
     Report(MessageKind::kWarning, "Including failed: " + name + ": more than " +
-                         std::to_string(kMaxIncludeDepth) + " nested includes; " +
-                         kIncludeLoopHint);
+                                      std::to_string(kMaxIncludeDepth) + " nested includes; " +
+                                      kIncludeLoopHint);
     return std::nullopt;
   }
   if (includes_made_ >= kMaxIncludes) {
     Report(MessageKind::kWarning, "Including failed: " + name + ": more than " +
-                         std::to_string(kMaxIncludes) + " includes in this run; " +
-                         kIncludeLoopHint);
+                                      std::to_string(kMaxIncludes) + " includes in this run; " +
+                                      kIncludeLoopHint);
     return std::nullopt;
   }
   if (platform::FileExists(name)) {
@@ -270,7 +270,7 @@ std::optional<FlowMarker> ScriptRunner::RunIf(const std::string& argument) {
   const std::string right = Evaluate(sides[1]).Text();
   const bool result = (left == right) == equality;
   Report(MessageKind::kNote, "\"" + left + (equality ? " == " : " != ") + right + "\" is " +
-                    (result ? "true" : "false"));
+                                 (result ? "true" : "false"));
   return FlowMarker{"if", result ? "true" : "false"};
 }
 
@@ -307,8 +307,8 @@ ExpressionValue ScriptRunner::Evaluate(const std::string& expression) const {
 
 std::string ScriptRunner::Dump() const {
   std::string out = "fsdir " + fs_dir + "\ngametype " + game_type + "\nwritebh " +
-                    std::to_string(write_bh ? 1 : 0) + "\nfshmode " + std::to_string(static_cast<int>(fsh_mode)) +
-                    "\nfshhash " + fsh_hash + "\n";
+                    std::to_string(write_bh ? 1 : 0) + "\nfshmode " +
+                    std::to_string(static_cast<int>(fsh_mode)) + "\nfshhash " + fsh_hash + "\n";
   for (const BigMount& mount : big_mounts) {
     out += "mount " + mount.file_name + " id=" + mount.big_id +
            " new=" + std::to_string(mount.is_new ? 1 : 0) + "\n";

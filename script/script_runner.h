@@ -149,10 +149,10 @@ class ScriptRunner {
   void RunDeleteTask(const std::string& argument);
 
   MessageSink* sink_;
-  int32_t big_number_ = -1;  // BIG number of the line being run
+  int32_t big_number_ = -1;   // BIG number of the line being run
   size_t include_depth_ = 0;  // includes the line being run came through; 0 outside RunLines
   size_t includes_made_ = 0;  // in the current RunLines
-  TaskIndex task_index_;     // duplicate test over tasks
+  TaskIndex task_index_;      // duplicate test over tasks
 };
 
 }  // namespace vestrak

@@ -71,7 +71,8 @@ void ScriptRunner::RunMountBig(const std::string& argument, bool is_new) {
   }
 }
 
-void ScriptRunner::AddBigMount(const std::string& file_name, const std::string& big_id, bool is_new) {
+void ScriptRunner::AddBigMount(const std::string& file_name, const std::string& big_id,
+                               bool is_new) {
   bool taken = false;
   for (const BigMount& mount : big_mounts) {
     if (mount.file_name == file_name) {
@@ -82,13 +83,13 @@ void ScriptRunner::AddBigMount(const std::string& file_name, const std::string& 
   }
   for (const BigMount& mount : big_mounts) {
     if (mount.big_id == big_id) {
-      Report(MessageKind::kWarning, "BigID '" + big_id + "' was used earlier for " + mount.file_name);
+      Report(MessageKind::kWarning,
+             "BigID '" + big_id + "' was used earlier for " + mount.file_name);
       taken = true;
       break;
     }
   }
-  if (!taken)
-    big_mounts.push_back(BigMount{file_name, big_id, is_new});
+  if (!taken) big_mounts.push_back(BigMount{file_name, big_id, is_new});
 }
 
 void ScriptRunner::RunDisableBh() {

@@ -17,8 +17,9 @@ bool HasTask(const TaskList& tasks, const std::string& name, TaskOp op) {
 }
 
 std::string DescribeTask(const Task& task) {
-  return "op=" + std::to_string(static_cast<int>(task.op)) + " name=" + task.name + " file=" + task.file_name +
-         " dir=" + task.dir + " compress=" + std::to_string(task.compress ? 1 : 0) +
+  return "op=" + std::to_string(static_cast<int>(task.op)) + " name=" + task.name +
+         " file=" + task.file_name + " dir=" + task.dir +
+         " compress=" + std::to_string(task.compress ? 1 : 0) +
          " fsh=" + std::to_string(static_cast<int>(task.fsh_mode)) + ":" + task.fsh_hash +
          " big=" + std::to_string(task.big_number) + " id=" + task.big_id;
 }

@@ -150,9 +150,9 @@ TEST_F(BigOperationsTest, ReadingAnArchiveStoredCompressedWritesNothing) {
   EXPECT_EQ(ReadBytes(Path("one.out")), ToBytes("one")) << r.Output();
 
   EXPECT_EQ(ReadBytes(Path("x.big")), stored);
-  EXPECT_EQ(std::filesystem::status(Path("x.big")).permissions() &
-                std::filesystem::perms::owner_write,
-            std::filesystem::perms::none);
+  EXPECT_EQ(
+      std::filesystem::status(Path("x.big")).permissions() & std::filesystem::perms::owner_write,
+      std::filesystem::perms::none);
 }
 
 TEST_F(BigOperationsTest, UsageWithoutArgumentsAndUnknownOptionsRunAsScripts) {

@@ -34,7 +34,6 @@ Bytes Filler(size_t size, uint32_t seed) {
 
 class CrashTest : public CliTest {
  protected:
-
   // Starts the program in dir_ with its output discarded.
   pid_t Start(const std::vector<std::string>& args) {
     const char* bin = std::getenv("VESTRAK_BIN");
@@ -133,8 +132,8 @@ TEST_F(CrashTest, KilledScriptLeavesEveryArchiveAllOldOrAllNew) {
   ASSERT_EQ(Run({"-a:2", "template", "src2/*"}).code, 0);
   ASSERT_EQ(Run({"-a:3", "template", "src3/*"}).code, 0);
 
-  WriteBytes(Path("mod/f1_3.dat"), Filler(kFileSize, 7));          // same size: in place
-  WriteBytes(Path("mod/f2_4.dat"), Filler(kFileSize + 4096, 8));   // larger: rewrite
+  WriteBytes(Path("mod/f1_3.dat"), Filler(kFileSize, 7));         // same size: in place
+  WriteBytes(Path("mod/f2_4.dat"), Filler(kFileSize + 4096, 8));  // larger: rewrite
   WriteBytes(Path("mod/new3.dat"), Filler(kFileSize, 9));
   WriteBytes(Path("mod.txt"), ToBytes("mountfs fs\r\n"
                                       "-r f1_3.dat, mod\\f1_3.dat\r\n"

@@ -71,7 +71,8 @@ TEST_F(DriverTest, NoArgumentPrintsTheUsageTextByteForByteAndExitsOne) {
     for (char c : expected) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     expected = crlf;
   }
-  const std::string end_of_banner = UnderRunner() ? "Initalizing parser\r\n" : "Initalizing parser\n";
+  const std::string end_of_banner =
+      UnderRunner() ? "Initalizing parser\r\n" : "Initalizing parser\n";
   size_t start = r.out.find(end_of_banner);
   ASSERT_NE(start, std::string::npos) << r.out;
   EXPECT_EQ(r.out.substr(start + end_of_banner.size()), expected);

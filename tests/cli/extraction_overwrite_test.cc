@@ -92,15 +92,15 @@ TEST_F(ExtractionOverwriteTest, NeitherExtractionNorTheLogWritesThroughALink) {
 
   RunResult r = Run({"-depackbig", "x.big", "out"});
   EXPECT_EQ(r.code, 1) << r.Output();
-  EXPECT_NE(r.err.find("a.dat: is a symbolic link, not followed"), std::string::npos)
-      << r.Output();
+  EXPECT_NE(r.err.find("a.dat: is a symbolic link, not followed"), std::string::npos) << r.Output();
   EXPECT_EQ(ReadBytes(Path("out/b.dat")), ToBytes("b"));
   EXPECT_EQ(ReadBytes(outside + "theirs"), ToBytes("theirs"));
   struct stat st;
   ASSERT_EQ(::stat((outside + "theirs").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
   EXPECT_FALSE(std::filesystem::exists(outside + "nowhere.log"));
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(Path("vestrak0.log"))));
+  EXPECT_TRUE(
+      std::filesystem::is_regular_file(std::filesystem::symlink_status(Path("vestrak0.log"))));
 }
 
 }  // namespace

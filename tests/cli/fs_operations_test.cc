@@ -142,7 +142,8 @@ TEST_F(FsOperationsTest, DepackFsWritesEveryEntryFlat) {
   CreateFs();
   RunResult r = Run({"-depackfs", "fs", "out/deep"});
   ASSERT_EQ(r.code, 0) << r.Output();
-  EXPECT_TRUE(r.HasLike("     WARNING Directory ", Printed("deep/ does not exist. Trying to create")))
+  EXPECT_TRUE(
+      r.HasLike("     WARNING Directory ", Printed("deep/ does not exist. Trying to create")))
       << r.Output();
   EXPECT_EQ(ReadBytes(Path("out/deep/a.dat")), ToBytes("first a"));
   EXPECT_EQ(ReadBytes(Path("out/deep/t.fsh")), MakeFsh("0xaaaaaaaa"));
@@ -206,8 +207,10 @@ TEST_F(FsOperationsTest, DamagedArchiveIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(Archive(1)[0].data, ToBytes("replaced"));
   EXPECT_EQ(ReadBytes(Path("fs/zdata_02.big")), two);
   // The archive that cannot be read keeps its record, so its file stays in the game.
-  EXPECT_TRUE(r.HasLike("     WARNING zdata_02.big could not be opened: fifa.fat keeps its records "
-                        "(1) as they were", ""))
+  EXPECT_TRUE(
+      r.HasLike("     WARNING zdata_02.big could not be opened: fifa.fat keeps its records "
+                "(1) as they were",
+                ""))
       << r.Output();
   EXPECT_EQ(ParseFat(ReadBytes(Path("fs/fifa.fat"))).records.size(), 5u);
 }

@@ -75,8 +75,8 @@ TEST_F(LimitsTest, HeldIndexFileStopsTheRunBeforeAnyArchiveChanges) {
       SCOPED_TRACE(std::string(held) + " " + file);
       const Bytes archive = ReadBytes(Path("fs/zdata_01.big"));
       const Bytes fat = ReadBytes(Path("fs/fifa.fat"));
-      RunResult r = Run({"-ar", "fs", file},
-                        "exec 9<" + std::string(held) + "; flock -n 9 || exit 98");
+      RunResult r =
+          Run({"-ar", "fs", file}, "exec 9<" + std::string(held) + "; flock -n 9 || exit 98");
       EXPECT_EQ(r.code, 1) << r.Output();
       EXPECT_NE(r.err.find("file is in use; nothing was changed"), std::string::npos) << r.err;
       EXPECT_EQ(ReadBytes(Path("fs/zdata_01.big")), archive);

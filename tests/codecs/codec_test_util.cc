@@ -75,7 +75,8 @@ std::vector<Command> ParseCommands(const Bytes& s) {
            ((size_t{s[i + 1]} & 0x3F) << 8) + s[i + 2] + 1, (b0 & 0x3F) + 4};
       i += 3;
     } else if (b0 < 0xE0) {
-      c = {Command::kLong, out, b0 & 3, ((b0 & 0x10) << 12) + (size_t{s[i + 1]} << 8) + s[i + 2] + 1,
+      c = {Command::kLong, out, b0 & 3,
+           ((b0 & 0x10) << 12) + (size_t{s[i + 1]} << 8) + s[i + 2] + 1,
            ((b0 & 0x0C) << 6) + s[i + 3] + 5};
       i += 4;
     } else if (b0 < 0xFC) {

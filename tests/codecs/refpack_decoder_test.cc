@@ -31,10 +31,10 @@ Bytes Seq(size_t n, uint8_t first = 'a') {
 TEST(RefPackDecoderTest, DecodesEveryCommandForm) {
   StreamBuilder b;
   b.Literals(Seq(8))
-      .ShortCopy({}, 8, 3)                   // no literals
+      .ShortCopy({}, 8, 3)  // no literals
       .ShortCopy(Seq(3, 'A'), 14, 10)
       .MediumCopy(Seq(1, 'X'), 20, 4)
-      .MediumCopy({}, 3, 67)                 // overlapping
+      .MediumCopy({}, 3, 67)  // overlapping
       .LongCopy(Seq(2, '0'), 50, 5)
       .LongCopy({}, 7, 1028)
       .Literals(Seq(112, 0x20))
@@ -57,8 +57,8 @@ TEST(RefPackDecoderTest, ReachesTheLargestDistanceOfEachForm) {
     Command::Form form;
     size_t dist;
   };
-  for (Case c : {Case{Command::kShort, 1024}, Case{Command::kMedium, 16384},
-                 Case{Command::kLong, 131072}}) {
+  for (Case c :
+       {Case{Command::kShort, 1024}, Case{Command::kMedium, 16384}, Case{Command::kLong, 131072}}) {
     StreamBuilder b;
     b.Literals(ToBytes("ABCDEFGH"));
     while (b.expected().size() + 1028 < c.dist) b.LongCopy({}, 1, 1028);
@@ -93,7 +93,8 @@ TEST(RefPackDecoderTest, ChecksDistancesAlsoFarFromTheBufferEnds) {
           EXPECT_EQ(Decode(stream), b.expected()) << trace;
         } else {
           EXPECT_NE(DecodeError(stream).find("a copy reaches before the start of the output"),
-                    std::string::npos) << trace;
+                    std::string::npos)
+              << trace;
         }
       }
     }
@@ -144,27 +145,41 @@ TEST(RefPackDecoderTest, NamesTheDamage) {
       {"not compressed", {0x11, 0xFB, 0, 0, 0, 0xFC}, "test.dat: not compressed data"},
       {"header cut short", {0x10, 0xFB, 0x00, 0x01}, "the header is cut short"},
       {"short copy cut", {0x10, 0xFB, 0, 0, 3, 0x00}, "a command runs past the end of the input"},
-      {"medium copy cut", {0x10, 0xFB, 0, 0, 9, 0xE0, 1, 2, 3, 4, 0x80, 0x00},
+      {"medium copy cut",
+       {0x10, 0xFB, 0, 0, 9, 0xE0, 1, 2, 3, 4, 0x80, 0x00},
        "a command runs past the end of the input"},
-      {"long copy cut", {0x10, 0xFB, 0, 0, 9, 0xE0, 1, 2, 3, 4, 0xC0, 0, 0},
+      {"long copy cut",
+       {0x10, 0xFB, 0, 0, 9, 0xE0, 1, 2, 3, 4, 0xC0, 0, 0},
        "a command runs past the end of the input"},
-      {"literal run cut", {0x10, 0xFB, 0, 0, 4, 0xE0, 1, 2}, "literals run past the end of the input"},
-      {"copy literals cut", {0x10, 0xFB, 0, 0, 6, 0x03, 0x00, 'a'},
+      {"literal run cut",
+       {0x10, 0xFB, 0, 0, 4, 0xE0, 1, 2},
        "literals run past the end of the input"},
-      {"end literals cut", {0x10, 0xFB, 0, 0, 2, 0xFE, 'a'}, "literals run past the end of the input"},
-      {"copy before start", {0x10, 0xFB, 0, 0, 3, 0x00, 0x00, 0xFC},
+      {"copy literals cut",
+       {0x10, 0xFB, 0, 0, 6, 0x03, 0x00, 'a'},
+       "literals run past the end of the input"},
+      {"end literals cut",
+       {0x10, 0xFB, 0, 0, 2, 0xFE, 'a'},
+       "literals run past the end of the input"},
+      {"copy before start",
+       {0x10, 0xFB, 0, 0, 3, 0x00, 0x00, 0xFC},
        "a copy reaches before the start of the output"},
-      {"copy one too far", {0x10, 0xFB, 0, 0, 5, 0x01, 0x01, 'a', 0xFC},
+      {"copy one too far",
+       {0x10, 0xFB, 0, 0, 5, 0x01, 0x01, 'a', 0xFC},
        "a copy reaches before the start of the output"},
-      {"literal run too long", {0x10, 0xFB, 0, 0, 2, 0xE0, 1, 2, 3, 4, 0xFC},
+      {"literal run too long",
+       {0x10, 0xFB, 0, 0, 2, 0xE0, 1, 2, 3, 4, 0xFC},
        "the output exceeds the declared size"},
-      {"copy too long", {0x10, 0xFB, 0, 0, 5, 0xE0, 1, 2, 3, 4, 0x00, 0x00, 0xFC},
+      {"copy too long",
+       {0x10, 0xFB, 0, 0, 5, 0xE0, 1, 2, 3, 4, 0x00, 0x00, 0xFC},
        "the output exceeds the declared size"},
-      {"end literals too many", {0x10, 0xFB, 0, 0, 5, 0xE0, 1, 2, 3, 4, 0xFE, 'a', 'b'},
+      {"end literals too many",
+       {0x10, 0xFB, 0, 0, 5, 0xE0, 1, 2, 3, 4, 0xFE, 'a', 'b'},
        "the output exceeds the declared size"},
-      {"ends early", {0x10, 0xFB, 0, 0, 9, 0xE0, 1, 2, 3, 4, 0xFC},
+      {"ends early",
+       {0x10, 0xFB, 0, 0, 9, 0xE0, 1, 2, 3, 4, 0xFC},
        "the data ends before the declared size is reached"},
-      {"no end and short", {0x10, 0xFB, 0, 0, 9, 0xE0, 1, 2, 3, 4},
+      {"no end and short",
+       {0x10, 0xFB, 0, 0, 9, 0xE0, 1, 2, 3, 4},
        "the data ends before the declared size is reached"},
   };
   for (const Case& c : cases) {

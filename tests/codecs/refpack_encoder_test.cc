@@ -34,7 +34,8 @@ TEST(RefPackEncoderTest, KnownOutputs) {
       // One long copy (lit 1, dist 1, len 99) carrying the first byte, then the end.
       {"100 equal bytes", Bytes(100, 'x'), {0x10, 0xFB, 0, 0, 100, 0xC1, 0, 0, 94, 'x', 0xFC}},
       // Seven pending literals: a run of four, three ride with the short copy.
-      {"literals before a copy", ToBytes("abcdefgefg"),
+      {"literals before a copy",
+       ToBytes("abcdefgefg"),
        {0x10, 0xFB, 0, 0, 10, 0xE0, 'a', 'b', 'c', 'd', 0x03, 0x02, 'e', 'f', 'g', 0xFC}},
   };
   for (const Case& c : cases) {
@@ -61,15 +62,15 @@ TEST(RefPackEncoderTest, ChoosesTheFormByLengthAndDistance) {
     Command::Form form;
   };
   const Case cases[] = {
-      {3, 500, true, Command::kShort},     {4, 500, true, Command::kShort},
-      {10, 500, true, Command::kShort},    {11, 500, true, Command::kMedium},
-      {67, 500, true, Command::kMedium},   {68, 500, true, Command::kLong},
-      {1028, 2000, true, Command::kLong},  {3, 1024, true, Command::kShort},
-      {3, 1025, false, Command::kShort},   {3, 2000, false, Command::kShort},
-      {4, 1025, true, Command::kMedium},   {4, 16384, true, Command::kMedium},
-      {4, 16385, false, Command::kShort},  {5, 2000, true, Command::kMedium},
-      {10, 1025, true, Command::kMedium},  {5, 16385, true, Command::kLong},
-      {5, 131071, true, Command::kLong},   {5, 131072, false, Command::kShort},
+      {3, 500, true, Command::kShort},    {4, 500, true, Command::kShort},
+      {10, 500, true, Command::kShort},   {11, 500, true, Command::kMedium},
+      {67, 500, true, Command::kMedium},  {68, 500, true, Command::kLong},
+      {1028, 2000, true, Command::kLong}, {3, 1024, true, Command::kShort},
+      {3, 1025, false, Command::kShort},  {3, 2000, false, Command::kShort},
+      {4, 1025, true, Command::kMedium},  {4, 16384, true, Command::kMedium},
+      {4, 16385, false, Command::kShort}, {5, 2000, true, Command::kMedium},
+      {10, 1025, true, Command::kMedium}, {5, 16385, true, Command::kLong},
+      {5, 131071, true, Command::kLong},  {5, 131072, false, Command::kShort},
   };
   for (const Case& c : cases) {
     const std::vector<Command> commands = CompressChecked(WithRepeat(c.length, c.distance));
@@ -243,7 +244,8 @@ TEST(RefPackEncoderTest, ByteLanesAgreeWithAPlainComparison) {
   testdata::Rng rng(41);
   for (int round = 0; round < 200; ++round) {
     for (uint8_t& b : block) b = static_cast<uint8_t>(rng.Below(round % 2 == 0 ? 3 : 256));
-    const uint8_t value = static_cast<uint8_t>(round % 2 == 0 ? rng.Below(3) : block[rng.Below(64)]);
+    const uint8_t value =
+        static_cast<uint8_t>(round % 2 == 0 ? rng.Below(3) : block[rng.Below(64)]);
     uint64_t expected = 0;
     for (size_t k = 0; k < refpack::kLaneBlock; ++k) expected |= uint64_t{block[k] == value} << k;
     EXPECT_EQ(refpack::EqualBytesPortable(block, value), expected);

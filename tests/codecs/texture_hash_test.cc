@@ -76,7 +76,8 @@ Bytes Fsh(const std::vector<Bytes>& images, int32_t count = -1) {
 
 std::string TextAt(const MemoryStream& stream, int64_t position) {
   const Bytes& d = stream.data();
-  uint32_t count = d[position] | d[position + 1] << 8 | d[position + 2] << 16 | d[position + 3] << 24;
+  uint32_t count =
+      d[position] | d[position + 1] << 8 | d[position + 2] << 16 | d[position + 3] << 24;
   return std::string(d.begin() + position + 4, d.begin() + position + 4 + count - 1);
 }
 
@@ -143,7 +144,8 @@ TEST(FshTextureTest, StampRewritesTheLastFieldWithoutSpaces) {
 }
 
 TEST(FshTextureTest, StampLeavesRecordsThatCannotTakeTheText) {
-  MemoryStream stream(Fsh({PlainImage("a,b"), PlainImage(",,"), ChainImage("long,enough,old-hash-text")}));
+  MemoryStream stream(
+      Fsh({PlainImage("a,b"), PlainImage(",,"), ChainImage("long,enough,old-hash-text")}));
   FshTexture texture;
   texture.ReadHashes(stream);
   const Bytes before = stream.data();
@@ -237,7 +239,8 @@ TEST(FshTextureTest, SampleFilesWithoutTextBlocksAreReadSafely) {
     MemoryStream stream(ReadFileBytes(CorpusPath(name)));
     FshTexture texture;
     ASSERT_NO_THROW(texture.ReadHashes(stream)) << name;
-    EXPECT_EQ(texture.directory().size(), static_cast<size_t>(texture.header().image_count)) << name;
+    EXPECT_EQ(texture.directory().size(), static_cast<size_t>(texture.header().image_count))
+        << name;
     EXPECT_LT(texture.hashes().size(), texture.directory().size()) << name;
     const uint64_t size = stream.Size();
     texture.StampHash("0x12345678");

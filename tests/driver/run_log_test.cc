@@ -20,8 +20,9 @@ class RunLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() / ("vestrak_log_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("vestrak_log_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
@@ -103,8 +104,9 @@ TEST_F(RunLogTest, CloseLogWritesTheStatisticsBlockOnce) {
   log_.CloseLog();
   log_.CloseLog();  // nothing more
   std::string file = ReadFile("vestrak0.log");
-  EXPECT_NE(file.find("\r\n\r\nStatisics \r\nWARNINGS: 1\r\nFATAL ERRORS: 0\r\nEXECUTION TIME: 0.0"),
-            std::string::npos)
+  EXPECT_NE(
+      file.find("\r\n\r\nStatisics \r\nWARNINGS: 1\r\nFATAL ERRORS: 0\r\nEXECUTION TIME: 0.0"),
+      std::string::npos)
       << file;
   EXPECT_NE(file.find(" sec\r\n["), std::string::npos);
   // "[dd/mm/yyyy hh:nn]"

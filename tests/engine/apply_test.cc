@@ -111,8 +111,8 @@ TEST_F(ApplyTest, ArchiveThatFailedToOpenIsNeverRecreated) {
   add.big_number = 1;
   RunFs({add});
   EXPECT_EQ(ReadBytes(Path("zdata_01.big")), ToBytes("damaged"));
-  EXPECT_TRUE(
-      Logged(MessageKind::kWarning, "Failed creating zdata_01.big: the file exists but could not be opened"))
+  EXPECT_TRUE(Logged(MessageKind::kWarning,
+                     "Failed creating zdata_01.big: the file exists but could not be opened"))
       << Log();
 }
 
@@ -155,9 +155,10 @@ TEST_F(ApplyTest, ExtractionNeverOverwritesAFileOfTheFileSystem) {
     engine->PrepareTasks(tasks);
     engine->ApplyTasks();
   }
-  EXPECT_EQ(std::count(messages_.begin(), messages_.end(),
-                       std::make_pair(MessageKind::kWarning, std::string("Error extracting a.dat"))),
-            static_cast<long>(kTargets.size()))
+  EXPECT_EQ(
+      std::count(messages_.begin(), messages_.end(),
+                 std::make_pair(MessageKind::kWarning, std::string("Error extracting a.dat"))),
+      static_cast<long>(kTargets.size()))
       << Log();
   for (size_t i = 0; i < kOwnFiles.size(); ++i) {
     EXPECT_EQ(ReadBytes(Path(kOwnFiles[i])), before[i]) << kOwnFiles[i];
@@ -183,7 +184,8 @@ TEST_F(ApplyTest, ChangesToMountedBigsFollowTheFileSystem) {
     engine->ApplyTasks();
     engine->WriteFat();
   }
-  EXPECT_TRUE(Logged(MessageKind::kNote, "File 'y.dat' will be added in " + Path("m.big"))) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kNote, "File 'y.dat' will be added in " + Path("m.big")))
+      << Log();
   EXPECT_TRUE(Logged(MessageKind::kStep, "Extracting: x.dat as 'x.out'"));
   EXPECT_EQ(ReadBytes(Path("x.out")), ToBytes("x"));
   std::vector<BigFile> files = ParseBig(ReadBytes(Path("m.big")));

@@ -60,7 +60,7 @@ void EngineTest::RunFs(TaskList tasks, const std::string& game_type) {
 }
 
 Task EngineTest::FileTask(TaskOp op, const std::string& name, const std::string& file,
-                           const Bytes* data) {
+                          const Bytes* data) {
   if (data) WriteBytes(Path("src/" + file), *data);
   Task task;
   task.op = op;

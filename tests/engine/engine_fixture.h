@@ -39,7 +39,7 @@ class EngineTest : public ::testing::Test {
 
   // A replace/add task for a file of dir_ (written with data when given).
   Task FileTask(TaskOp op, const std::string& name, const std::string& file,
-                 const Bytes* data = nullptr);
+                const Bytes* data = nullptr);
   Task NameTask(TaskOp op, const std::string& name);
 
   bool Logged(MessageKind kind, const std::string& text) const;
@@ -47,9 +47,8 @@ class EngineTest : public ::testing::Test {
 
   std::string dir_;  // ends with '/'
   std::vector<std::pair<MessageKind, std::string>> messages_;
-  MessageSink sink_{[this](MessageKind kind, const std::string& text) {
-    messages_.emplace_back(kind, text);
-  }};
+  MessageSink sink_{
+      [this](MessageKind kind, const std::string& text) { messages_.emplace_back(kind, text); }};
 
  private:
   std::filesystem::path old_cwd_;

@@ -77,8 +77,8 @@ TEST_F(IndexRebuildTest, ArchiveNameWithoutBigGetsNoHeaderAndStaysIntact) {
     engine->MountFS();
     engine->WriteHeaderFiles();
   }
-  EXPECT_TRUE(
-      Logged(MessageKind::kWarning, "No header file written for zdata_01.dat: its name holds no \".big\""))
+  EXPECT_TRUE(Logged(MessageKind::kWarning,
+                     "No header file written for zdata_01.dat: its name holds no \".big\""))
       << Log();
   EXPECT_EQ(ReadBytes(Path("zdata_01.dat")), archive);
 }

@@ -49,7 +49,8 @@ TEST_F(MountTest, ArchiveNamesThatAreNotPlainFileNamesAreNeverOpened) {
   auto engine = NewEngine(dir_);
   engine->MountFS();
   EXPECT_EQ(engine->fs_archives()[1], nullptr);
-  EXPECT_TRUE(Logged(MessageKind::kWarning, "Error opening ../outside.big: not a plain file name")) << Log();
+  EXPECT_TRUE(Logged(MessageKind::kWarning, "Error opening ../outside.big: not a plain file name"))
+      << Log();
 
   // An add aimed at that slot is refused instead of writing outside the directory.
   Bytes data = ToBytes("new");
@@ -57,7 +58,8 @@ TEST_F(MountTest, ArchiveNamesThatAreNotPlainFileNamesAreNeverOpened) {
   tasks[0].big_number = 1;
   engine->PrepareTasks(tasks);
   engine->ApplyTasks();
-  EXPECT_TRUE(Logged(MessageKind::kWarning, "Error adding n.dat: archive slot 1 has no usable name in fifa.fat"))
+  EXPECT_TRUE(Logged(MessageKind::kWarning,
+                     "Error adding n.dat: archive slot 1 has no usable name in fifa.fat"))
       << Log();
   EXPECT_FALSE(std::filesystem::exists(dir_ + "../outside.big"));
 }
@@ -111,12 +113,13 @@ TEST_F(MountTest, FailedBigMountSkipsItsTasksAndOthersStillRun) {
   EXPECT_TRUE(Logged(MessageKind::kStep, "Creating " + Path("new.big")));
   bool fatal = false;
   for (const auto& [kind, text] : messages_) {
-    fatal |= kind == MessageKind::kFatal && text.rfind("Error opening " + Path("missing.big") + ": ", 0) == 0;
+    fatal |= kind == MessageKind::kFatal &&
+             text.rfind("Error opening " + Path("missing.big") + ": ", 0) == 0;
   }
   EXPECT_TRUE(fatal) << Log();
 
   TaskList tasks = {NameTask(TaskOp::kDelete, "x.dat"), NameTask(TaskOp::kDelete, "x.dat"),
-                      NameTask(TaskOp::kExtract, "*.dat")};
+                    NameTask(TaskOp::kExtract, "*.dat")};
   tasks[0].big_id = "bad";
   tasks[1].big_id = "good";
   tasks[2].big_id = "bad";
@@ -124,8 +127,10 @@ TEST_F(MountTest, FailedBigMountSkipsItsTasksAndOthersStillRun) {
   engine->PrepareTasks(tasks);
   engine->ApplyTasks();
   engine.reset();
-  EXPECT_TRUE(Logged(MessageKind::kWarning, "Error: BIG 'bad' is not open, task for x.dat skipped")) << Log();
-  EXPECT_TRUE(Logged(MessageKind::kWarning, "Error: BIG 'bad' is not open, task for *.dat skipped"));
+  EXPECT_TRUE(Logged(MessageKind::kWarning, "Error: BIG 'bad' is not open, task for x.dat skipped"))
+      << Log();
+  EXPECT_TRUE(
+      Logged(MessageKind::kWarning, "Error: BIG 'bad' is not open, task for *.dat skipped"));
   EXPECT_EQ(tasks[2].op, TaskOp::kSetAside);
   EXPECT_TRUE(ParseBig(ReadBytes(Path("good.big"))).empty());
   EXPECT_FALSE(std::filesystem::exists(Path("missing.big")));

@@ -32,14 +32,16 @@ TEST_F(TaskContentTest, HashingModesStampTheExpectedText) {
       {FshHashing::kGroupRandomOnly, true, "0xgroup", "0xgroup"},
       {FshHashing::kGroupRetrieveAndRandom, true, "0xgroup", "old"},
       {FshHashing::kGroupRetrieveAndRandom, false, "0xgroup", "0xgroup"},
-      {FshHashing::kOff, true, "0xcccccccc", "0xcccccccc"},  // set with fshhash while hashing is off
+      {FshHashing::kOff, true, "0xcccccccc",
+       "0xcccccccc"},  // set with fshhash while hashing is off
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)) + (c.existing ? " existing" : " new"));
+    SCOPED_TRACE("mode " + std::to_string(static_cast<int>(c.mode)) +
+                 (c.existing ? " existing" : " new"));
     MakeFs({{0, {{"t.fsh", MakeFsh(kOldHash)}, {"pad.dat", ToBytes("p")}}}});
     const Bytes source = MakeFsh(kNewHash, 0x22);
-    Task task = FileTask(c.existing ? TaskOp::kReplace : TaskOp::kAdd, c.existing ? "t.fsh" : "u.fsh", "t.fsh",
-                          &source);
+    Task task = FileTask(c.existing ? TaskOp::kReplace : TaskOp::kAdd,
+                         c.existing ? "t.fsh" : "u.fsh", "t.fsh", &source);
     task.fsh_mode = c.mode;
     task.fsh_hash = c.group;
     messages_.clear();
@@ -52,7 +54,8 @@ TEST_F(TaskContentTest, HashingModesStampTheExpectedText) {
     const std::string hash = FshHash(stored);
     if (c.want == "old") {
       EXPECT_EQ(hash, kOldHash);
-      EXPECT_TRUE(Logged(MessageKind::kNote, std::string("t.fsh: hash retrieved ") + kOldHash)) << Log();
+      EXPECT_TRUE(Logged(MessageKind::kNote, std::string("t.fsh: hash retrieved ") + kOldHash))
+          << Log();
     } else if (c.want == "source") {
       EXPECT_EQ(stored, source);
       EXPECT_FALSE(Logged(MessageKind::kNote, "Creating temporary file for t.fsh")) << Log();

@@ -88,7 +88,8 @@ TEST_F(TaskSortingTest, ChecksEachTaskAgainstFatAndReportsRefusals) {
        }) {
     EXPECT_TRUE(Logged(MessageKind::kWarning, expected)) << expected << "\n" << Log();
   }
-  EXPECT_TRUE(Logged(MessageKind::kNote, "File 'a.dat' found in zdata_00.big and will be replaced"));
+  EXPECT_TRUE(
+      Logged(MessageKind::kNote, "File 'a.dat' found in zdata_00.big and will be replaced"));
   // Only the add-or-replace of a.dat (as a replace) and the first add of twice.dat remain.
   ASSERT_EQ(engine->fs_tasks()[0].size(), 2u);
   EXPECT_EQ(engine->fs_tasks()[0][0].op, TaskOp::kReplace);

@@ -9,8 +9,8 @@
 namespace vestrak {
 namespace {
 
-using formats_test::ErrorOf;
 using formats_test::Bytes;
+using formats_test::ErrorOf;
 using formats_test::Exists;
 using formats_test::PackedBig;
 using formats_test::Place;
@@ -64,9 +64,11 @@ TEST_F(BigArchiveTest, EmptyDirectoryAndEmptyFileName) {
 
 TEST_F(BigArchiveTest, RefusesWhatIsNotAnArchive) {
   std::string wrong = Write(ToBytes("BIGG and more bytes here"), "wrong.big");
-  EXPECT_EQ(ErrorOf([&] { BigArchive(wrong, nullptr).Open(); }), wrong + " is not a regular .big file");
+  EXPECT_EQ(ErrorOf([&] { BigArchive(wrong, nullptr).Open(); }),
+            wrong + " is not a regular .big file");
   std::string tiny = Write(ToBytes("BI"), "tiny.big");
-  EXPECT_EQ(ErrorOf([&] { BigArchive(tiny, nullptr).Open(); }), tiny + " is not a regular .big file");
+  EXPECT_EQ(ErrorOf([&] { BigArchive(tiny, nullptr).Open(); }),
+            tiny + " is not a regular .big file");
   std::string cut = Write(ToBytes("BIGF\0\0\0\0"), "cut.big");
   EXPECT_NE(ErrorOf([&] { BigArchive(cut, nullptr).Open(); }).find(cut + ": header cut short"),
             std::string::npos);
@@ -89,7 +91,8 @@ TEST_F(BigArchiveTest, DamagedDirectoryIsRefusedAndTheFileKept) {
     Bytes image = RawDirectory({{"a long name, one", 40, 1}, {"a long name, two", 41, 1}});
     std::copy(c.count.begin(), c.count.end(), image.begin() + 8);
     std::string path = Write(image);
-    EXPECT_NE(ErrorOf([&] { BigArchive(path, nullptr).Open(); }).find(path + c.error), std::string::npos)
+    EXPECT_NE(ErrorOf([&] { BigArchive(path, nullptr).Open(); }).find(path + c.error),
+              std::string::npos)
         << c.what;
     EXPECT_EQ(ReadBytes(path), image) << c.what;
   }
@@ -181,8 +184,9 @@ TEST_F(BigArchiveTest, ExtractionNeverLeavesTheTargetDirectory) {
 }
 
 TEST_F(BigArchiveTest, ExtractionNeverWritesTheArchiveItReadsNorAProtectedFile) {
-  const Bytes image = PackedBig(
-      {{"a.big", ToBytes("entry a.big")}, {"fifa.fat", ToBytes("entry")}, {"ok.dat", ToBytes("ok")}});
+  const Bytes image = PackedBig({{"a.big", ToBytes("entry a.big")},
+                                 {"fifa.fat", ToBytes("entry")},
+                                 {"ok.dat", ToBytes("ok")}});
   const std::string path = Write(image);
   WriteBytes(dir_ / "fifa.fat", ToBytes("index"));
   std::filesystem::create_directory_symlink(dir_.path(), dir_ / "alias");
@@ -213,9 +217,10 @@ TEST_F(BigArchiveTest, ExtractionNeverWritesThroughALink) {
   std::filesystem::create_directory(out);
   std::filesystem::create_symlink(outside / "theirs", out + "/theirs");
   std::filesystem::create_symlink(outside / "nowhere", out + "/dangling");
-  BigArchive big(Write(PackedBig(
-      {{"theirs", ToBytes("evil")}, {"dangling", ToBytes("evil")}, {"ok", ToBytes("ok")}})),
-                 nullptr);
+  BigArchive big(
+      Write(PackedBig(
+          {{"theirs", ToBytes("evil")}, {"dangling", ToBytes("evil")}, {"ok", ToBytes("ok")}})),
+      nullptr);
   big.Open();
   EXPECT_EQ(ErrorOf([&] { big.ExtractAll(out, false); }),
             "open: " + out + "/theirs: is a symbolic link, not followed");

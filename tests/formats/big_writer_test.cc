@@ -12,9 +12,9 @@
 namespace vestrak {
 namespace {
 
-using formats_test::ErrorOf;
 using formats_test::Bytes;
 using formats_test::EntryData;
+using formats_test::ErrorOf;
 using formats_test::PackedBig;
 using formats_test::ParseBig;
 using formats_test::Place;

@@ -163,7 +163,9 @@ Bytes EntryData(const Bytes& image, const RawRecord& record) {
 }
 
 ReportLog::ReportLog()
-    : sink([this](MessageKind kind, const std::string& text) { lines.push_back({kind, text}); }) {}
+    : sink([this](MessageKind kind, const std::string& text) {
+        lines.push_back({kind, text});
+      }) {}
 
 std::vector<std::string> ReportLog::Texts() const {
   std::vector<std::string> texts;

@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -11,8 +12,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/error.h"
 #include "platform/file.h"
@@ -43,8 +42,8 @@ TEST(FullPathTest, ExpandsUserPathsLikeWindows) {
       {"", ""},
       {"a\\b.big", dir / "a/b.big"},
       {"a/./b/../c", dir / "a/c"},
-      {"a\\", dir / "a/"},  // a trailing separator stays
-      {"/x/../../y", "/y"},  // ".." stops at the root
+      {"a\\", dir / "a/"},       // a trailing separator stays
+      {"/x/../../y", "/y"},      // ".." stops at the root
       {"/x/link/../y", "/x/y"},  // resolved as text, no link followed
       {"C:\\Program Files\\EA SPORTS\\", "/opt/prefix/dosdevices/c:/Program Files/EA SPORTS/"},
       {"d:/games/../x.big", "/opt/prefix/dosdevices/d:/x.big"},
@@ -184,7 +183,7 @@ TEST(FindFilesTest, MatchesIgnoringCaseFilesOnlyInSearchOrder) {
   MakeDir(dir / "dir.big");
   WriteBytes(dir / "ro.big", "");
   SetReadOnly(dir / "ro.big");
-  std::vector<std::string> expected = {".hidden.big", "A.big", "a.big", "b.BIG",
+  std::vector<std::string> expected = {".hidden.big", "A.big",   "a.big", "b.BIG",
                                        "ro.big",      "[1].big", "_x.big"};
   EXPECT_EQ(FindFiles(dir.path() + "\\*.Big"), expected);
   expected.insert(expected.begin() + 4, "dir.big");
@@ -206,7 +205,8 @@ TEST(FindFilesTest, PlainNameFindsItselfOrItsOnlyCaseVariant) {
   EXPECT_EQ(FindFiles(dir / "Kit.fsh"), (std::vector<std::string>{"Kit.fsh"}));
   EXPECT_EQ(FindFiles(dir / "BALL.FSH"), (std::vector<std::string>{"Ball.fsh"}));
   EXPECT_TRUE(FindFiles(dir / "sub").empty());
-  EXPECT_EQ(FindFiles(dir / "sub", /*include_directories=*/true), (std::vector<std::string>{"sub"}));
+  EXPECT_EQ(FindFiles(dir / "sub", /*include_directories=*/true),
+            (std::vector<std::string>{"sub"}));
   EXPECT_TRUE(FindFiles(dir / "none.fsh").empty());
   EXPECT_TRUE(FindFiles(dir / "..", /*include_directories=*/true).empty());
 }

@@ -1,13 +1,12 @@
 #include "platform/file.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "base/error.h"
 #include "platform_test_util.h"
@@ -193,8 +192,8 @@ TEST(FileTest, MakeWritableClearsTheReadOnlyAttributeOfTheFileOpened) {
     ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
     pid_t child = ::fork();
     if (child == 0) {
-      bool done = ::setgid(nobody) == 0 && ::setuid(nobody) == 0 &&
-                  ErrorOf(overwrite) == "(no error)";
+      bool done =
+          ::setgid(nobody) == 0 && ::setuid(nobody) == 0 && ErrorOf(overwrite) == "(no error)";
       ::_exit(done ? 0 : 1);
     }
     int status = -1;

@@ -1,8 +1,8 @@
 #include "platform/mask.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace vestrak::platform {
 namespace {
@@ -18,23 +18,23 @@ TEST(MaskTest, MatchesWholeNamesIgnoringCase) {
       {"data/sceneassets/banner/a.fsh", "data/*.fsh", true},
       {"DATA/X.FSH", "data/*.fsh", true},
       {"x.fsh", "*.FSH", true},
-      {"x.fsh.bak", "*.fsh", false},          // whole name, not a prefix
-      {"dir/x.fsh", "x.fsh", false},           // not a suffix either
-      {"a/b/c", "*", true},                    // "*" crosses "/"
+      {"x.fsh.bak", "*.fsh", false},  // whole name, not a prefix
+      {"dir/x.fsh", "x.fsh", false},  // not a suffix either
+      {"a/b/c", "*", true},           // "*" crosses "/"
       {"", "*", true},
       {"", "?", false},
       {"ab", "a?", true},
       {"a", "a?", false},
       {"abc", "a*b*c", true},
-      {"abxbc", "a*bc", true},                 // the star must give back
+      {"abxbc", "a*bc", true},  // the star must give back
       {"abxbd", "a*bc", false},
       {"b1", "[a-c]1", true},
       {"B1", "[a-c]1", true},
       {"d1", "[a-c]1", false},
       {"x", "[!x]", false},
       {"y", "[!x]", true},
-      {"-", "[a-]", true},                     // a "-" at the end is itself
-      {"[ab", "[ab", true},                    // unclosed "[" is an ordinary character
+      {"-", "[a-]", true},   // a "-" at the end is itself
+      {"[ab", "[ab", true},  // unclosed "[" is an ordinary character
       {"a", "[]", false},
       {"t_05.fsh", "t_??.fsh", true},
       {"t_5.fsh", "t_??.fsh", false},

@@ -1,8 +1,8 @@
 #include "platform/open_file_registry.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "platform_test_util.h"
 

@@ -1,10 +1,9 @@
 #include "platform/output_guard.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform_test_util.h"
 

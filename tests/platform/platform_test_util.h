@@ -3,6 +3,7 @@
 #ifndef VESTRAK_TESTS_PLATFORM_PLATFORM_TEST_UTIL_H_
 #define VESTRAK_TESTS_PLATFORM_PLATFORM_TEST_UTIL_H_
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,8 +16,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/error.h"
 

@@ -1,10 +1,9 @@
 #include "platform/registry.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "base/error.h"
 #include "platform_test_util.h"
@@ -70,8 +69,9 @@ TEST_F(RegistryTest, ReadsTheWow6432NodeViewFirst) {
   // Only in the 64-bit view: still found there.
   EXPECT_EQ(ReadRegistryString(kMachine, "SOFTWARE\\EA SPORTS\\FIFA Manager 06", "Install Dir"),
             "C:\\FM06");
-  EXPECT_EQ(ReadRegistryString(kMachine, "Software\\Wow6432Node\\EA Sports\\FIFA 06", "install dir"),
-            "C:\\Program Files\\EA SPORTS\\FIFA 06");
+  EXPECT_EQ(
+      ReadRegistryString(kMachine, "Software\\Wow6432Node\\EA Sports\\FIFA 06", "install dir"),
+      "C:\\Program Files\\EA SPORTS\\FIFA 06");
 }
 
 TEST_F(RegistryTest, ReadsUserHiveExpandableStringsUnexpanded) {

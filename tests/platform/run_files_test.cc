@@ -52,7 +52,8 @@ TEST(RunMarkerTest, ParsesOnlyTheExactShape) {
       "~vestrak-0123456789abcdef.run",
   };
   for (const char* name : others) EXPECT_FALSE(ParseRunFileName(name)) << name;
-  std::optional<RunFileName> upper = ParseRunFileName("~bc1_2-0123456789ABCDEF-0123456789ABCDEF.TMP");
+  std::optional<RunFileName> upper =
+      ParseRunFileName("~bc1_2-0123456789ABCDEF-0123456789ABCDEF.TMP");
   ASSERT_TRUE(upper);
   EXPECT_EQ(upper->stem, "~bc1_2");
   EXPECT_EQ(upper->run_id, "0123456789ABCDEF");

@@ -1,11 +1,10 @@
 #include "platform/system.h"
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <set>
 #include <string>
-
-#include <gtest/gtest.h>
 
 namespace vestrak::platform {
 namespace {

@@ -1,11 +1,10 @@
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -84,7 +83,7 @@ TEST_F(TreeTest, CopyFailuresReturnFalse) {
   EXPECT_FALSE(CopyTree(P("missing"), P("x")));
   EXPECT_FALSE(CopyTree(P("source/*.none"), P("x")));
   EXPECT_FALSE(Exists(P("x")));
-  EXPECT_FALSE(CopyTree(P("source"), P("source/sub")));  // into itself
+  EXPECT_FALSE(CopyTree(P("source"), P("source/sub")));          // into itself
   EXPECT_FALSE(CopyTree(P("source/a.fsh"), P("source/A.FSH")));  // onto itself
   EXPECT_EQ(ReadBytes(P("source/a.fsh")), "A");
   EXPECT_FALSE(CopyTree("", P("x")));

@@ -1,8 +1,8 @@
 #include "platform/wine_hive.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace vestrak::platform {
 namespace {
@@ -56,7 +56,9 @@ TEST(WineHiveTest, ReadsStringsWithEveryEscape) {
   EXPECT_EQ(Text(hive, key, "install dir"), "C:\\Program Files\\EA SPORTS\\FIFA 06\\");
   EXPECT_EQ(Text(hive, key, "Quoted \"name\""), "say \"hi\"\tand\nmore");
   EXPECT_EQ(Text(hive, key, "Accent"), "caf\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87");
-  EXPECT_EQ(Text(hive, key, "Octal"), "a\x1b" "b");
+  EXPECT_EQ(Text(hive, key, "Octal"),
+            "a\x1b"
+            "b");
   EXPECT_EQ(Text(hive, key, "Twice"), "second");  // Wine keeps the last
   EXPECT_EQ(Text(hive, "\\Software\\\\Odd]Name\\Sub\\", "v"), "1");
 }
@@ -82,8 +84,14 @@ TEST(WineHiveTest, DamagedLinesReadAsMissing) {
   EXPECT_FALSE(hive.Find("Software\\EA Sports", "Install Dir"));  // no inheritance
   EXPECT_FALSE(hive.HasKey("Software\\Missing"));
 
-  const char* foreign[] = {"", "\xff\xfe[\x00", "[", "[a\\", "[Key] 1\n\"v\"=str(2):\"x",
-                           "[Key] 1\n\"v\"=hex(2):4", "[Key] 1\n@", "\"v\"=\"outside any key\""};
+  const char* foreign[] = {"",
+                           "\xff\xfe[\x00",
+                           "[",
+                           "[a\\",
+                           "[Key] 1\n\"v\"=str(2):\"x",
+                           "[Key] 1\n\"v\"=hex(2):4",
+                           "[Key] 1\n@",
+                           "\"v\"=\"outside any key\""};
   for (const char* text : foreign) {
     WineHive damaged(text);
     EXPECT_FALSE(damaged.Find("Key", "v")) << text;
@@ -95,8 +103,8 @@ TEST(WineHiveTest, SetReplacesOnlyTheValueLine) {
   WineHive hive(kHive);
   hive.SetString("software\\EA SPORTS\\fifa 06", "BLOB", "x", 0);
   std::string expected = kHive;
-  expected.replace(expected.find("\"Blob\"=hex:"), std::string("\"Blob\"=hex:01,02,\\\n  03,04").size(),
-                   "\"BLOB\"=\"x\"");
+  expected.replace(expected.find("\"Blob\"=hex:"),
+                   std::string("\"Blob\"=hex:01,02,\\\n  03,04").size(), "\"BLOB\"=\"x\"");
   EXPECT_EQ(hive.text(), expected);
 }
 
@@ -122,10 +130,17 @@ TEST(WineHiveTest, SetAppendsANewSectionAndKeepsCrLf) {
 
 TEST(WineHiveTest, EscapedTextRoundTrips) {
   const std::string values[] = {
-      "plain", "", "back\\slash\\", "\"quoted\"", "tab\tnl\ncr\r", std::string("nul\0x", 5),
+      "plain",
+      "",
+      "back\\slash\\",
+      "\"quoted\"",
+      "tab\tnl\ncr\r",
+      std::string("nul\0x", 5),
       "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",  // two-, three- and four-byte UTF-8
-      "hex\xc3\xa9" "abc",                      // an escape followed by hex digits
-      "\x7f\x01\x1f" "7",
+      "hex\xc3\xa9"
+      "abc",  // an escape followed by hex digits
+      "\x7f\x01\x1f"
+      "7",
   };
   for (const std::string& value : values) {
     WineHive hive("WINE REGISTRY Version 2\n");

@@ -36,7 +36,8 @@ TEST_F(FlowTest, ScriptsReportWhatTheirFlowReaches) {
        "trace after\n"},
       {"goto above loops until a test leads out",
        "set $n$, 0\n:top\ntrace pass $n$\nif $n$ == 1\nbreak\nendif\nset $n$, 1\ngoto :top",
-       "trace pass 0\nnote \"0 == 1\" is false\ntrace pass 1\nnote \"1 == 1\" is true\nbreak break\n"},
+       "trace pass 0\nnote \"0 == 1\" is false\ntrace pass 1\nnote \"1 == 1\" is true\nbreak "
+       "break\n"},
       {"false if skips past a nested if to the outer endif",
        "if a == b\ntrace no1\nif c == c\ntrace no2\nendif\ntrace no3\nendif\ntrace yes",
        "note \"a == b\" is false\ntrace yes\n"},
@@ -51,7 +52,8 @@ TEST_F(FlowTest, ScriptsReportWhatTheirFlowReaches) {
       {"else has no effect after a true test", "if a == a\ntrace t\nelse\ntrace e\nendif",
        "note \"a == a\" is true\ntrace t\ntrace e\n"},
       {"else is skipped with the rest after a false test",
-       "if a == b\ntrace t\nelse\ntrace e\nendif\ntrace end", "note \"a == b\" is false\ntrace end\n"},
+       "if a == b\ntrace t\nelse\ntrace e\nendif\ntrace end",
+       "note \"a == b\" is false\ntrace end\n"},
       {"sides are evaluated", "if integer{ 007 } == string{7}\ntrace yes",
        "note \"7 == 7\" is true\ntrace yes\n"},
       {"comparison is case-sensitive", "if A == a\ntrace no\nendif", "note \"A == a\" is false\n"},
@@ -138,8 +140,8 @@ TEST_F(FlowTest, IncludesThatDoubleEveryLevelStopAtTheTotalBounds) {
     std::string failure;
     size_t includes;
   } cases[] = {
-      {"include twice.txt", "warning Including failed: @/twice.txt: more than 10000 includes in this run",
-       kMaxIncludes},
+      {"include twice.txt",
+       "warning Including failed: @/twice.txt: more than 10000 includes in this run", kMaxIncludes},
       {"include big.txt\ninclude big.txt\ninclude big.txt\ninclude big.txt",
        "warning Including failed: @/big.txt: more than 1000000 lines included in this run", 4},
   };
@@ -162,7 +164,9 @@ TEST_F(FlowTest, IncludesThatDoubleEveryLevelStopAtTheTotalBounds) {
 TEST_F(FlowTest, RunFileLoadsReportsAndSaysWhenDone) {
   temp_.Write("s.txt", "trace one\r\ntrace two\rtrace three\n");
   parser_.RunFile(temp_.Dir() + "s.txt");
-  EXPECT_EQ(reports_, "heading Loading @/s.txt\ntrace one\ntrace two\ntrace three\nnote Script done: @/s.txt\n");
+  EXPECT_EQ(
+      reports_,
+      "heading Loading @/s.txt\ntrace one\ntrace two\ntrace three\nnote Script done: @/s.txt\n");
   EXPECT_EQ(parser_.loaded_lines.size(), 3u);
 
   reports_.clear();
@@ -264,7 +268,8 @@ TEST_F(RegistryTest, InitializeReadsThePredefinedVariablesWithOutputOff) {
       "warning HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 2005\\Install Dir is empty\n"
       "warning HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\UEFA Champions League 2004 - 2005\\"
       "Install Dir is empty\n"
-      "warning HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\TOTAL CLUB MANAGER 2005\\Install Dir is empty\n"
+      "warning HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\TOTAL CLUB MANAGER 2005\\Install Dir is "
+      "empty\n"
       "note HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
       "Shell Folders\\Personal: 'C:\\users\\me\\Documents'\n"
       "note HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 06\\Install Dir: "
@@ -301,7 +306,8 @@ TEST_F(RegistryTest, RegistryExpressions) {
       {"registry{HKEY_LOCAL_MACHINE:SOFTWARE\\EA SPORTS\\FIFA 06:Missing}", "",
        "warning HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA 06\\Missing is empty\n"},
       // The empty key field is dropped: the value name becomes the key path.
-      {"registry{HKEY_CURRENT_USER::Personal}", "", "warning HKEY_CURRENT_USER\\Personal\\ is empty\n"},
+      {"registry{HKEY_CURRENT_USER::Personal}", "",
+       "warning HKEY_CURRENT_USER\\Personal\\ is empty\n"},
       {"registry{HKEY_USERS:x:y}", "", "warning HKEY_USERS\\x\\y is empty\n"},
   };
   for (const Case& c : cases) {

@@ -20,7 +20,8 @@ TEST(TaskIndexTest, AgreesWithHasTask) {
   const std::string names[] = {"a", "b", "data/a.dat", ""};
   auto check = [&] {
     for (const std::string& name : names) {
-      for (TaskOp op : {TaskOp::kReplace, TaskOp::kAdd, TaskOp::kAddOrReplace, TaskOp::kExtract, TaskOp::kDelete, TaskOp::kSetAside}) {
+      for (TaskOp op : {TaskOp::kReplace, TaskOp::kAdd, TaskOp::kAddOrReplace, TaskOp::kExtract,
+                        TaskOp::kDelete, TaskOp::kSetAside}) {
         ASSERT_EQ(index.Contains(tasks, name, op), HasTask(tasks, name, op))
             << name << " op " << static_cast<int>(op);
       }

@@ -59,8 +59,8 @@ TEST(TextHelpersTest, ParseInt32AcceptsSignedDecimalInRange) {
   EXPECT_EQ(ParseInt32("+5"), 5);
   EXPECT_EQ(ParseInt32("2147483647"), 2147483647);
   EXPECT_EQ(ParseInt32("-2147483648"), INT32_MIN);
-  for (const char* bad :
-       {"", "-", "2147483648", "-2147483649", "step ", " 1", "0x10", "1e3", "99999999999999999999"}) {
+  for (const char* bad : {"", "-", "2147483648", "-2147483649", "step ", " 1", "0x10", "1e3",
+                          "99999999999999999999"}) {
     EXPECT_EQ(ParseInt32(bad), std::nullopt) << bad;
   }
 }

@@ -11,15 +11,24 @@ namespace vestrak::testing {
 
 inline std::string KindName(MessageKind kind) {
   switch (kind) {
-    case MessageKind::kHeading: return "heading";
-    case MessageKind::kStep: return "step";
-    case MessageKind::kNote: return "note";
-    case MessageKind::kTrace: return "trace";
-    case MessageKind::kWarning: return "warning";
-    case MessageKind::kFatal: return "fatal";
-    case MessageKind::kBreak: return "break";
-    case MessageKind::kResume: return "resume";
-    case MessageKind::kSuspend: return "suspend";
+    case MessageKind::kHeading:
+      return "heading";
+    case MessageKind::kStep:
+      return "step";
+    case MessageKind::kNote:
+      return "note";
+    case MessageKind::kTrace:
+      return "trace";
+    case MessageKind::kWarning:
+      return "warning";
+    case MessageKind::kFatal:
+      return "fatal";
+    case MessageKind::kBreak:
+      return "break";
+    case MessageKind::kResume:
+      return "resume";
+    case MessageKind::kSuspend:
+      return "suspend";
   }
   return "kind " + std::to_string(static_cast<int>(kind));
 }
