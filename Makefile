@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
-.PHONY: all release test test-release test-asan demo bench fuzz clean
+.PHONY: all release test test-release test-asan demo bench fuzz clean format format-check
 
 all: release
 
@@ -38,6 +38,13 @@ fuzz:
 
 clean:
 	rm -rf build build-asan build-bench build-fuzz
+
+# The sources in the style of .clang-format; format-check fails on any difference.
+SOURCES = $(shell git ls-files '*.cc' '*.h')
+format:
+	clang-format -i $(SOURCES)
+format-check:
+	@clang-format --dry-run --Werror $(SOURCES) && echo "format-check: every source follows .clang-format"
 
 # Windows executables: build-win32/vestrak.exe, the static 32-bit release, and
 # build-win64/vestrak.exe, the same code for 64 bits that the command-line tests
