@@ -15,6 +15,7 @@ namespace {
 using formats_test::Bytes;
 using formats_test::EntryData;
 using formats_test::ErrorOf;
+using formats_test::FailingStream;
 using formats_test::PackedBig;
 using formats_test::ParseBig;
 using formats_test::Place;
@@ -28,20 +29,6 @@ using formats_test::ToBytes;
 using formats_test::WriteBytes;
 
 int64_t Align(int64_t n) { return AlignUp(n); }
-
-// A content stream that raises once fail_after bytes have been read from it.
-class FailingStream : public MemoryStream {
- public:
-  FailingStream(Bytes data, size_t fail_after) : MemoryStream(std::move(data)), left_(fail_after) {}
-  size_t Read(void* buffer, size_t n) override {
-    if (n > left_) throw Error("simulated read failure");
-    left_ -= n;
-    return MemoryStream::Read(buffer, n);
-  }
-
- private:
-  size_t left_;
-};
 
 // A stream that claims more bytes than the format can hold; never read.
 class HugeStream : public MemoryStream {

@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "base/events.h"
+#include "base/stream.h"
 
 namespace vestrak::formats_test {
 
@@ -89,6 +91,21 @@ struct ReportLog {
   MessageSink sink;
   std::vector<std::string> Texts() const;
   bool Contains(std::string_view prefix) const;
+};
+
+// A content stream that raises "simulated read failure" once fail_after bytes
+// have been read from it: a source that becomes unreadable halfway.
+class FailingStream : public MemoryStream {
+ public:
+  FailingStream(Bytes data, size_t fail_after) : MemoryStream(std::move(data)), left_(fail_after) {}
+  size_t Read(void* buffer, size_t n) override {
+    if (n > left_) throw Error("simulated read failure");
+    left_ -= n;
+    return MemoryStream::Read(buffer, n);
+  }
+
+ private:
+  size_t left_;
 };
 
 // The message of the vestrak::Error that action raises, or "(no error)".

@@ -14,21 +14,6 @@
 namespace vestrak::formats_test {
 namespace {
 
-// A stream that fails once a given number of bytes has been read: a source
-// file that becomes unreadable halfway through an in-place replacement.
-class FailingStream : public MemoryStream {
- public:
-  FailingStream(Bytes data, size_t fail_after) : MemoryStream(std::move(data)), left_(fail_after) {}
-  size_t Read(void* buffer, size_t n) override {
-    if (n > left_) throw Error("read: source.dat: Input/output error");
-    left_ -= n;
-    return MemoryStream::Read(buffer, n);
-  }
-
- private:
-  size_t left_;
-};
-
 // Larger than the writer's 1 MiB copy buffer, so a replacement is written in steps.
 constexpr size_t kLarge = 3 << 20;
 
@@ -99,7 +84,7 @@ TEST_F(UndoJournalTest, InPlaceBatchThatFailsHalfwayLeavesEveryEntryOld) {
   BigArchive big(Path(), nullptr);
   big.Open();
   FailingStream source(Bytes(kLarge - 100, 'n'), 1 << 20);
-  EXPECT_NE(ErrorOf([&] { big.ApplyChanges({0}, {&source}, {}); }).find("Input/output error"),
+  EXPECT_NE(ErrorOf([&] { big.ApplyChanges({0}, {&source}, {}); }).find("simulated read failure"),
             std::string::npos);
   EXPECT_EQ(ReadBytes(Path()), original_);
   EXPECT_FALSE(Exists(JournalPath()));
