@@ -9,9 +9,11 @@
 
 namespace vestrak {
 
+std::string VersionLine() { return "Vestrak " VESTRAK_VERSION " (built " VESTRAK_BUILD_DATE ")"; }
+
 std::vector<std::string> BannerLines() {
   return {
-      "Vestrak " VESTRAK_VERSION " (built " VESTRAK_BUILD_DATE ")",
+      VersionLine(),
       "Made by the Vestrak developers for the modders of the EA SPORTS football games",
       "Home: the Vestrak project repository, with its README and example scripts",
       "Contact: the Vestrak project's issue tracker",

@@ -11,6 +11,8 @@ namespace vestrak {
 
 // Name, version and build date, three lines about the maker, two empty lines.
 std::vector<std::string> BannerLines();
+// "Vestrak <version> (built <date>)", the banner's first line.
+std::string VersionLine();
 
 inline constexpr std::array<const char*, 3> kDedication = {
     "For everyone who keeps these games alive",

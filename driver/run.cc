@@ -12,7 +12,9 @@
 #include "driver/operations.h"
 #include "driver/run_context.h"
 #include "driver/run_log.h"
+#include "driver/run_options.h"
 #include "driver/usage.h"
+#include "platform/file_system.h"
 #include "platform/system.h"
 #include "script/script_runner.h"
 
@@ -54,7 +56,24 @@ Operation ChooseOperation(const std::string& first) {
   return RunScriptFile;
 }
 
-int Run(RunLog& log, std::vector<std::string> args) {
+// --help (-h, /?) and --version answer without a log; the others run.
+bool AnswersAlone(const std::vector<std::string>& args) {
+  const std::string& first = args.size() > 1 ? args[1] : std::string();
+  const bool option_word = first.starts_with("-") || first == "/?";
+  if (!option_word || platform::NameExists(first)) return false;
+  std::string end = platform::kConsoleLineEnd;
+  if (first == "--help" || first == "-h" || first == "/?") {
+    platform::WriteStdout(UsageText(end) + OptionsText(end));
+    return true;
+  }
+  if (first == "--version") {
+    platform::WriteStdout(VersionLine() + end);
+    return true;
+  }
+  return false;
+}
+
+int Run(RunLog& log, const RunOptions& options, std::vector<std::string> args) {
   for (const std::string& line : BannerLines()) log.LogLine(line);
 
   MessageSink sink([&log](MessageKind kind, const std::string& text) { log.LogEvent(kind, text); });
@@ -62,7 +81,7 @@ int Run(RunLog& log, std::vector<std::string> args) {
   ScriptRunner parser(&sink);
   parser.Initialize();
 
-  RunContext context{log, sink, parser, std::move(args)};
+  RunContext context{log, sink, parser, options, std::move(args)};
   const std::string& first = context.Arg(1);
   if (first.empty()) {
     std::string end = platform::kConsoleLineEnd;
@@ -79,6 +98,14 @@ int Run(RunLog& log, std::vector<std::string> args) {
 int RunMain(int argc, char** argv) {
   platform::PrepareProcess();
   std::vector<std::string> args(argv, argv + argc);
+  RunOptions options;
+  try {
+    options = TakeRunOptions(args);
+  } catch (const std::exception& e) {
+    platform::WriteStderr(e.what() + std::string(platform::kConsoleLineEnd));
+    return 1;
+  }
+  if (AnswersAlone(args)) return 0;
   RunLog log;
   try {
     log.OpenLog();
@@ -89,7 +116,7 @@ int RunMain(int argc, char** argv) {
   // Anything an operation does not handle itself ends the run here: its message
   // on standard error, exit code 1, no statistics block.
   try {
-    return Run(log, std::move(args));
+    return Run(log, options, std::move(args));
   } catch (const std::exception& e) {
     platform::WriteStderr(EscapeControlBytes(e.what()) + platform::kConsoleLineEnd);
   } catch (...) {

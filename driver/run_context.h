@@ -11,6 +11,7 @@
 
 #include "base/events.h"
 #include "driver/run_log.h"
+#include "driver/run_options.h"
 #include "script/script_runner.h"
 
 namespace vestrak {
@@ -21,6 +22,7 @@ struct RunContext {
   RunLog& log;
   MessageSink& sink;
   ScriptRunner& parser;
+  const RunOptions& options;
   std::vector<std::string> args;  // args[0] is the program name
 
   // Argument i (1 = first after the program name); "" when not given.

@@ -49,7 +49,25 @@ constexpr std::array<const char*, 38> kUsageLines = {
     " $mydocumentsfolder$ (User's My Documents folder)",
 };
 
+// The option words added since that text was fixed; --help prints them after it.
+constexpr std::array<const char*, 7> kOptionLines = {
+    "Options (before the script or operation; a file of the same name wins)",
+    " vestrak --help                                 this text (also -h, /?)",
+    " vestrak --version                              version and build date",
+    " vestrak --quiet <script | operation>           console: warnings, errors, statistics",
+    " vestrak --strict <script | operation>          exit code 3 when a warning was reported",
+    " vestrak --dry-run <script | operation>         show the plan, change nothing",
+    " vestrak --backup <dir> <script | operation>    save what restore.txt needs to undo it",
+};
+
 }  // namespace
+
+std::string OptionsText(const std::string& line_end) {
+  std::string text;
+  for (const char* line : kOptionLines) text += std::string(line) + line_end;
+  text += "Exit codes and examples: README.md" + line_end;
+  return text;
+}
 
 std::string UsageText(const std::string& line_end) {
   std::string text;

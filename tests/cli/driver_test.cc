@@ -106,5 +106,37 @@ TEST_F(DriverTest, AnUnhandledErrorEndsWithItsMessageOnStandardErrorAndExitCodeO
   EXPECT_FALSE(r.Completed());
 }
 
+TEST_F(DriverTest, HelpAndVersionAnswerOnStandardOutputWithExitCodeZeroAndNoLog) {
+  for (const char* word : {"--help", "-h", "/?"}) {
+    RunResult r = Run({word});
+    EXPECT_EQ(r.code, 0) << word;
+    EXPECT_TRUE(r.Has("Usage")) << word << r.Output();
+    EXPECT_TRUE(r.HasLike(" vestrak --dry-run", "change nothing")) << word;
+    EXPECT_FALSE(r.Has("Initalizing parser")) << word;
+  }
+  RunResult version = Run({"--version"});
+  EXPECT_EQ(version.code, 0);
+  ASSERT_EQ(version.lines.size(), 1u) << version.Output();
+  EXPECT_TRUE(version.HasLike("Vestrak ", ")")) << version.Output();
+  EXPECT_FALSE(std::filesystem::exists(Path("vestrak0.log")));
+}
+
+TEST_F(DriverTest, AnOptionWordThatNamesAFileRunsThatFileAsAScript) {
+  for (const char* word : {"--help", "--quiet"}) {
+    { std::ofstream(Path(word)) << "trace ran " << word << "\n"; }
+    RunResult r = Run({word});
+    EXPECT_EQ(r.code, 0) << word;
+    EXPECT_TRUE(r.Completed()) << word << r.Output();
+    EXPECT_FALSE(r.Has("Usage")) << word;
+    std::filesystem::remove(Path(word));
+  }
+}
+
+TEST_F(DriverTest, BackupWithoutItsFolderIsAUsageError) {
+  RunResult r = Run({"--backup"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("--backup needs a folder"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace vestrak::testing
