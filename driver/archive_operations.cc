@@ -1,6 +1,7 @@
 // The operations that call the BIG archive class directly: -depackbig, -makeover
 // and -createbig (whose filling stage runs the engine).
 #include "base/error.h"
+#include "driver/dry_run_operations.h"
 #include "driver/engine_run.h"
 #include "driver/operations.h"
 #include "formats/big_archive.h"
@@ -26,8 +27,10 @@ bool EnsureDirectory(RunContext& context, const std::string& directory,
 
 bool OpenArchiveOrReport(RunContext& context, BigArchive& big, BigAccess access) {
   try {
-    platform::RemoveStaleReplacementFiles(platform::DirectoryPart(big.file_name()));
-    big.Open(access);
+    if (!context.options.dry_run) {
+      platform::RemoveStaleReplacementFiles(platform::DirectoryPart(big.file_name()));
+    }
+    big.Open(context.options.dry_run ? BigAccess::kRead : access);
     return true;
   } catch (const std::exception& e) {
     context.Report(MessageKind::kFatal, e.what());
@@ -42,6 +45,7 @@ Outcome RunDepackBig(RunContext& context) {
     context.Report(MessageKind::kFatal, archive + " not found.");
     return Outcome::kStopped;
   }
+  if (context.options.dry_run) return DryRunDepackBig(context, archive, output);
   if (!EnsureDirectory(context, output, output + " not found. Trying to create...",
                        "Failed to create: " + output)) {
     return Outcome::kStopped;
@@ -61,6 +65,10 @@ Outcome RunMakeover(RunContext& context) {
   }
   BigArchive big(archive, &context.sink);
   if (!OpenArchiveOrReport(context, big)) return Outcome::kStopped;
+  if (context.options.dry_run) {
+    ReportRebuildPlan(context, big);
+    return Outcome::kCompleted;
+  }
   big.Rebuild();
   return Outcome::kCompleted;
 }
@@ -68,6 +76,7 @@ Outcome RunMakeover(RunContext& context) {
 Outcome RunCreateBig(RunContext& context) {
   std::string archive = context.Normalized(2, false);
   std::string files = context.Arg(3).empty() ? "" : context.Normalized(3, false);
+  if (context.options.dry_run) return DryRunCreateBig(context, archive, files);
   {
     BigArchive big(archive, nullptr);
     try {

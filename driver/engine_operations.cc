@@ -1,6 +1,7 @@
 // The operations that run the engine: most write a few script lines, exactly as
 // a user would, let the parser run them, then drive the engine over the result,
 // so the command line and scripts share one road to the archives.
+#include "driver/dry_run_operations.h"
 #include "driver/engine_run.h"
 #include "driver/operations.h"
 #include "engine/file_system_engine.h"
@@ -87,6 +88,7 @@ Outcome RunTaskOperation(RunContext& context) {
 Outcome RunCreateFs(RunContext& context) {
   std::string directory = context.Normalized(2, true);
   std::string files = context.Normalized(3, false);
+  if (context.options.dry_run) return DryRunCreateFs(context, directory, files);
   if (!EnsureDirectory(context, directory, directory + " does not exist. Trying to create",
                        "Failed to create directory: " + directory)) {
     return Outcome::kStopped;
@@ -122,11 +124,14 @@ Outcome RunDepackFs(RunContext& context) {
     context.Report(MessageKind::kFatal, directory + "fifa.fat not found");
     return Outcome::kStopped;
   }
-  if (!EnsureDirectory(context, output, "Directory " + output + " does not exist. Trying to create",
-                       "Failed creating " + output)) {
+  if (context.options.dry_run) {
+    if (!platform::DirectoryExists(output)) context.Report(MessageKind::kStep, "would create " + output);
+  } else if (!EnsureDirectory(context, output,
+                              "Directory " + output + " does not exist. Trying to create",
+                              "Failed creating " + output)) {
     return Outcome::kStopped;
   }
-  EngineOptions options;
+  EngineOptions options = RunEngineOptions(context);
   options.access = BigAccess::kRead;
   FileSystemEngine engine(directory, &context.sink, options);
   engine.MountFS();

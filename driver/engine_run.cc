@@ -1,11 +1,20 @@
 #include "driver/engine_run.h"
 
+#include "driver/run_backup.h"
 #include "engine/file_system_engine.h"
 
 namespace vestrak {
 
-void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps) {
+EngineOptions RunEngineOptions(const RunContext& context) {
   EngineOptions options;
+  options.dry_run = context.options.dry_run;
+  if (!options.dry_run) options.backup_dir = context.options.backup_dir;
+  options.run_summary = RunSummary(context);
+  return options;
+}
+
+void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps) {
+  EngineOptions options = RunEngineOptions(context);
   if (steps & kReadOnly) options.access = BigAccess::kRead;
   options.write_headers = (steps & kWriteHeaderFiles) != 0;
   if (steps & kSetGameType) options.game_type = context.parser.game_type;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/run_context.h"
+#include "engine/file_system_engine.h"
 
 namespace vestrak {
 
@@ -24,6 +25,10 @@ enum EngineSteps : unsigned {
 };
 
 void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps);
+
+// What every engine of the run starts from: the dry run, and the restore
+// package (--backup; never in a dry run) with the run's summary.
+EngineOptions RunEngineOptions(const RunContext& context);
 
 }  // namespace vestrak
 

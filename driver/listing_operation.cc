@@ -1,5 +1,6 @@
 // -l and -ld: the names of a file system's entries (all of them, or those that
 // disagree with fifa.fat) or of one BIG archive, to the console or a list file.
+#include "driver/engine_run.h"
 #include "driver/operations.h"
 #include "engine/file_system_engine.h"
 #include "formats/big_archive.h"
@@ -14,7 +15,7 @@ Outcome RunListing(RunContext& context) {
   std::vector<std::string> list;
 
   if (platform::FileExists(target + "fifa.fat")) {
-    EngineOptions options;
+    EngineOptions options = RunEngineOptions(context);
     options.access = BigAccess::kRead;
     FileSystemEngine engine(target, &context.sink, options);
     engine.MountFS();
@@ -29,7 +30,10 @@ Outcome RunListing(RunContext& context) {
     context.Report(MessageKind::kFatal, "Nothing found at " + target);
     return Outcome::kStopped;
   }
-  if (!list_file.empty()) {
+  if (!list_file.empty() && context.options.dry_run) {
+    context.Report(MessageKind::kStep, "would write the list (" + std::to_string(list.size()) +
+                                           " lines) to " + list_file);
+  } else if (!list_file.empty()) {
     platform::SaveTextLines(list_file, list);
   } else {
     for (const std::string& line : list) context.log.LogLine(line);

@@ -10,6 +10,7 @@
 #include "driver/banner.h"
 #include "driver/console_text.h"
 #include "driver/operations.h"
+#include "driver/run_backup.h"
 #include "driver/run_context.h"
 #include "driver/run_log.h"
 #include "driver/run_options.h"
@@ -80,6 +81,7 @@ int Run(RunLog& log, const RunOptions& options, std::vector<std::string> args) {
 
   ScriptRunner parser(&sink);
   parser.Initialize();
+  parser.dry_run = options.dry_run;
 
   RunContext context{log, sink, parser, options, std::move(args)};
   const std::string& first = context.Arg(1);
@@ -89,7 +91,15 @@ int Run(RunLog& log, const RunOptions& options, std::vector<std::string> args) {
     platform::WriteStdout(UsageText(end));
     return 1;  // the log closes without its statistics block
   }
-  if (ChooseOperation(first)(context) == Outcome::kCompleted) log.CloseLog();
+  if (options.dry_run) {
+    sink.Report(MessageKind::kHeading, "Dry run: nothing is changed, the plan is shown instead");
+    if (!options.backup_dir.empty())
+      sink.Report(MessageKind::kNote, "No restore package is written in a dry run");
+  }
+  if (ChooseOperation(first)(context) == Outcome::kCompleted) {
+    CompleteBackupFolder(context);
+    log.CloseLog();
+  }
   return 0;
 }
 
@@ -101,6 +111,7 @@ int RunMain(int argc, char** argv) {
   RunOptions options;
   try {
     options = TakeRunOptions(args);
+    if (!options.backup_dir.empty()) options.backup_dir = CheckBackupFolder(options.backup_dir);
   } catch (const std::exception& e) {
     platform::WriteStderr(e.what() + std::string(platform::kConsoleLineEnd));
     return 1;

@@ -12,7 +12,12 @@
 namespace vestrak {
 
 void FileSystemEngine::ApplyTasks() {
+  if (options_.dry_run) {
+    PlanTasks();
+    return;
+  }
   ProtectFileSystemFiles();
+  if (!options_.backup_dir.empty()) WriteBackup();
   BeginJournal();
   for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
     TaskList& list = fs_tasks_[slot];
@@ -83,11 +88,16 @@ void FileSystemEngine::FinishRun() {
   journal_.reset();
 }
 
-void FileSystemEngine::ApplyToArchive(BigArchive& archive, TaskList& list, const std::string& label,
-                                      bool fs_side) {
-  std::vector<int> indexes;
-  std::vector<Stream*> streams;
-  std::vector<std::pair<std::string, Stream*>> additions;
+BigAccess FileSystemEngine::OpenAccess() const {
+  return options_.dry_run ? BigAccess::kRead : options_.access;
+}
+
+FileSystemEngine::ArchiveBatch FileSystemEngine::CollectBatch(BigArchive* archive, TaskList& list,
+                                                              const std::string& label,
+                                                              bool fs_side, BatchMode mode) {
+  const bool report = mode != BatchMode::kSilent;
+  auto find = [archive](const std::string& name) { return archive ? archive->FindEntry(name) : -1; };
+  ArchiveBatch batch;
   // ApplyChanges takes each entry at most once: the first task for an entry wins.
   std::unordered_set<int> changed;
   for (Task& task : list) {
@@ -96,31 +106,37 @@ void FileSystemEngine::ApplyToArchive(BigArchive& archive, TaskList& list, const
       case TaskOp::kDelete: {
         const bool replace = task.op == TaskOp::kReplace;
         if (replace && !task.data) break;  // set aside by a failed load; never a deletion
-        const int index = archive.FindEntry(task.name);
+        const int index = find(task.name);
         if (index < 0) {
-          Report(MessageKind::kWarning,
-                 replace ? "Error replacing '" + task.name + "' - file not found in " + label
-                         : "Error deleting '" + task.name + "' file not found in " + label);
+          if (report)
+            Report(MessageKind::kWarning,
+                   replace ? "Error replacing '" + task.name + "' - file not found in " + label
+                           : "Error deleting '" + task.name + "' file not found in " + label);
         } else if (!changed.insert(index).second) {
-          Report(MessageKind::kWarning, "Operation for " + task.name + " was already defined");
+          if (report)
+            Report(MessageKind::kWarning, "Operation for " + task.name + " was already defined");
         } else {
-          indexes.push_back(index);
-          streams.push_back(replace ? task.data.get() : nullptr);
+          batch.indexes.push_back(index);
+          batch.streams.push_back(replace ? task.data.get() : nullptr);
         }
         break;
       }
       case TaskOp::kAdd:
-        if (task.data) additions.emplace_back(task.name, task.data.get());
+        if (task.data) batch.additions.emplace_back(task.name, task.data.get());
         break;
       case TaskOp::kExtract: {
+        if (!report) break;
         std::string text = (fs_side ? "Extracting " : "Extracting: ") + task.name;
         if (!task.file_name.empty()) text += " as '" + task.file_name + "'";
-        Report(MessageKind::kStep, text);
-        const int index = archive.FindEntry(task.name);
+        if (mode == BatchMode::kApply) Report(MessageKind::kStep, text);
+        const int index = find(task.name);
         bool extracted = index >= 0;
-        if (extracted) {
+        if (extracted && mode == BatchMode::kPlan) {
+          const std::string out = task.file_name.empty() ? EscapeName(task.name) : task.file_name;
+          Report(MessageKind::kStep, "would extract " + task.name + " to " + task.dir + out);
+        } else if (extracted) {
           try {
-            archive.ExtractEntry(index, task.dir, false, task.file_name, &output_guard_);
+            archive->ExtractEntry(index, task.dir, false, task.file_name, &output_guard_);
           } catch (const std::exception&) {
             extracted = false;  // the fixed message below carries no reason
           }
@@ -132,8 +148,14 @@ void FileSystemEngine::ApplyToArchive(BigArchive& archive, TaskList& list, const
         break;
     }
   }
+  return batch;
+}
+
+void FileSystemEngine::ApplyToArchive(BigArchive& archive, TaskList& list, const std::string& label,
+                                      bool fs_side) {
+  ArchiveBatch batch = CollectBatch(&archive, list, label, fs_side, BatchMode::kApply);
   if (options_.access == BigAccess::kRead) return;  // only extractions: the archive stays untouched
-  archive.ApplyChanges(indexes, streams, additions);
+  archive.ApplyChanges(std::move(batch.indexes), std::move(batch.streams), batch.additions);
 }
 
 void FileSystemEngine::ReleaseData(TaskList& list) {

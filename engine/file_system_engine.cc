@@ -34,7 +34,7 @@ FileSystemEngine::FileSystemEngine(const std::string& fs_dir, MessageSink* sink,
       mounted_bigs_(1),
       mounted_tasks_(1),
       big_added_(1) {
-  RemoveDeadRunsCopies();
+  if (!options_.dry_run) RemoveDeadRunsCopies();
 }
 
 FileSystemEngine::~FileSystemEngine() {

@@ -45,6 +45,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/events.h"
@@ -86,6 +87,20 @@ struct EngineOptions {
   // Whether the run writes .bh files after fifa.fat (recorded in the journal, so
   // the repair after a stop does what the run would have done).
   bool write_headers = true;
+  // A plan instead of the changes (dry_run.cc): everything up to the first write
+  // runs as usual, with the archives only read; then every change is reported as
+  // what would happen. Nothing of the user's is written or removed: no archive,
+  // fifa.fat, .bh file, extracted file, directory, temporary copy or run marker.
+  bool dry_run = false;
+  // When set (a full path with a trailing separator), ApplyTasks first writes a
+  // restore package there (backup_package.h): the stored bytes of every entry
+  // the run replaces or deletes and restore.txt. run_summary names the run in
+  // the package's README.txt.
+  std::string backup_dir;
+  std::string run_summary;
+  // A dry run of a file system still to be created: MountFS mounts an empty
+  // fifa.fat in memory (FatIndex::MakeEmpty) instead of reading one.
+  bool new_file_system = false;
 };
 
 class FileSystemEngine {
@@ -180,7 +195,32 @@ class FileSystemEngine {
   void StampTexture(Task& task, int list, int index);
   void CompressTasks();
   // Applying (apply.cc).
+  // The changes of one archive, as ApplyChanges takes them.
+  struct ArchiveBatch {
+    std::vector<int> indexes;
+    std::vector<Stream*> streams;  // null: delete
+    std::vector<std::pair<std::string, Stream*>> additions;
+  };
+  // kApply extracts and reports as the run goes; kPlan reports the extractions
+  // as what would happen; kSilent neither extracts nor reports.
+  enum class BatchMode { kApply, kPlan, kSilent };
+  // Walks list in task order: the batch of archive (null: one still to be
+  // created, which holds nothing), the first task for an entry winning.
+  ArchiveBatch CollectBatch(BigArchive* archive, TaskList& list, const std::string& label,
+                            bool fs_side, BatchMode mode);
   void ApplyToArchive(BigArchive& archive, TaskList& list, const std::string& label, bool fs_side);
+  // How archives are opened: only read in a dry run.
+  BigAccess OpenAccess() const;
+  // Dry run (dry_run.cc): ApplyTasks, WriteFat and WriteHeaderFiles as plans.
+  void PlanTasks();
+  void PlanArchive(BigArchive* archive, TaskList& list, const std::string& label, bool fs_side,
+                   int slot);
+  void PlanFat() const;
+  void PlanHeaderFiles() const;
+  // Entries slot's archive holds after the planned changes; -1 where nothing is planned.
+  std::vector<int64_t> planned_counts_;
+  // Backup (backup.cc): the restore package, before any archive changes.
+  void WriteBackup();
   void ReleaseData(TaskList& list);
   // Before the first archive of the file system changes: the journal naming them.
   void BeginJournal();

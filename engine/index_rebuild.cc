@@ -33,6 +33,10 @@ FatRecord MakeFatRecord(const BigArchive& archive, int index, const std::string&
 
 void FileSystemEngine::WriteFat() {
   if (!fs_mounted_) return;
+  if (options_.dry_run) {
+    PlanFat();
+    return;
+  }
   Report(MessageKind::kHeading, "Creating new fifa.fat");
   Report(MessageKind::kNote, "We use " + options_.game_type + " FAT");
   std::vector<FatRecord> old_records;
@@ -134,6 +138,10 @@ void FileSystemEngine::PrepareIndexFiles() {
 
 void FileSystemEngine::WriteHeaderFiles() {
   if (!fs_mounted_) return;
+  if (options_.dry_run) {
+    PlanHeaderFiles();
+    return;
+  }
   Report(MessageKind::kStep, "Creating new .bh files");
   for (size_t slot = 0; slot < fs_archives_.size(); ++slot) {
     BigArchive* archive = fs_archives_[slot].get();

@@ -37,6 +37,14 @@ std::vector<std::string> FileSystemEngine::ListFiles(bool all) const {
 
 void FileSystemEngine::DepackFS(const std::string& dir, bool decompress) {
   Report(MessageKind::kHeading, "Decompiling FS");
+  if (options_.dry_run) {
+    for (auto& archive : fs_archives_) {
+      if (!archive) continue;
+      for (const BigEntry& entry : archive->entries())
+        Report(MessageKind::kStep, "would extract " + entry.name + " to " + dir + EscapeName(entry.name));
+    }
+    return;
+  }
   ProtectFileSystemFiles();
   for (auto& archive : fs_archives_) {
     if (!archive) continue;

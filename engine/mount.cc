@@ -15,6 +15,15 @@ void FileSystemEngine::MountFS() {
     return;
   }
   Report(MessageKind::kHeading, "Mounting FS at '" + fs_dir_ + "'");
+  if (options_.dry_run && options_.new_file_system) {
+    fat_ = std::make_unique<FatIndex>(fs_dir_ + "fifa.fat", sink_);
+    fat_->MakeEmpty();
+    fs_archives_.clear();
+    fs_archives_.resize(fat_->archive_names().size());
+    fs_tasks_.assign(fs_archives_.size(), TaskList());
+    fs_mounted_ = true;
+    return;
+  }
   if (!platform::FileExists(fs_dir_ + "fifa.fat")) {
     fs_mounted_ = false;
     Report(MessageKind::kNote, "No file system found");
@@ -22,7 +31,7 @@ void FileSystemEngine::MountFS() {
   }
   // Read before anything else, so a run that is still going on stops this one here.
   const std::optional<FsJournalContent> stopped = FindStoppedRunJournal(fs_dir_);
-  platform::RemoveStaleReplacementFiles(fs_dir_);
+  if (!options_.dry_run) platform::RemoveStaleReplacementFiles(fs_dir_);
   Report(MessageKind::kStep, "Loading fifa.fat");
   fat_ = std::make_unique<FatIndex>(fs_dir_ + "fifa.fat", sink_);
   fat_->Load();  // a damaged fifa.fat ends the run here, before anything changed
@@ -44,7 +53,7 @@ void FileSystemEngine::MountFS() {
     auto archive = std::make_unique<BigArchive>(fs_dir_ + name, sink_);
     Report(MessageKind::kNote, name);
     try {
-      archive->Open(options_.access);
+      archive->Open(OpenAccess());
     } catch (const std::exception& e) {
       Report(MessageKind::kWarning, "Error opening " + name + ": " + e.what());
       unopened_slots_.insert(slot);
@@ -53,7 +62,13 @@ void FileSystemEngine::MountFS() {
     fs_archives_[slot] = std::move(archive);
   }
   fs_mounted_ = true;
-  if (stopped) RepairStoppedRun(*stopped);
+  if (stopped && options_.dry_run) {
+    Report(MessageKind::kWarning, "An earlier run stopped before it had finished changing " +
+                                      fs_dir_ + ": the real run first rebuilds fifa.fat and the "
+                                      ".bh files from the archives");
+  } else if (stopped) {
+    RepairStoppedRun(*stopped);
+  }
 }
 
 void FileSystemEngine::RepairStoppedRun(const FsJournalContent& stopped) {
@@ -77,17 +92,20 @@ void FileSystemEngine::MountBigs(const BigMountList& mounts) {
   big_added_.assign(mounts.size(), {});
   for (size_t i = 0; i < mounts.size(); ++i) {
     const BigMount& mount = mounts[i];
-    platform::RemoveStaleReplacementFiles(platform::DirectoryPart(mount.file_name));
+    if (!options_.dry_run) platform::RemoveStaleReplacementFiles(platform::DirectoryPart(mount.file_name));
     auto archive = std::make_unique<BigArchive>(mount.file_name, sink_);
     archive->set_id(mount.big_id);
     const char* failure = mount.is_new ? "Error creating " : "Error opening ";
     try {
-      if (mount.is_new) {
+      if (mount.is_new && options_.dry_run) {
+        // Left unopened: an archive that holds nothing yet.
+        Report(MessageKind::kStep, "would create " + mount.file_name);
+      } else if (mount.is_new) {
         Report(MessageKind::kStep, "Creating " + mount.file_name);
         archive->CreateNew();
       } else {
         Report(MessageKind::kStep, "Opening " + mount.file_name);
-        archive->Open(options_.access);
+        archive->Open(OpenAccess());
       }
     } catch (const std::exception& e) {
       Report(MessageKind::kFatal, failure + mount.file_name + ": " + e.what());

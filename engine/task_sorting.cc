@@ -84,7 +84,7 @@ void FileSystemEngine::ExpandPlaceholders(TaskList& tasks) {
     for (const BigArchive* archive : sources) {
       for (const BigEntry& entry : archive->entries()) {
         if (!platform::MatchesMask(entry.name, pattern.name)) continue;
-        EnsureDirectory(pattern.dir, report);
+        if (!options_.dry_run) EnsureDirectory(pattern.dir, report);
         Task copy = pattern;
         copy.name = entry.name;
         copy.file_name.clear();

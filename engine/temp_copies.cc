@@ -46,6 +46,14 @@ void FileSystemEngine::RemoveDeadRunsCopies() {
 std::shared_ptr<Stream> FileSystemEngine::MakeTempCopy(const std::string& prefix, int list_index,
                                                        const std::string& file_name, Stream& source,
                                                        int task_index) {
+  if (options_.dry_run) {
+    // The same content in memory: the plan needs its size, the folder stays as it is.
+    auto copy = std::make_shared<MemoryStream>();
+    source.Seek(0);
+    CopyStream(source, *copy, source.Size());
+    copy->Seek(0);
+    return copy;
+  }
   Report(MessageKind::kNote, "Creating temporary file for " + file_name);
   // The run's id in the name tells the next run whether this one is still
   // alive; the random part keeps the copies of one run apart, and the create

@@ -186,6 +186,7 @@ BigPlan PlanChanges(const std::string& file_name, const std::vector<BigEntry>& e
       continue;
     }
     InPlaceWrite write;
+    write.index = change.index;
     write.report = "In-BIG replacing: " + slot.name + " [space: " + std::to_string(room) +
                    ", size: " + std::to_string(new_size) + "]";
     write.data = change.data;

@@ -33,6 +33,7 @@ struct BigAddition {
 
 // New data written over an entry's old room in the archive file itself.
 struct InPlaceWrite {
+  int index = -1;      // the entry written
   std::string report;  // "In-BIG replacing: ..."
   Stream* data = nullptr;
   int64_t offset = 0;

@@ -203,6 +203,11 @@ void FatIndex::Add(uint8_t archive, const FatRecord& entry) {
 }
 
 void FatIndex::CreateEmpty() {
+  MakeEmpty();
+  Save();
+}
+
+void FatIndex::MakeEmpty() {
   std::memcpy(magic_, kFatMagic, 4);
   header_value_ = 0;
   archive_count_ = kFatDefaultArchiveCount;
@@ -215,7 +220,6 @@ void FatIndex::CreateEmpty() {
     archive_names_.push_back(name);
   }
   Clear();
-  Save();
 }
 
 }  // namespace vestrak

@@ -84,6 +84,8 @@ class FatIndex {
   // size 20, no records: 1,628 bytes) at file_name(), atomically, and sets the
   // fields to match with records() empty.
   void CreateEmpty();
+  // The same fields in memory only; nothing is written.
+  void MakeEmpty();
 
   // The records in file order; a caller that changes hashes directly must not
   // rely on Lookup afterwards.

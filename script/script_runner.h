@@ -117,6 +117,11 @@ class ScriptRunner {
   uint64_t line_limit = 0;
   size_t max_expansion = kDefaultMaxExpansion;
 
+  // A dry run: copy, mkdir, rmdir and write report what they would do
+  // ("would copy ...") and change nothing; the first says once that conditions
+  // depending on them may differ in the real run.
+  bool dry_run = false;
+
  private:
   void Report(MessageKind kind, const std::string& text) const;
   ExpressionReporter Reporter() const;
@@ -140,6 +145,8 @@ class ScriptRunner {
   void RunFshHashing(const std::string& argument);
   void RunGameType(const std::string& argument);
   void RunWrite(const std::string& argument);
+  // In a dry run: reports what an immediate command would do and returns true.
+  bool ReportsInstead(const std::string& what);
 
   // Task lines (script_runner_tasks.cc).
   bool HasBigId(const std::string& big_id) const;
@@ -153,6 +160,7 @@ class ScriptRunner {
   size_t include_depth_ = 0;  // includes the line being run came through; 0 outside RunLines
   size_t includes_made_ = 0;  // in the current RunLines
   TaskIndex task_index_;      // duplicate test over tasks
+  bool dry_run_noted_ = false;
 };
 
 }  // namespace vestrak

@@ -105,6 +105,7 @@ void ScriptRunner::RunCopy(const std::string& argument) {
   if (HasWildcards(destination)) destination = platform::DirectoryPart(destination);
   if (source.empty() || destination.empty()) return;
   const std::string target_directory = platform::DirectoryPart(destination);
+  if (ReportsInstead("copy " + source + " to " + destination)) return;
 
   Report(MessageKind::kStep, "Copying " + source + " to " + destination);
   if (!platform::DirectoryExists(target_directory)) {
@@ -126,6 +127,7 @@ void ScriptRunner::RunCopy(const std::string& argument) {
 void ScriptRunner::RunMkdir(const std::string& argument) {
   if (!immediate_commands) return;
   const std::string directory = NormalizePath(argument, true);
+  if (ReportsInstead("create " + directory)) return;
   try {
     platform::CreateDirectories(directory);
   } catch (const Error& e) {
@@ -143,6 +145,7 @@ void ScriptRunner::RunRmdir(const std::string& argument) {
   const std::string path = NormalizePath(argument, true);
   // An argument that expanded to nothing (a game that is not installed) must not
   // reach the delete, nor may a whole drive.
+  if (!IsRootPath(path) && ReportsInstead("delete " + path)) return;
   if (!IsRootPath(path) && platform::DeleteTree(path)) {
     Report(MessageKind::kNote, path + " successfully deleted");
   } else {
@@ -185,7 +188,21 @@ void ScriptRunner::RunWrite(const std::string& argument) {
     return;
   }
   const std::string value = Evaluate(fields[1]).Text();
+  if (ReportsInstead("write \"" + value + "\" to " + root + "\\" + target[1] + ", " + target[2]))
+    return;
   platform::WriteRegistryString(registry_root, target[1], target[2], value);
+}
+
+bool ScriptRunner::ReportsInstead(const std::string& what) {
+  if (!dry_run) return false;
+  if (!dry_run_noted_) {
+    Report(MessageKind::kNote,
+           "Dry run: copy, mkdir, rmdir and write are not run; conditions that depend on "
+           "them may differ in the real run");
+    dry_run_noted_ = true;
+  }
+  Report(MessageKind::kStep, "would " + what);
+  return true;
 }
 
 }  // namespace vestrak

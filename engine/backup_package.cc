@@ -1,0 +1,170 @@
+#include "engine/backup_package.h"
+
+#include <array>
+#include <cstdio>
+#include <string_view>
+
+#include "base/error.h"
+#include "platform/file.h"
+#include "platform/file_system.h"
+#include "platform/system.h"
+
+namespace vestrak {
+
+namespace {
+
+// The variable restore.txt sets to the package's folder. Entry names holding
+// "$" are refused, so no name can contain it.
+constexpr const char* kPackageVariable = "$backup$";
+constexpr const char* kEntriesFolder = "entries";
+
+// Creates path (it must be new), writes text and flushes it to the disk.
+void WriteNewFile(const std::string& path, const std::string& text) {
+  auto file = platform::File::Open(path, platform::OpenMode::kCreateNew,
+                                   platform::Share::kExclusive);
+  file->Write(text.data(), text.size());
+  file->Sync();
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+std::string WithoutTrailingSeparator(std::string path) {
+  while (path.size() > 1 && platform::IsSeparator(path.back())) path.pop_back();
+  return path;
+}
+
+}  // namespace
+
+BackupPackage::BackupPackage(std::string dir) : dir_(std::move(dir)) {
+  const std::string problem = PathProblem(dir_);
+  if (!problem.empty()) throw Error("--backup: " + dir_ + ": " + problem);
+  platform::CreateDirectories(dir_ + kEntriesFolder);
+}
+
+std::string BackupPackage::NameProblem(const std::string& name) {
+  if (name.empty()) return "it is empty";
+  if (name.front() == ' ' || name.back() == ' ') return "it begins or ends with a blank";
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return "it holds a control character";
+  }
+  static constexpr std::array<std::string_view, 10> kRefused = {
+      ",", "\"", "'", "*", "?", "|", "$", "[slash]", "[backslash]", "[colon]"};
+  for (std::string_view text : kRefused) {
+    if (name.find(text) != std::string::npos) return "it holds " + std::string(text);
+  }
+  return "";
+}
+
+std::string BackupPackage::PathProblem(const std::string& path) {
+  for (char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20) return "the path holds a control character";
+    if (c == ',' || c == '"' || c == '\'' || c == '$' || c == '*' || c == '?')
+      return std::string("the path holds ") + c + ", which a script line cannot carry";
+  }
+  return "";
+}
+
+void BackupPackage::UseFileSystem(const std::string& fs_dir, const std::string& game_type,
+                                  bool write_headers) {
+  const std::string problem = PathProblem(fs_dir);
+  if (!problem.empty()) throw Error("--backup: " + fs_dir + ": " + problem);
+  setup_lines_ = {"mountfs " + fs_dir, "gametype " + game_type};
+  if (!write_headers) setup_lines_.push_back("disablebh");
+}
+
+std::string BackupPackage::UseBig(const std::string& file_name) {
+  const std::string problem = PathProblem(file_name);
+  if (!problem.empty()) throw Error("--backup: " + file_name + ": " + problem);
+  std::string id = "big" + std::to_string(mount_lines_.size() + 1);
+  mount_lines_.push_back("mountbig " + file_name + ", " + id);
+  return id;
+}
+
+std::string BackupPackage::Suffix(const std::string& big_id) const {
+  return big_id.empty() ? "" : ", " + big_id;
+}
+
+std::string BackupPackage::SaveBytes(Stream& source, uint64_t offset, uint64_t size) {
+  char name[32];
+  std::snprintf(name, sizeof name, "e%06d.dat", ++saved_files_);
+  auto file = platform::File::Open(dir_ + kEntriesFolder + platform::kSeparator + name,
+                                   platform::OpenMode::kCreateNew, platform::Share::kExclusive);
+  source.Seek(offset);
+  CopyStream(source, *file, size);
+  file->Sync();
+  return std::string(kPackageVariable) + platform::kSeparator + kEntriesFolder +
+         platform::kSeparator + name;
+}
+
+void BackupPackage::SaveReplaced(Stream& archive, const BigEntry& entry,
+                                 const std::string& big_id) {
+  const std::string path = SaveBytes(archive, static_cast<uint64_t>(entry.offset),
+                                     static_cast<uint64_t>(entry.size));
+  put_back_lines_.push_back("-r " + entry.name + ", " + path + Suffix(big_id));
+  ++replaced_;
+}
+
+void BackupPackage::SaveDeleted(Stream& archive, const BigEntry& entry, int slot,
+                                const std::string& big_id) {
+  const std::string path = SaveBytes(archive, static_cast<uint64_t>(entry.offset),
+                                     static_cast<uint64_t>(entry.size));
+  // An addition with an archive number lands in that archive of the file system.
+  const std::string command = big_id.empty() ? "-a|" + std::to_string(slot) : "-a";
+  put_back_lines_.push_back(command + " " + entry.name + ", " + path + Suffix(big_id));
+  ++deleted_;
+}
+
+void BackupPackage::RemoveAdded(const std::string& name, const std::string& big_id) {
+  delete_lines_.push_back("-del " + name + Suffix(big_id));
+  ++added_;
+}
+
+void BackupPackage::SaveFile(const std::string& path) {
+  const std::string problem = PathProblem(path);
+  if (!problem.empty()) throw Error("--backup: " + path + ": " + problem + "; nothing was changed");
+  auto source = platform::File::Open(path, platform::OpenMode::kRead);
+  const std::string saved = SaveBytes(*source, 0, source->Size());
+  put_back_lines_.push_back("copy " + saved + ", " + path);
+  ++files_;
+}
+
+void BackupPackage::Finish(const std::string& summary) {
+  std::vector<std::string> lines = {
+      "; Vestrak restore script: takes back the run " + summary,
+      "; made " + platform::LocalDateTimeText() + ". Run it with: vestrak \"" + dir_ +
+          "restore.txt\"",
+      "; It deletes the entries the run added and puts back, with their stored bytes,",
+      "; the entries it replaced or deleted; fifa.fat and the .bh files are rebuilt.",
+      "; If the FS folder (or the BIG archive) moved, edit its mountfs (mountbig) line.",
+      "; If this folder moved, edit the set line below to its new place.",
+      "set " + std::string(kPackageVariable) + ", " + WithoutTrailingSeparator(dir_),
+  };
+  lines.insert(lines.end(), setup_lines_.begin(), setup_lines_.end());
+  lines.push_back("fshhashing off");
+  lines.insert(lines.end(), mount_lines_.begin(), mount_lines_.end());
+  lines.insert(lines.end(), delete_lines_.begin(), delete_lines_.end());
+  lines.insert(lines.end(), put_back_lines_.begin(), put_back_lines_.end());
+  WriteNewFile(dir_ + "restore.txt", JoinLines(lines));
+
+  const std::vector<std::string> readme = {
+      "Vestrak restore package",
+      "",
+      "Run:      " + summary,
+      "Date:     " + platform::LocalDateTimeText(),
+      "Replaced: " + std::to_string(replaced_) + " entries (their old bytes are in entries/)",
+      "Deleted:  " + std::to_string(deleted_) + " entries (their bytes are in entries/)",
+      "Added:    " + std::to_string(added_) + " entries",
+      "Files:    " + std::to_string(files_) + " changed in place (their old bytes are in entries/)",
+      "",
+      "To take the run back: vestrak \"" + dir_ + "restore.txt\"",
+  };
+  WriteNewFile(dir_ + "README.txt", JoinLines(readme));
+}
+
+}  // namespace vestrak
