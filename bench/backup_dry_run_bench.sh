@@ -52,13 +52,13 @@ runs=() backups=() dries=() writes=()
 for _ in $(seq "$ROUNDS"); do
   runs+=("$(timed_run)")
   backups+=("$(timed_run --backup pkg)")
+  saved=$(du -sb pkg | cut -f1)
   start=$(now); cp -r pkg pkg-copy && sync; end=$(now); rm -rf pkg-copy
   writes+=("$(echo "$end - $start" | bc)")
   dries+=("$(timed_run --dry-run)")
 done
 run=$(best "${runs[@]}") backup=$(best "${backups[@]}")
 dry=$(best "${dries[@]}") write=$(best "${writes[@]}")
-saved=$(du -sb pkg | cut -f1)
 
 printf 'run:              %8.3f s\n' "$run"
 printf 'run --backup:     %8.3f s  (package %d bytes)\n' "$backup" "$saved"
