@@ -22,10 +22,10 @@ Outcome RunCodecOperation(RunContext& context) {
     for (const std::string& name : names) {
       const std::string path = directory + name;
       context.Report(MessageKind::kStep,
-                     changes(path) ? (compress ? "would compress " : "would decompress ") + path
-                                   : path + " stays as it is (" +
-                                         (compress ? "compressed" : "not compressed") +
-                                         " already)");
+                     changes(path)
+                         ? (compress ? "would compress " : "would decompress ") + path
+                         : path + " stays as it is (" +
+                               (compress ? "compressed" : "not compressed") + " already)");
     }
     return Outcome::kCompleted;
   }

@@ -14,7 +14,8 @@ namespace vestrak {
 namespace {
 
 void ReportDirectoryToCreate(RunContext& context, const std::string& directory) {
-  if (!platform::DirectoryExists(directory)) context.Report(MessageKind::kStep, "would create " + directory);
+  if (!platform::DirectoryExists(directory))
+    context.Report(MessageKind::kStep, "would create " + directory);
 }
 
 }  // namespace
@@ -43,10 +44,10 @@ void ReportRebuildPlan(RunContext& context, const BigArchive& big) {
   const auto length = static_cast<int64_t>(big.stream()->Size());
   try {
     BigPlan plan = PlanRebuild(file, big.entries(), length);
-    context.Report(MessageKind::kStep,
-                   "would rewrite " + file + ": " + std::to_string(length) + " bytes before, " +
-                       std::to_string(plan.final_length) + " after" +
-                       (plan.rewrite ? ", through a temporary file" : ""));
+    context.Report(MessageKind::kStep, "would rewrite " + file + ": " + std::to_string(length) +
+                                           " bytes before, " + std::to_string(plan.final_length) +
+                                           " after" +
+                                           (plan.rewrite ? ", through a temporary file" : ""));
   } catch (const std::exception& e) {
     context.Report(MessageKind::kWarning, std::string(e.what()) + " (the real run stops here)");
   }

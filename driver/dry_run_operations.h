@@ -18,8 +18,7 @@ void ReportRebuildPlan(RunContext& context, const BigArchive& big);
 // -createbig: the new archive, then the plan of filling it with files (if any).
 Outcome DryRunCreateBig(RunContext& context, const std::string& archive, const std::string& files);
 // -createfs: the folder and fifa.fat it would create, then the plan of the adds.
-Outcome DryRunCreateFs(RunContext& context, const std::string& directory,
-                       const std::string& files);
+Outcome DryRunCreateFs(RunContext& context, const std::string& directory, const std::string& files);
 
 }  // namespace vestrak
 

@@ -125,7 +125,8 @@ Outcome RunDepackFs(RunContext& context) {
     return Outcome::kStopped;
   }
   if (context.options.dry_run) {
-    if (!platform::DirectoryExists(output)) context.Report(MessageKind::kStep, "would create " + output);
+    if (!platform::DirectoryExists(output))
+      context.Report(MessageKind::kStep, "would create " + output);
   } else if (!EnsureDirectory(context, output,
                               "Directory " + output + " does not exist. Trying to create",
                               "Failed creating " + output)) {

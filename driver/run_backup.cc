@@ -10,7 +10,8 @@ std::string CheckBackupFolder(const std::string& given) {
   std::string dir = platform::FullPath(given);
   if (dir.empty() || !platform::IsSeparator(dir.back())) dir += platform::kSeparator;
   if (platform::FileExists(platform::FullPath(given))) {
-    throw Error("--backup: " + given + " is a file; give a new or empty folder (nothing was changed)");
+    throw Error("--backup: " + given +
+                " is a file; give a new or empty folder (nothing was changed)");
   }
   if (platform::DirectoryExists(dir) && !platform::FindFiles(dir + "*", true).empty()) {
     throw Error("--backup: " + dir +

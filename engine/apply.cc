@@ -96,7 +96,9 @@ FileSystemEngine::ArchiveBatch FileSystemEngine::CollectBatch(BigArchive* archiv
                                                               const std::string& label,
                                                               bool fs_side, BatchMode mode) {
   const bool report = mode != BatchMode::kSilent;
-  auto find = [archive](const std::string& name) { return archive ? archive->FindEntry(name) : -1; };
+  auto find = [archive](const std::string& name) {
+    return archive ? archive->FindEntry(name) : -1;
+  };
   ArchiveBatch batch;
   // ApplyChanges takes each entry at most once: the first task for an entry wins.
   std::unordered_set<int> changed;

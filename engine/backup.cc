@@ -13,8 +13,8 @@ namespace {
 void RequireScriptName(const std::string& name) {
   const std::string problem = BackupPackage::NameProblem(name);
   if (problem.empty()) return;
-  throw Error("--backup: the entry name \"" + name + "\" cannot be written into restore.txt: " +
-              problem + "; nothing was changed");
+  throw Error("--backup: the entry name \"" + name +
+              "\" cannot be written into restore.txt: " + problem + "; nothing was changed");
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ constexpr const char* kEntriesFolder = "entries";
 
 // Creates path (it must be new), writes text and flushes it to the disk.
 void WriteNewFile(const std::string& path, const std::string& text) {
-  auto file = platform::File::Open(path, platform::OpenMode::kCreateNew,
-                                   platform::Share::kExclusive);
+  auto file =
+      platform::File::Open(path, platform::OpenMode::kCreateNew, platform::Share::kExclusive);
   file->Write(text.data(), text.size());
   file->Sync();
 }
@@ -104,16 +104,16 @@ std::string BackupPackage::SaveBytes(Stream& source, uint64_t offset, uint64_t s
 
 void BackupPackage::SaveReplaced(Stream& archive, const BigEntry& entry,
                                  const std::string& big_id) {
-  const std::string path = SaveBytes(archive, static_cast<uint64_t>(entry.offset),
-                                     static_cast<uint64_t>(entry.size));
+  const std::string path =
+      SaveBytes(archive, static_cast<uint64_t>(entry.offset), static_cast<uint64_t>(entry.size));
   put_back_lines_.push_back("-r " + entry.name + ", " + path + Suffix(big_id));
   ++replaced_;
 }
 
 void BackupPackage::SaveDeleted(Stream& archive, const BigEntry& entry, int slot,
                                 const std::string& big_id) {
-  const std::string path = SaveBytes(archive, static_cast<uint64_t>(entry.offset),
-                                     static_cast<uint64_t>(entry.size));
+  const std::string path =
+      SaveBytes(archive, static_cast<uint64_t>(entry.offset), static_cast<uint64_t>(entry.size));
   // An addition with an archive number lands in that archive of the file system.
   const std::string command = big_id.empty() ? "-a|" + std::to_string(slot) : "-a";
   put_back_lines_.push_back(command + " " + entry.name + ", " + path + Suffix(big_id));

@@ -56,8 +56,7 @@ void FileSystemEngine::PlanArchive(BigArchive* archive, TaskList& list, const st
       archive && archive->stream() ? static_cast<int64_t>(archive->stream()->Size()) : 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (archive->IsEntryInsideFile(static_cast<int>(i))) continue;
-    Report(MessageKind::kWarning, label + ": entry " + std::to_string(i) + " \"" +
-                                      entries[i].name +
+    Report(MessageKind::kWarning, label + ": entry " + std::to_string(i) + " \"" + entries[i].name +
                                       "\" lies outside the file; the real run refuses the changes");
     return;
   }
@@ -95,7 +94,8 @@ void FileSystemEngine::PlanArchive(BigArchive* archive, TaskList& list, const st
   Report(MessageKind::kStep,
          label + ": " + SizeText(length) + " before, " + SizeText(plan.final_length) + " after, " +
              (plan.rewrite ? "rewritten through a temporary file" : "written in place"));
-  if (slot >= 0) planned_counts_[static_cast<size_t>(slot)] = static_cast<int64_t>(plan.entries.size());
+  if (slot >= 0)
+    planned_counts_[static_cast<size_t>(slot)] = static_cast<int64_t>(plan.entries.size());
 }
 
 void FileSystemEngine::PlanFat() const {

@@ -36,7 +36,8 @@
 // The engine's operations live in one file per job: file_system_engine.cc (life cycle, slots),
 // mount.cc, task_sorting.cc (placeholders, checking and sorting),
 // task_content.cc (loading, FSH hashes, compression), temp_copies.cc (temporary copies),
-// apply.cc, index_rebuild.cc (fifa.fat and .bh rebuild), listing.cc.
+// apply.cc, index_rebuild.cc (fifa.fat and .bh rebuild), listing.cc, dry_run.cc (the plan
+// instead of the changes), backup.cc (the restore package, backup_package.h).
 #ifndef VESTRAK_ENGINE_FILE_SYSTEM_ENGINE_H_
 #define VESTRAK_ENGINE_FILE_SYSTEM_ENGINE_H_
 

@@ -41,7 +41,8 @@ void FileSystemEngine::DepackFS(const std::string& dir, bool decompress) {
     for (auto& archive : fs_archives_) {
       if (!archive) continue;
       for (const BigEntry& entry : archive->entries())
-        Report(MessageKind::kStep, "would extract " + entry.name + " to " + dir + EscapeName(entry.name));
+        Report(MessageKind::kStep,
+               "would extract " + entry.name + " to " + dir + EscapeName(entry.name));
     }
     return;
   }

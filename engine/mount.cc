@@ -64,7 +64,8 @@ void FileSystemEngine::MountFS() {
   fs_mounted_ = true;
   if (stopped && options_.dry_run) {
     Report(MessageKind::kWarning, "An earlier run stopped before it had finished changing " +
-                                      fs_dir_ + ": the real run first rebuilds fifa.fat and the "
+                                      fs_dir_ +
+                                      ": the real run first rebuilds fifa.fat and the "
                                       ".bh files from the archives");
   } else if (stopped) {
     RepairStoppedRun(*stopped);
@@ -92,7 +93,8 @@ void FileSystemEngine::MountBigs(const BigMountList& mounts) {
   big_added_.assign(mounts.size(), {});
   for (size_t i = 0; i < mounts.size(); ++i) {
     const BigMount& mount = mounts[i];
-    if (!options_.dry_run) platform::RemoveStaleReplacementFiles(platform::DirectoryPart(mount.file_name));
+    if (!options_.dry_run)
+      platform::RemoveStaleReplacementFiles(platform::DirectoryPart(mount.file_name));
     auto archive = std::make_unique<BigArchive>(mount.file_name, sink_);
     archive->set_id(mount.big_id);
     const char* failure = mount.is_new ? "Error creating " : "Error opening ";

@@ -60,7 +60,8 @@ class BackupTest : public CliTest {
 TEST_F(BackupTest, RestoreGivesBackEveryEntryAndAnEqualFat) {
   // zdata_01.big holds 499 entries, so the third default add rolls over into a
   // new zdata_02.big.
-  for (int i = 0; i < 495; ++i) WriteBytes(Path("src/f" + std::to_string(i) + ".dat"), Bytes(1, 'f'));
+  for (int i = 0; i < 495; ++i)
+    WriteBytes(Path("src/f" + std::to_string(i) + ".dat"), Bytes(1, 'f'));
   WriteBytes(Path("src/a.dat"), Bytes(600, 'a'));
   WriteBytes(Path("src/b.dat"), Bytes(300, 'b'));
   WriteBytes(Path("src/c.dat"), ToBytes("cc"));
@@ -69,10 +70,11 @@ TEST_F(BackupTest, RestoreGivesBackEveryEntryAndAnEqualFat) {
   const std::map<std::string, Bytes> entries = Entries("fs");
   const auto fat = FatSet("fs");
 
-  WriteBytes(Path("more/a.dat"), ToBytes("short a"));   // fits: in place
-  WriteBytes(Path("more/b.dat"), Bytes(4000, 'B'));     // larger than its room: moved
-  WriteBytes(Path("more/t.dat"), Bytes(3000, 'T'));     // stored compressed
-  for (const char* name : {"n1.dat", "n2.dat", "n3.dat"}) WriteBytes(Path(std::string("more/") + name), ToBytes(name));
+  WriteBytes(Path("more/a.dat"), ToBytes("short a"));  // fits: in place
+  WriteBytes(Path("more/b.dat"), Bytes(4000, 'B'));    // larger than its room: moved
+  WriteBytes(Path("more/t.dat"), Bytes(3000, 'T'));    // stored compressed
+  for (const char* name : {"n1.dat", "n2.dat", "n3.dat"})
+    WriteBytes(Path(std::string("more/") + name), ToBytes(name));
   WriteBytes(Path("mod.txt"), ToBytes("mountfs fs\ngametype fm06\n"
                                       "-r a.dat, more/a.dat\n-r b.dat, more/b.dat\n"
                                       "-r t.dat|c, more/t.dat\n-del c.dat\n"
@@ -106,7 +108,8 @@ TEST_F(BackupTest, RestoreTakesBackChangesToAMountedArchiveAndCompressedFiles) {
   const Bytes before = ReadBytes(Path("x.big"));
   WriteBytes(Path("more/one.dat"), Bytes(900, '1'));
   WriteBytes(Path("more/new.dat"), ToBytes("new"));
-  WriteBytes(Path("mod.txt"), ToBytes("mountbig x.big, x\n-ar *, more/*.dat, x\n-del two.dat, x\n"));
+  WriteBytes(Path("mod.txt"),
+             ToBytes("mountbig x.big, x\n-ar *, more/*.dat, x\n-del two.dat, x\n"));
   ASSERT_EQ(Run({"--backup", "pkg", "mod.txt"}).code, 0);
   ASSERT_EQ(Run({"pkg/restore.txt"}).code, 0);
   std::vector<BigFile> files = ParseBig(ReadBytes(Path("x.big")));

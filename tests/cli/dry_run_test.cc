@@ -43,21 +43,20 @@ class DryRunTest : public CliTest {
 };
 
 TEST_F(DryRunTest, EveryOperationListsItsPlanAndChangesNoFile) {
-  WriteBytes(Path("mod.txt"),
-             ToBytes("mountfs fs\n"
-                     "mountbig x.big, x\n"
-                     "createbig y.big, y\n"
-                     "mkdir made\n"
-                     "copy more/a.dat, made/a.dat\n"
-                     "rmdir src\n"
-                     "write registry{HKEY_CURRENT_USER:Software\\Vestrak:v}, 1\n"
-                     "-r a.dat, more/a.dat\n"
-                     "-r b.dat, more/b.dat\n"
-                     "-a new.dat|c, more/new.dat\n"
-                     "-del c.dat\n"
-                     "-e a.dat, out/a.dat\n"
-                     "-ar one.dat, more/one.dat, x\n"
-                     "-a new2.dat, more/new.dat, y\n"));
+  WriteBytes(Path("mod.txt"), ToBytes("mountfs fs\n"
+                                      "mountbig x.big, x\n"
+                                      "createbig y.big, y\n"
+                                      "mkdir made\n"
+                                      "copy more/a.dat, made/a.dat\n"
+                                      "rmdir src\n"
+                                      "write registry{HKEY_CURRENT_USER:Software\\Vestrak:v}, 1\n"
+                                      "-r a.dat, more/a.dat\n"
+                                      "-r b.dat, more/b.dat\n"
+                                      "-a new.dat|c, more/new.dat\n"
+                                      "-del c.dat\n"
+                                      "-e a.dat, out/a.dat\n"
+                                      "-ar one.dat, more/one.dat, x\n"
+                                      "-a new2.dat, more/new.dat, y\n"));
   struct Case {
     std::vector<std::string> args;
     std::vector<std::pair<std::string, std::string>> lines;  // prefix, suffix
@@ -97,13 +96,15 @@ TEST_F(DryRunTest, EveryOperationListsItsPlanAndChangesNoFile) {
       {{"-ar", "x.big", "more/*.dat"}, {{"  would add a.dat (1 bytes) into ", "x.big"}}},
       {{"-e", "x.big", "two.dat", "got.dat"}, {{"  would extract two.dat to ", "/got.dat"}}},
       {{"-del", "x.big", "two.dat"}, {{"  would delete two.dat (300 bytes)", ""}}},
-      {{"-makeover", "x.big"}, {{"  would rewrite ", "x.big: 1024 bytes before, 1024 after, through a temporary file"}}},
+      {{"-makeover", "x.big"},
+       {{"  would rewrite ", "x.big: 1024 bytes before, 1024 after, through a temporary file"}}},
       {{"-createbig", "x.big"}, {{"  would replace ", "x.big by a new empty archive"}}},
       {{"-createbig", "z.big", "more/*.dat"}, {{"  would add one.dat (900 bytes) into ", "z.big"}}},
       {{"-depackbig", "x.big", "dep"}, {{"  would extract one.dat to ", "/dep/one.dat"}}},
       {{"-l", "x.big", "list.txt"}, {{"  would write the list (2 lines) to ", "/list.txt"}}},
       {{"-compress", "more/*.dat"}, {{"  would compress ", "/more/new.dat"}}},
-      {{"-decompress", "more/a.dat"}, {{"  ", "/more/a.dat stays as it is (not compressed already)"}}},
+      {{"-decompress", "more/a.dat"},
+       {{"  ", "/more/a.dat stays as it is (not compressed already)"}}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"--dry-run"};
