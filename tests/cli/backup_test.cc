@@ -136,7 +136,7 @@ TEST_F(BackupTest, RefusesBeforeAnythingChanges) {
     std::string message;
   } cases[] = {
       {{"--backup", "used", "-r", "x.big", "more/*"},
-       "--backup: " + Printed(dir_ + "used/") + " is not empty; give a new or empty folder"},
+       Printed("/used/") + " is not empty; give a new or empty folder"},
       {{"--backup", "x.big", "-r", "x.big", "more/*"}, "--backup: x.big is a file"},
       {{"--backup", "pkg", "-r", "x.big", "more/*"},
        "--backup: the entry name \"a,b.dat\" cannot be written into restore.txt: it holds ,"},

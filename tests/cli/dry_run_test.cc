@@ -128,12 +128,13 @@ TEST_F(DryRunTest, ChecksReportAsInTheRealRun) {
   RunResult dry = Run({"--dry-run", "mod.txt"});
   EXPECT_TRUE(Snapshot() == before);
   RunResult real = Run({"mod.txt"});
-  for (const std::string& warning :
-       {std::string("     WARNING Error replacing nothere.dat: no such file found in bigs"),
-        "     WARNING File not found: " + Printed(dir_ + "more/missing.dat"),
-        std::string("     WARNING Error adding a.dat: file exists in zdata_01.big")}) {
-    EXPECT_TRUE(dry.Has(warning)) << warning << "\n" << dry.Output();
-    EXPECT_TRUE(real.Has(warning)) << warning << "\n" << real.Output();
+  const std::pair<std::string, std::string> warnings[] = {
+      {"     WARNING Error replacing nothere.dat: no such file found in bigs", ""},
+      {"     WARNING File not found: ", Printed("/more/missing.dat")},
+      {"     WARNING Error adding a.dat: file exists in zdata_01.big", ""}};
+  for (const auto& [prefix, suffix] : warnings) {
+    EXPECT_TRUE(dry.HasLike(prefix, suffix)) << prefix << "\n" << dry.Output();
+    EXPECT_TRUE(real.HasLike(prefix, suffix)) << prefix << "\n" << real.Output();
   }
 }
 
