@@ -35,7 +35,7 @@ Operation ChooseOperation(const std::string& first) {
     bool (*matches)(const std::string&);
     Operation operation;
   };
-  static const std::array<Row, 10> kTable = {{
+  static const std::array<Row, 11> kTable = {{
       {[](const std::string& a) { return a == "-depackfs"; }, RunDepackFs},
       {[](const std::string& a) { return a == "-depackbig"; }, RunDepackBig},
       {[](const std::string& a) { return a == "-createfs"; }, RunCreateFs},
@@ -49,6 +49,8 @@ Operation ChooseOperation(const std::string& first) {
       {[](const std::string& a) { return a == "-makeover"; }, RunMakeover},
       {[](const std::string& a) { return a == "-compress" || a == "-decompress"; },
        RunCodecOperation},
+      {[](const std::string& a) { return a == "--verify" && IsOptionWord({"", a}, 1); },
+       RunVerify},
   }};
   for (const Row& row : kTable) {
     if (row.matches(first)) return row.operation;
@@ -89,8 +91,9 @@ int Run(RunLog& log, const RunOptions& options, std::vector<std::string> args) {
     platform::WriteStdout(UsageText(end));
     return 1;  // the log closes without its statistics block
   }
-  if (ChooseOperation(first)(context) == Outcome::kCompleted) log.CloseLog();
-  return 0;
+  const Outcome outcome = ChooseOperation(first)(context);
+  if (outcome != Outcome::kStopped) log.CloseLog();
+  return outcome == Outcome::kProblemsFound ? 2 : 0;
 }
 
 }  // namespace
