@@ -22,8 +22,8 @@ unsigned WorkerThreadCount() {
   return std::max(1u, std::min(std::thread::hardware_concurrency(), kMaxThreads));
 }
 
-ThreadPool::ThreadPool(unsigned threads, size_t max_in_flight)
-    : threads_(std::max(1u, threads)), max_in_flight_(std::max<size_t>(max_in_flight, threads_)) {
+ThreadPool::ThreadPool(unsigned threads, size_t max_cost)
+    : threads_(std::max(1u, threads)), max_cost_(max_cost) {
   if (threads_ == 1) return;
   workers_.reserve(threads_);
   for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this] { WorkerLoop(); });
@@ -39,7 +39,7 @@ ThreadPool::~ThreadPool() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-void ThreadPool::Submit(std::function<void()> job) {
+void ThreadPool::Submit(std::function<void()> job, size_t cost) {
   if (workers_.empty()) {
     std::exception_ptr error;
     try {
@@ -52,9 +52,10 @@ void ThreadPool::Submit(std::function<void()> job) {
   }
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    slot_free_.wait(lock, [this] { return in_flight_ < max_in_flight_; });
-    queue_.push_back(std::move(job));
+    slot_free_.wait(lock, [this, cost] { return in_flight_ == 0 || cost_ + cost <= max_cost_; });
+    queue_.emplace_back(std::move(job), cost);
     ++in_flight_;
+    cost_ += cost;
   }
   work_ready_.notify_one();
 }
@@ -72,11 +73,13 @@ void ThreadPool::Wait() {
 void ThreadPool::WorkerLoop() {
   for (;;) {
     std::function<void()> job;
+    size_t cost = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       work_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (queue_.empty()) return;  // stopping, and nothing left
-      job = std::move(queue_.front());
+      job = std::move(queue_.front().first);
+      cost = queue_.front().second;
       queue_.pop_front();
     }
     std::exception_ptr error;
@@ -85,16 +88,17 @@ void ThreadPool::WorkerLoop() {
     } catch (...) {
       error = std::current_exception();
     }
-    job = nullptr;  // whatever the job holds is released before its slot is
-    Finish(error);
+    job = nullptr;  // whatever the job holds is released before its cost is
+    Finish(error, cost);
   }
 }
 
-void ThreadPool::Finish(std::exception_ptr error) {
+void ThreadPool::Finish(std::exception_ptr error, size_t cost) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (error && !first_error_) first_error_ = error;
     --in_flight_;
+    cost_ -= cost;
   }
   slot_free_.notify_all();
 }

@@ -11,9 +11,10 @@ namespace vestrak {
 
 namespace {
 
-// Jobs out at once per thread: enough to keep every thread busy while the
-// reader fills the next one, few enough to keep the entries held small.
-constexpr size_t kJobsPerThread = 4;
+// Entry bytes held for decoding, per thread: several chunks of the reader's, so
+// the threads have work while it waits for the disk, and a bound on memory
+// that does not grow with the archives.
+constexpr size_t kBytesInFlightPerThread = 16 << 20;
 
 // 12345 as "12,345".
 std::string Grouped(uint64_t number) {
@@ -47,7 +48,7 @@ Outcome RunVerify(RunContext& context) {
   }
   context.Report(MessageKind::kHeading, "Verifying " + target);
   const unsigned threads = WorkerThreadCount();
-  ThreadPool pool(threads, kJobsPerThread * threads);
+  ThreadPool pool(threads, kBytesInFlightPerThread * threads);
   const VerifyReport report = fs_form ? VerifyFileSystem(target, pool) : VerifyBigFile(target, pool);
   for (const VerifyProblem& problem : report.problems) context.log.LogLine(ProblemLine(problem));
 

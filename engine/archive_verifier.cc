@@ -41,10 +41,6 @@ std::string Reason(const std::string& message, const std::string& prefix) {
   return at == std::string::npos ? message : message.substr(at + prefix.size());
 }
 
-bool IsTexture(const std::vector<uint8_t>& data) {
-  return data.size() >= 4 && std::memcmp(data.data(), kTextureMagic, 4) == 0;
-}
-
 // nothing, or the note for a texture without a hash text.
 std::optional<std::string> TextureNote(std::vector<uint8_t> data) {
   MemoryStream stream(std::move(data));
@@ -58,14 +54,16 @@ std::optional<std::string> TextureNote(std::vector<uint8_t> data) {
   return std::string("the texture carries no hash text");
 }
 
-// What is wrong with a compressed entry's data, or nothing.
+// What is wrong with a compressed entry's data, or nothing. Decodes into a
+// buffer each thread keeps (never larger than the largest declared size).
 std::optional<std::pair<ProblemKind, std::string>> DecodeProblem(
-    const std::vector<uint8_t>& data, uint32_t declared, std::optional<std::string>* texture_note) {
-  std::vector<uint8_t> decoded;
+    const uint8_t* data, size_t size, uint32_t declared, std::optional<std::string>* texture_note) {
+  thread_local std::vector<uint8_t> decoded;
+  if (decoded.size() < declared) decoded.resize(declared);
   try {
-    decoded = RefPackDecompress(data.data(), data.size(), "entry");
+    RefPackDecompressInto(data, size, "entry", decoded.data());
   } catch (const Error& e) {
-    const std::optional<uint64_t> produced = RefPackProducedSize(data.data(), data.size());
+    const std::optional<uint64_t> produced = RefPackProducedSize(data, size);
     if (produced && *produced != declared) {
       return std::make_pair(ProblemKind::kWrongDecodedSize,
                             "its compressed data decodes to " + std::to_string(*produced) +
@@ -75,7 +73,9 @@ std::optional<std::pair<ProblemKind, std::string>> DecodeProblem(
                           "its compressed data does not decode (" +
                               Reason(e.what(), "compressed data is damaged: ") + ")");
   }
-  if (IsTexture(decoded)) *texture_note = TextureNote(std::move(decoded));
+  if (declared >= 4 && std::memcmp(decoded.data(), kTextureMagic, 4) == 0) {
+    *texture_note = TextureNote(std::vector<uint8_t>(decoded.begin(), decoded.begin() + declared));
+  }
   return std::nullopt;
 }
 
@@ -207,27 +207,30 @@ void ArchiveCheck::CheckContent(ThreadPool& pool, SequentialReader& reader, uint
     const bool texture = !compressed && size >= 4 && got >= 4 &&
                          std::memcmp(head, kTextureMagic, 4) == 0 && size <= kMaxHeldEntry;
     if (!compressed && !texture) continue;
-    std::vector<uint8_t> data(static_cast<size_t>(std::min(size, kMaxHeldEntry)));
-    reader.Read(offset, data.data(), data.size());
+    // Not zeroed first: the reader fills every byte the stream holds.
+    const size_t held = static_cast<size_t>(std::min(size, kMaxHeldEntry));
+    std::shared_ptr<uint8_t[]> data(new uint8_t[held]);
+    const size_t filled = reader.Read(offset, data.get(), held);
     std::unique_ptr<VerifyProblem>* slot = &content_[position];
     const uint32_t declared = measured.unpacked_size;
-    pool.Submit([this, slot, index, compressed, declared, data = std::move(data)]() mutable {
+    const size_t cost = held + (compressed ? declared : 0);
+    pool.Submit([this, slot, index, compressed, declared, data, filled] {
       std::optional<std::string> note;
       if (compressed) {
-        if (auto problem = DecodeProblem(data, declared, &note)) {
+        if (auto problem = DecodeProblem(data.get(), filled, declared, &note)) {
           *slot = std::make_unique<VerifyProblem>(
               EntryProblem(problem->first, index, problem->second, kReplaceEntry));
           return;
         }
       } else {
-        note = TextureNote(std::move(data));
+        note = TextureNote(std::vector<uint8_t>(data.get(), data.get() + filled));
       }
       if (note) {
         *slot = std::make_unique<VerifyProblem>(
             EntryProblem(ProblemKind::kTextureWithoutHash, index, *note,
                          "nothing needs doing; a texture replaced with fshhashing gets one"));
       }
-    });
+    }, cost);
   }
 }
 

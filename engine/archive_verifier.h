@@ -7,10 +7,11 @@
 //
 // The archive is read once, front to back, in large chunks; entries are taken
 // in the order of their data. Decoding runs on the pool's threads while the
-// reading goes on, and at most the pool's bound of entries is held at once, so
-// memory does not grow with the archive (an entry held is at most what a
-// compressed entry of the largest declared size can need, and a texture larger
-// than that is not looked into). Nothing is written, locked or repaired: an
+// reading goes on; each job costs the pool the bytes it holds (the entry, and
+// for a compressed one its decoded size), so the pool's bound keeps memory from
+// growing with the archive (an entry held is at most what a compressed entry of
+// the largest declared size can need; a texture larger than that is not looked
+// into). Nothing is written, locked or repaired: an
 // archive left by a stopped run is checked as it lies on disk.
 #ifndef VESTRAK_ENGINE_ARCHIVE_VERIFIER_H_
 #define VESTRAK_ENGINE_ARCHIVE_VERIFIER_H_

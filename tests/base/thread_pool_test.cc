@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <stdexcept>
@@ -10,9 +11,10 @@
 namespace vestrak {
 namespace {
 
-TEST(ThreadPoolTest, RunsEveryJobOnceWithinItsBound) {
+TEST(ThreadPoolTest, RunsEveryJobOnceWithinItsCostBound) {
   for (unsigned threads : {1u, 2u, 4u}) {
-    ThreadPool pool(threads, 2 * threads);
+    // Jobs of cost 3 under a bound of 7: two at a time at most, whatever the threads.
+    ThreadPool pool(threads, 7);
     std::atomic<int> done{0}, running{0}, most{0};
     for (int i = 0; i < 200; ++i) {
       pool.Submit([&] {
@@ -23,11 +25,12 @@ TEST(ThreadPoolTest, RunsEveryJobOnceWithinItsBound) {
         std::this_thread::yield();
         --running;
         ++done;
-      });
+      }, 3);
     }
+    pool.Submit([&] { ++done; }, 100);  // dearer than the bound: runs alone
     pool.Wait();
-    EXPECT_EQ(done.load(), 200) << threads << " threads";
-    EXPECT_LE(most.load(), static_cast<int>(threads)) << threads << " threads";
+    EXPECT_EQ(done.load(), 201) << threads << " threads";
+    EXPECT_LE(most.load(), static_cast<int>(std::min(threads, 2u))) << threads << " threads";
   }
 }
 
