@@ -61,8 +61,8 @@ class ThreadPool {
   std::condition_variable work_ready_;  // a job was queued, or the pool stops
   std::condition_variable slot_free_;   // a job finished
   std::deque<std::pair<std::function<void()>, size_t>> queue_;  // job, cost
-  size_t in_flight_ = 0;  // jobs queued + running
-  size_t cost_ = 0;       // their costs
+  size_t in_flight_ = 0;                                        // jobs queued + running
+  size_t cost_ = 0;                                             // their costs
   bool stopping_ = false;
   std::exception_ptr first_error_;
   std::vector<std::thread> workers_;

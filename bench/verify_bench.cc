@@ -33,9 +33,9 @@ constexpr int kCompressedOutOfTen = 6;
 
 // Text-like data: words from a small vocabulary, which compresses about 3:1.
 std::vector<uint8_t> Words(size_t size, uint32_t seed) {
-  static const char* const kWords[] = {"kit ",   "ball ",  "stadium ", "player ", "face ",
-                                       "team ",  "league ", "season ", "goal ",   "net ",
-                                       "crowd ", "pitch ",  "boots ",  "model ",  "shirt "};
+  static const char* const kWords[] = {"kit ",   "ball ",   "stadium ", "player ", "face ",
+                                       "team ",  "league ", "season ",  "goal ",   "net ",
+                                       "crowd ", "pitch ",  "boots ",   "model ",  "shirt "};
   std::mt19937 random(seed);
   std::vector<uint8_t> data;
   while (data.size() < size) {
@@ -87,8 +87,8 @@ class World {
 
  private:
   World() {
-    root = fs::temp_directory_path() / ("vestrak-verify-bench-" +
-                                        std::to_string(std::random_device()()));
+    root = fs::temp_directory_path() /
+           ("vestrak-verify-bench-" + std::to_string(std::random_device()()));
     normal = root / "fs";
     large = root / "large";
     MakeFileSystem(normal, 1);
@@ -132,17 +132,30 @@ void Measure(benchmark::State& state, const std::string& command, bool expect_ze
 }
 
 void BM_Cat(benchmark::State& state) { Measure(state, CatCommand(), true); }
-BENCHMARK(BM_Cat)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Cat)
+    ->ArgName("cold")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_Verify(benchmark::State& state) { Measure(state, VerifyCommand(), true); }
-BENCHMARK(BM_Verify)->ArgName("cold")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Verify)
+    ->ArgName("cold")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The same entries twice as large: peak memory stays where it was.
 void BM_VerifyPeakMemoryOfLargerArchives(benchmark::State& state) {
   World& world = World::Get();
   long peak = -1;
   uintmax_t bytes = 0;
-  for (int slot = 0; slot < kArchives; ++slot) bytes += fs::file_size(ArchivePath(world.large, slot));
+  for (int slot = 0; slot < kArchives; ++slot)
+    bytes += fs::file_size(ArchivePath(world.large, slot));
   for (auto _ : state) {
     auto [status, rss] = bench::RunInFolder(world.large, VerifyCommand());
     if (status != 0) state.SkipWithError("the run failed");

@@ -49,7 +49,9 @@ Operation ChooseOperation(const std::string& first) {
       {[](const std::string& a) { return a == "-makeover"; }, RunMakeover},
       {[](const std::string& a) { return a == "-compress" || a == "-decompress"; },
        RunCodecOperation},
-      {[](const std::string& a) { return a == "--verify" && IsOptionWord({"", a}, 1); },
+      {[](const std::string& a) {
+         return a == "--verify" && IsOptionWord({"", a}, 1);
+       },
        RunVerify},
   }};
   for (const Row& row : kTable) {

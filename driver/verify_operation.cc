@@ -32,9 +32,8 @@ std::string Counted(uint64_t number, const std::string& one, const std::string& 
 }
 
 std::string ProblemLine(const VerifyProblem& problem) {
-  return std::string(IsNote(problem.kind) ? "  NOTE " : "  PROBLEM ") +
-         ProblemName(problem.kind) + ": " + problem.file + ": " + problem.what + "; " +
-         problem.action;
+  return std::string(IsNote(problem.kind) ? "  NOTE " : "  PROBLEM ") + ProblemName(problem.kind) +
+         ": " + problem.file + ": " + problem.what + "; " + problem.action;
 }
 
 }  // namespace
@@ -49,7 +48,8 @@ Outcome RunVerify(RunContext& context) {
   context.Report(MessageKind::kHeading, "Verifying " + target);
   const unsigned threads = WorkerThreadCount();
   ThreadPool pool(threads, kBytesInFlightPerThread * threads);
-  const VerifyReport report = fs_form ? VerifyFileSystem(target, pool) : VerifyBigFile(target, pool);
+  const VerifyReport report =
+      fs_form ? VerifyFileSystem(target, pool) : VerifyBigFile(target, pool);
   for (const VerifyProblem& problem : report.problems) context.log.LogLine(ProblemLine(problem));
 
   std::string summary = Counted(report.entries, "entry", "entries") + " in " +

@@ -81,8 +81,8 @@ std::optional<std::pair<ProblemKind, std::string>> DecodeProblem(
 
 }  // namespace
 
-std::unique_ptr<ArchiveCheck> ArchiveCheck::Start(const std::string& path,
-                                                  const std::string& label, ThreadPool& pool) {
+std::unique_ptr<ArchiveCheck> ArchiveCheck::Start(const std::string& path, const std::string& label,
+                                                  ThreadPool& pool) {
   std::unique_ptr<ArchiveCheck> check(new ArchiveCheck(label));
   try {
     check->Read(path, pool);
@@ -160,11 +160,10 @@ void ArchiveCheck::Read(const std::string& path, ThreadPool& pool) {
   }
   const std::vector<LayoutProblem> layout = FindLayoutProblems(entries_, length);
   for (const LayoutProblem& problem : layout) {
-    const ProblemKind kind = problem.damage == LayoutDamage::kTruncated
-                                 ? ProblemKind::kTruncatedArchive
-                             : problem.damage == LayoutDamage::kOutsideFile
-                                 ? ProblemKind::kEntryOutsideFile
-                                 : ProblemKind::kOverlappingEntries;
+    const ProblemKind kind =
+        problem.damage == LayoutDamage::kTruncated     ? ProblemKind::kTruncatedArchive
+        : problem.damage == LayoutDamage::kOutsideFile ? ProblemKind::kEntryOutsideFile
+                                                       : ProblemKind::kOverlappingEntries;
     VerifyProblem added{kind, label_, entries_[static_cast<size_t>(problem.index)].name,
                         DescribeLayoutProblem(problem, entries_, length), kRestore};
     problems_.push_back(std::move(added));
@@ -214,23 +213,25 @@ void ArchiveCheck::CheckContent(ThreadPool& pool, SequentialReader& reader, uint
     std::unique_ptr<VerifyProblem>* slot = &content_[position];
     const uint32_t declared = measured.unpacked_size;
     const size_t cost = held + (compressed ? declared : 0);
-    pool.Submit([this, slot, index, compressed, declared, data, filled] {
-      std::optional<std::string> note;
-      if (compressed) {
-        if (auto problem = DecodeProblem(data.get(), filled, declared, &note)) {
-          *slot = std::make_unique<VerifyProblem>(
-              EntryProblem(problem->first, index, problem->second, kReplaceEntry));
-          return;
-        }
-      } else {
-        note = TextureNote(std::vector<uint8_t>(data.get(), data.get() + filled));
-      }
-      if (note) {
-        *slot = std::make_unique<VerifyProblem>(
-            EntryProblem(ProblemKind::kTextureWithoutHash, index, *note,
-                         "nothing needs doing; a texture replaced with fshhashing gets one"));
-      }
-    }, cost);
+    pool.Submit(
+        [this, slot, index, compressed, declared, data, filled] {
+          std::optional<std::string> note;
+          if (compressed) {
+            if (auto problem = DecodeProblem(data.get(), filled, declared, &note)) {
+              *slot = std::make_unique<VerifyProblem>(
+                  EntryProblem(problem->first, index, problem->second, kReplaceEntry));
+              return;
+            }
+          } else {
+            note = TextureNote(std::vector<uint8_t>(data.get(), data.get() + filled));
+          }
+          if (note) {
+            *slot = std::make_unique<VerifyProblem>(
+                EntryProblem(ProblemKind::kTextureWithoutHash, index, *note,
+                             "nothing needs doing; a texture replaced with fshhashing gets one"));
+          }
+        },
+        cost);
   }
 }
 

@@ -38,8 +38,8 @@ void CheckStoppedWrite(const std::string& path, const std::string& label,
 std::vector<std::string> ArchiveNames(const FatIndex* fat) {
   std::vector<std::string> names;
   if (fat) {
-    const size_t slots = std::min<size_t>(std::max(fat->archive_count(), 0),
-                                          fat->archive_names().size());
+    const size_t slots =
+        std::min<size_t>(std::max(fat->archive_count(), 0), fat->archive_names().size());
     names.assign(fat->archive_names().begin(), fat->archive_names().begin() + slots);
     return names;
   }

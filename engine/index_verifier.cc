@@ -84,8 +84,8 @@ class RecordMatcher {
         ++missing[slot];
       } else {
         VerifyProblem problem{ProblemKind::kRecordWithoutEntry, "fifa.fat", "",
-                              "record " + std::to_string(i) + " (hash " + Hex(record.hash) +
-                                  ", " + SlotName(slots_, slot) + ", entry " +
+                              "record " + std::to_string(i) + " (hash " + Hex(record.hash) + ", " +
+                                  SlotName(slots_, slot) + ", entry " +
                                   std::to_string(record.entry_index) +
                                   ") answers to no entry of the archives",
                               kRunFix};
@@ -102,8 +102,8 @@ class RecordMatcher {
         result_.by_slot[slot].push_back(
             {ProblemKind::kRecordWithoutEntry, slots_[slot].name, "",
              "fifa.fat has " + std::to_string(missing[slot]) +
-                 (missing[slot] == 1 ? " record for " : " records for ") +
-                 slots_[slot].name + ", which is not in the folder",
+                 (missing[slot] == 1 ? " record for " : " records for ") + slots_[slot].name +
+                 ", which is not in the folder",
              "restore the archive from the game disc or a backup, or run -fix to drop its "
              "records"});
       }
@@ -130,15 +130,13 @@ class RecordMatcher {
     return slots_[place.slot].check->measured()[static_cast<size_t>(place.index)];
   }
   void Claim(Place place) { claimed_[place.slot][static_cast<size_t>(place.index)] = true; }
-  bool Claimed(Place place) const {
-    return claimed_[place.slot][static_cast<size_t>(place.index)];
-  }
+  bool Claimed(Place place) const { return claimed_[place.slot][static_cast<size_t>(place.index)]; }
 
   void Add(size_t slot, ProblemKind kind, int index, const std::string& what) {
     const CheckedSlot& checked = slots_[slot];
-    result_.by_slot[slot].push_back(
-        {kind, checked.name, checked.check->entries()[static_cast<size_t>(index)].name,
-         EntryLabel(checked, index) + ": " + what, kRunFix});
+    result_.by_slot[slot].push_back({kind, checked.name,
+                                     checked.check->entries()[static_cast<size_t>(index)].name,
+                                     EntryLabel(checked, index) + ": " + what, kRunFix});
   }
 
   // Takes the entry the record's hash names (the one at the record's own place
@@ -163,7 +161,8 @@ class RecordMatcher {
 
   void Compare(const FatRecord& record, Place place) {
     const FatRecord& measured = Expected(place);
-    const std::string& name = slots_[place.slot].check->entries()[static_cast<size_t>(place.index)].name;
+    const std::string& name =
+        slots_[place.slot].check->entries()[static_cast<size_t>(place.index)].name;
     const std::string& game_type = EngineOptions().game_type;
     const FatOverride pattern = FindFatOverride(name, game_type);
     FatRecord expected = measured;
@@ -176,8 +175,7 @@ class RecordMatcher {
       differences.push_back("fifa.fat puts it in " + SlotName(slots_, record.archive));
     }
     if (record.entry_index != place.index) {
-      differences.push_back("fifa.fat gives it entry index " +
-                            std::to_string(record.entry_index));
+      differences.push_back("fifa.fat gives it entry index " + std::to_string(record.entry_index));
     }
     if (record.unpacked_size != expected.unpacked_size) {
       differences.push_back("fifa.fat records size " + std::to_string(record.unpacked_size) +
@@ -252,9 +250,9 @@ std::vector<VerifyProblem> CheckHeaderFile(const std::string& fs_dir,
   if (at == actual.size()) return {};
   if (at < kBhHeaderSize) return problem("has another header than -fix writes");
   const size_t index = (at - kBhHeaderSize) / kBhRecordSize;
-  std::vector<VerifyProblem> found = problem(
-      "differs from the archive's directory at entry " + std::to_string(index) + " \"" +
-      entries[index].name + "\" (and perhaps later ones)");
+  std::vector<VerifyProblem> found =
+      problem("differs from the archive's directory at entry " + std::to_string(index) + " \"" +
+              entries[index].name + "\" (and perhaps later ones)");
   found[0].entry = entries[index].name;
   return found;
 }

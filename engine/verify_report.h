@@ -15,18 +15,18 @@ enum class ProblemKind {
   kStoppedRun,  // a run stopped halfway: its journal is still there
   kBadFat,      // fifa.fat cannot be read, or is cut short
   // an archive's own bytes
-  kBadDirectory,       // header or directory unreadable (wrong magic, cut short, ...)
-  kTruncatedArchive,   // the file ends before the data of its last entries
-  kEntryOutsideFile,   // one entry's data lies past the end of the file
-  kOverlappingEntries, // one entry's data begins inside another's
-  kReadError,          // the system failed to read the file
-  kUndecodable,        // a compressed entry's data is damaged
-  kWrongDecodedSize,   // a compressed entry decodes to another size than it declares
+  kBadDirectory,        // header or directory unreadable (wrong magic, cut short, ...)
+  kTruncatedArchive,    // the file ends before the data of its last entries
+  kEntryOutsideFile,    // one entry's data lies past the end of the file
+  kOverlappingEntries,  // one entry's data begins inside another's
+  kReadError,           // the system failed to read the file
+  kUndecodable,         // a compressed entry's data is damaged
+  kWrongDecodedSize,    // a compressed entry decodes to another size than it declares
   // fifa.fat and the .bh files against the archives
-  kRecordDisagrees,    // a record's hash, archive, entry, size or compressed flag
-  kRecordWithoutEntry, // a record no entry of the archives answers to
-  kEntryWithoutRecord, // an entry fifa.fat has no record for
-  kHeaderFileDiffers,  // a .bh file missing or unlike what -fix writes
+  kRecordDisagrees,     // a record's hash, archive, entry, size or compressed flag
+  kRecordWithoutEntry,  // a record no entry of the archives answers to
+  kEntryWithoutRecord,  // an entry fifa.fat has no record for
+  kHeaderFileDiffers,   // a .bh file missing or unlike what -fix writes
   // notes: worth knowing, not damage
   kTextureWithoutHash,  // an FSH texture without a hash text
 };

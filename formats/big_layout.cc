@@ -14,8 +14,7 @@ uint64_t Size(const BigEntry& entry) { return static_cast<uint32_t>(entry.size);
 uint64_t End(const BigEntry& entry) { return Offset(entry) + Size(entry); }
 
 std::string Label(const std::vector<BigEntry>& entries, int index) {
-  return "entry " + std::to_string(index) + " \"" + entries[static_cast<size_t>(index)].name +
-         "\"";
+  return "entry " + std::to_string(index) + " \"" + entries[static_cast<size_t>(index)].name + "\"";
 }
 
 std::string Placement(const BigEntry& entry) {
@@ -47,8 +46,8 @@ std::vector<LayoutProblem> FindLayoutProblems(const std::vector<BigEntry>& entri
     const int index = *it;
     const BigEntry& entry = entries[static_cast<size_t>(index)];
     if (truncated && it == first_cut) {
-      problems.push_back({LayoutDamage::kTruncated, index, -1,
-                          static_cast<int>(order.end() - first_cut)});
+      problems.push_back(
+          {LayoutDamage::kTruncated, index, -1, static_cast<int>(order.end() - first_cut)});
     } else if (!truncated && outside(index)) {
       problems.push_back({LayoutDamage::kOutsideFile, index});
     }

@@ -17,15 +17,17 @@ TEST(ThreadPoolTest, RunsEveryJobOnceWithinItsCostBound) {
     ThreadPool pool(threads, 7);
     std::atomic<int> done{0}, running{0}, most{0};
     for (int i = 0; i < 200; ++i) {
-      pool.Submit([&] {
-        const int now = ++running;
-        int seen = most.load();
-        while (now > seen && !most.compare_exchange_weak(seen, now)) {
-        }
-        std::this_thread::yield();
-        --running;
-        ++done;
-      }, 3);
+      pool.Submit(
+          [&] {
+            const int now = ++running;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::yield();
+            --running;
+            ++done;
+          },
+          3);
     }
     pool.Submit([&] { ++done; }, 100);  // dearer than the bound: runs alone
     pool.Wait();
@@ -62,8 +64,8 @@ TEST(ThreadPoolTest, ThreadCountFollowsTheEnvironmentWithinItsRange) {
   const struct {
     const char* value;  // nullptr: unset
     bool taken;
-  } kCases[] = {{"1", true}, {"3", true}, {"0", false}, {"x", false}, {"2x", false},
-                {"9999", false}, {nullptr, false}};
+  } kCases[] = {{"1", true},   {"3", true},     {"0", false},    {"x", false},
+                {"2x", false}, {"9999", false}, {nullptr, false}};
   for (const auto& c : kCases) {
     if (c.value) {
       setenv("VESTRAK_THREADS", c.value, 1);

@@ -83,6 +83,13 @@ TEST_F(VerifyTest, WholeFileSystemPassesAndTellsWhatItChecked) {
 
   r = Run({"--verify", "nowhere"});
   EXPECT_TRUE(r.HasLike("     FATAL Nothing found at ", Printed("nowhere"))) << r.Output();
+
+  // A script of that name still runs as a script.
+  WriteBytes(Path("--verify"), ToBytes("trace a script called --verify\r\n"));
+  r = Run({"--verify", "fs"});
+  EXPECT_EQ(r.code, 0) << r.Output();
+  EXPECT_NE(r.out.find("a script called --verify"), std::string::npos) << r.Output();
+  EXPECT_FALSE(r.HasLike("Verifying ", "")) << r.Output();
 }
 
 TEST_F(VerifyTest, EachKindOfDamageIsNamedAndNothingIsWritten) {
@@ -98,19 +105,29 @@ TEST_F(VerifyTest, EachKindOfDamageIsNamedAndNothingIsWritten) {
        {"truncated-archive"},
        "zdata_01.big: the file is cut short: it ends at byte 1124, but entry 3 \"setplays.big\""},
       {"entry placed past the end",
-       [&] { Patch(big, RecordAt(0), {0, 1, 0, 0}); },
+       [&] {
+         Patch(big, RecordAt(0), {0, 1, 0, 0});
+       },
        {"entry-outside-file", "bh-differs"},
        "entry 0 \"a.dat\" lies outside the file (offset 65536, size 7; the file has 1536 bytes)"},
       {"entries sharing their data",
-       [&] { Patch(big, RecordAt(3), {0, 0, 0x03, 0x00}); },
+       [&] {
+         Patch(big, RecordAt(3), {0, 0, 0x03, 0x00});
+       },
        {"overlapping-entries", "bh-differs"},
        "entry 3 \"setplays.big\" (offset 768, size 300) overlaps entry 2 \"t.fsh\""},
-      {"wrong magic", [&] { Patch(big, 0, ToBytes("BIGX")); }, {"bad-directory"},
+      {"wrong magic",
+       [&] { Patch(big, 0, ToBytes("BIGX")); },
+       {"bad-directory"},
        "zdata_01.big: not a BIG archive"},
-      {"directory cut short", [&] { std::filesystem::resize_file(Path(big), 60); },
-       {"bad-directory"}, "directory runs past the end of the file"},
+      {"directory cut short",
+       [&] { std::filesystem::resize_file(Path(big), 60); },
+       {"bad-directory"},
+       "directory runs past the end of the file"},
       {"compressed data that does not decode",
-       [&] { Patch(big, kDataOf[1] + 5, {0x00, 0x00}); },
+       [&] {
+         Patch(big, kDataOf[1] + 5, {0x00, 0x00});
+       },
        {"undecodable-entry"},
        "entry 1 \"m.dat\": its compressed data does not decode (a copy reaches before the start "
        "of the output)"},
@@ -143,13 +160,17 @@ TEST_F(VerifyTest, EachKindOfDamageIsNamedAndNothingIsWritten) {
        "entry 0 \"a.dat\": the record at its place in fifa.fat carries the hash"},
       {"record without entry",
        [&] {
-         ChangeFat([](FatImage& fat) { fat.records.push_back({TestNameHash("gone"), 4, 1, 1, 0}); });
+         ChangeFat([](FatImage& fat) {
+           fat.records.push_back({TestNameHash("gone"), 4, 1, 1, 0});
+         });
        },
        {"record-without-entry"},
        "record 4 (hash 0x"},
       {"records of an archive that is not there",
        [&] {
-         ChangeFat([](FatImage& fat) { fat.records.push_back({TestNameHash("gone"), 0, 1, 2, 0}); });
+         ChangeFat([](FatImage& fat) {
+           fat.records.push_back({TestNameHash("gone"), 0, 1, 2, 0});
+         });
        },
        {"record-without-entry"},
        "zdata_02.big: fifa.fat has 1 record for zdata_02.big, which is not in the folder"},
@@ -157,11 +178,17 @@ TEST_F(VerifyTest, EachKindOfDamageIsNamedAndNothingIsWritten) {
        [&] { ChangeFat([](FatImage& fat) { fat.records.erase(fat.records.begin() + 1); }); },
        {"entry-without-record"},
        "entry 1 \"m.dat\": fifa.fat has no record for it"},
-      {".bh file unlike the directory", [&] { Patch("fs/zdata_01.bh", 16 + 8 + 7, {0x77}); },
-       {"bh-differs"}, "zdata_01.bh differs from the archive's directory at entry 1 \"m.dat\""},
-      {".bh file missing", [&] { std::filesystem::remove(Path("fs/zdata_01.bh")); },
-       {"bh-differs"}, "zdata_01.bh is missing"},
-      {"fifa.fat unreadable", [&] { Patch("fs/fifa.fat", 0, ToBytes("XFAT")); }, {"bad-fat"},
+      {".bh file unlike the directory",
+       [&] { Patch("fs/zdata_01.bh", 16 + 8 + 7, {0x77}); },
+       {"bh-differs"},
+       "zdata_01.bh differs from the archive's directory at entry 1 \"m.dat\""},
+      {".bh file missing",
+       [&] { std::filesystem::remove(Path("fs/zdata_01.bh")); },
+       {"bh-differs"},
+       "zdata_01.bh is missing"},
+      {"fifa.fat unreadable",
+       [&] { Patch("fs/fifa.fat", 0, ToBytes("XFAT")); },
+       {"bad-fat"},
        "fifa.fat cannot be read: "},
       {"fifa.fat cut short",
        [&] {

@@ -13,7 +13,7 @@ std::string Summary(const std::vector<LayoutProblem>& problems) {
   std::string text;
   for (const LayoutProblem& p : problems) {
     if (!text.empty()) text += " ";
-    text += p.damage == LayoutDamage::kTruncated    ? "cut:"
+    text += p.damage == LayoutDamage::kTruncated     ? "cut:"
             : p.damage == LayoutDamage::kOutsideFile ? "outside:"
                                                      : "overlap:";
     text += std::to_string(p.index);
@@ -33,17 +33,23 @@ TEST(BigLayoutTest, NamesEachKindOfDamage) {
       {"whole", {{"a", 256, 10}, {"b", 512, 300}, {"e", 812, 0}}, 812, ""},
       {"directory order differs from file order", {{"b", 512, 10}, {"a", 256, 10}}, 768, ""},
       {"cut inside the last entry", {{"a", 256, 10}, {"b", 512, 300}}, 600, "cut:1"},
-      {"cut inside the first of three", {{"a", 256, 300}, {"b", 768, 10}, {"c", 1024, 10}}, 300,
+      {"cut inside the first of three",
+       {{"a", 256, 300}, {"b", 768, 10}, {"c", 1024, 10}},
+       300,
        "cut:0x3"},
       {"cut in the padding", {{"a", 256, 10}, {"b", 512, 10}}, 300, "cut:1"},
       {"empty entry at the very end", {{"a", 256, 10}, {"e", 266, 0}}, 266, ""},
       {"empty entry past the end", {{"a", 256, 10}, {"e", 300, 0}}, 266, "cut:1"},
-      {"one wild offset among good entries", {{"a", 256, 10}, {"w", 90000, 5}, {"c", 512, 10}},
-       522, "outside:1"},
+      {"one wild offset among good entries",
+       {{"a", 256, 10}, {"w", 90000, 5}, {"c", 512, 10}},
+       522,
+       "outside:1"},
       {"offset with its top bit set", {{"a", 256, 10}, {"w", -256, 5}}, 266, "outside:1"},
       {"overlap", {{"a", 256, 300}, {"b", 512, 10}}, 768, "overlap:1/0"},
       {"shared data", {{"a", 256, 10}, {"b", 256, 10}}, 512, "overlap:1/0"},
-      {"inside a long entry", {{"a", 256, 1000}, {"b", 300, 10}, {"c", 600, 10}}, 1256,
+      {"inside a long entry",
+       {{"a", 256, 1000}, {"b", 300, 10}, {"c", 600, 10}},
+       1256,
        "overlap:1/0 overlap:2/0"},
   };
   for (const auto& c : kCases) {
