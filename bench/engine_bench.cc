@@ -18,13 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "formats/big_archive.h"
-#include "formats/fat_index.h"
+#include "bench/bench_file_system.h"
 
 namespace vestrak {
 namespace {
 
 namespace fs = std::filesystem;
+using bench::ArchivePath;
 
 constexpr int kArchives = 20;
 constexpr int kEntriesPerArchive = 2500;  // 50,000 in all
@@ -47,41 +47,17 @@ std::string EscapedEntryName(int slot, int index) {
   return Join({"data[slash]s", std::to_string(slot), "[slash]e", std::to_string(index), ".dat"});
 }
 
-std::string ArchivePath(const fs::path& dir, int slot) {
-  char name[32];
-  std::snprintf(name, sizeof name, "zdata_%.2d.big", slot);
-  return (dir / name).string();
-}
-
 // A file system of kArchives archives whose entries carry entry_size bytes each.
 void MakeFileSystem(const fs::path& dir, size_t entry_size) {
   fs::create_directories(dir);
-  FatIndex((dir / "fifa.fat").string(), nullptr).CreateEmpty();
   for (int slot = 0; slot < kArchives; ++slot) {
-    BigArchive big(ArchivePath(dir, slot), nullptr);
-    big.CreateNew();
-    std::vector<std::unique_ptr<MemoryStream>> data;
-    std::vector<std::pair<std::string, Stream*>> additions;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
     for (int index = 0; index < kEntriesPerArchive; ++index) {
-      data.push_back(std::make_unique<MemoryStream>(std::vector<uint8_t>(entry_size, 'a' + slot)));
-      additions.emplace_back(EntryName(slot, index), data.back().get());
+      entries.emplace_back(EntryName(slot, index), std::vector<uint8_t>(entry_size, 'a' + slot));
     }
-    big.ApplyChanges({}, {}, additions);
+    bench::WriteArchive(dir, slot, std::move(entries));
   }
-  // Index every entry as the program's own rebuild would (no game patterns apply
-  // to these names).
-  FatIndex fat((dir / "fifa.fat").string(), nullptr);
-  fat.Load();
-  for (int slot = 0; slot < kArchives; ++slot) {
-    BigArchive big(ArchivePath(dir, slot), nullptr);
-    big.Open();
-    for (int index = 0; index < big.entry_count(); ++index) {
-      fat.Add(static_cast<uint8_t>(slot), ReadEntryInfo(big, index));
-    }
-    std::string header = ArchivePath(dir, slot);
-    big.WriteHeaderFile(header.replace(header.size() - 4, 4, ".bh"));
-  }
-  fat.Save();
+  bench::IndexArchives(dir, kArchives);
 }
 
 class World {
@@ -127,22 +103,8 @@ class World {
   }
 };
 
-// Runs the program in dir with its output discarded; returns the exit code and,
-// when /usr/bin/time exists, the peak resident memory in KiB (else -1).
 std::pair<int, long> RunProgram(const fs::path& dir, const std::string& args) {
-  const fs::path rss = dir / "rss.txt";
-  std::string command = "cd '" + dir.string() + "' && ";
-  const bool timed = fs::exists("/usr/bin/time");
-  if (timed) command += "/usr/bin/time -f %M -o '" + rss.string() + "' ";
-  command += std::string("'") + VESTRAK_BINARY + "' " + args + " > /dev/null 2>&1";
-  int status = std::system(command.c_str());
-  long peak = -1;
-  if (timed) std::ifstream(rss) >> peak;
-  fs::remove(rss);
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".log") fs::remove(entry.path());
-  }
-  return {status, peak};
+  return bench::RunInFolder(dir, std::string("'") + VESTRAK_BINARY + "' " + args);
 }
 
 // A fresh copy of a file system as work/fs, and a script of tasks: half replace

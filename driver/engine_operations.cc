@@ -113,7 +113,7 @@ Outcome RunFix(RunContext& context) {
     context.Report(MessageKind::kFatal, directory + ": fifa.fat not found");
     return Outcome::kStopped;
   }
-  RunEngine(context, directory, kWriteFat | kWriteHeaderFiles);
+  RunEngine(context, directory, kWriteFat | kWriteHeaderFiles | kWarnAboutDamage);
   return Outcome::kCompleted;
 }
 

@@ -1,5 +1,6 @@
 #include "driver/engine_run.h"
 
+#include "driver/damage_warning.h"
 #include "driver/run_backup.h"
 #include "engine/file_system_engine.h"
 
@@ -20,6 +21,7 @@ void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps) {
   if (steps & kSetGameType) options.game_type = context.parser.game_type;
   FileSystemEngine engine(fs_dir, &context.sink, options);
   engine.MountFS();
+  if (steps & kWarnAboutDamage) WarnAboutDamagedArchives(context, engine);
   if (steps & kMountBigs) engine.MountBigs(context.parser.big_mounts);
   if (steps & kPrepareTasks) engine.PrepareTasks(context.parser.tasks);
   if (steps & kApplyTasks) engine.ApplyTasks();

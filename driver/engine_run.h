@@ -22,6 +22,9 @@ enum EngineSteps : unsigned {
   kAllEngineSteps = 0x3f,
   // Not a step: the run only reads the archives (extraction).
   kReadOnly = 1u << 6,
+  // Not a step: after MountFS, warn about archives whose entries lie outside
+  // their file or overlap (-fix).
+  kWarnAboutDamage = 1u << 7,
 };
 
 void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps);

@@ -1,5 +1,6 @@
 // The command-line operations, one per row of the dispatch table. Each returns
-// whether it completed or stopped on a fatal error it reported itself.
+// whether it completed (perhaps finding problems) or stopped on a fatal error it
+// reported itself.
 #ifndef VESTRAK_DRIVER_OPERATIONS_H_
 #define VESTRAK_DRIVER_OPERATIONS_H_
 
@@ -18,6 +19,7 @@ Outcome RunTaskOperation(RunContext& context);   // -a, -r, -ar (with :N), -e, -
 Outcome RunCreateFs(RunContext& context);        // -createfs
 Outcome RunFix(RunContext& context);             // -fix
 Outcome RunDepackFs(RunContext& context);        // -depackfs
+Outcome RunVerify(RunContext& context);          // --verify (kProblemsFound: exit code 2)
 
 // Makes sure an output directory exists: when missing, reports missing_message
 // (kWarning) and creates it with its parents. A failure is reported with kFatal as

@@ -36,7 +36,7 @@ Operation ChooseOperation(const std::string& first) {
     bool (*matches)(const std::string&);
     Operation operation;
   };
-  static const std::array<Row, 10> kTable = {{
+  static const std::array<Row, 11> kTable = {{
       {[](const std::string& a) { return a == "-depackfs"; }, RunDepackFs},
       {[](const std::string& a) { return a == "-depackbig"; }, RunDepackBig},
       {[](const std::string& a) { return a == "-createfs"; }, RunCreateFs},
@@ -50,6 +50,10 @@ Operation ChooseOperation(const std::string& first) {
       {[](const std::string& a) { return a == "-makeover"; }, RunMakeover},
       {[](const std::string& a) { return a == "-compress" || a == "-decompress"; },
        RunCodecOperation},
+      {[](const std::string& a) {
+         return a == "--verify" && IsOptionWord({"", a}, 1);
+       },
+       RunVerify},
   }};
   for (const Row& row : kTable) {
     if (row.matches(first)) return row.operation;
@@ -96,11 +100,12 @@ int Run(RunLog& log, const RunOptions& options, std::vector<std::string> args) {
     if (!options.backup_dir.empty())
       sink.Report(MessageKind::kNote, "No restore package is written in a dry run");
   }
-  if (ChooseOperation(first)(context) == Outcome::kCompleted) {
+  const Outcome outcome = ChooseOperation(first)(context);
+  if (outcome != Outcome::kStopped) {
     CompleteBackupFolder(context);
     log.CloseLog();
   }
-  return 0;
+  return outcome == Outcome::kProblemsFound ? 2 : 0;
 }
 
 }  // namespace

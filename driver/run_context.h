@@ -1,7 +1,8 @@
 // What every command-line operation works with: the run log, the event sink, the
-// script parser and the arguments. Operations end in one of two ways: completed
-// (the caller writes the statistics block) or stopped on a fatal error that they
-// reported themselves (the run ends at once, without statistics).
+// script parser and the arguments. Operations end in one of three ways: completed
+// (the caller writes the statistics block), completed having found problems in
+// what they checked (the same, and exit code 2), or stopped on a fatal error that
+// they reported themselves (the run ends at once, without statistics).
 #ifndef VESTRAK_DRIVER_RUN_CONTEXT_H_
 #define VESTRAK_DRIVER_RUN_CONTEXT_H_
 
@@ -16,7 +17,7 @@
 
 namespace vestrak {
 
-enum class Outcome { kCompleted, kStopped };
+enum class Outcome { kCompleted, kProblemsFound, kStopped };
 
 struct RunContext {
   RunLog& log;

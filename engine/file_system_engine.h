@@ -148,6 +148,10 @@ class FileSystemEngine {
                                        const std::string& file_name, Stream& source,
                                        int task_index);
 
+  // Whether an archive name of fifa.fat (untrusted) is a plain file name: not
+  // empty, no path, so that joined to fs_dir() it stays inside.
+  static bool IsPlainFileName(const std::string& name);
+
   const std::string& fs_dir() const { return fs_dir_; }
   bool fs_mounted() const { return fs_mounted_; }
   // One slot per archive name of fifa.fat; nullptr where missing or not opened.
@@ -177,7 +181,6 @@ class FileSystemEngine {
   // Slots. A slot is usable when it lies inside fifa.fat's name table and its name
   // is a plain file name (no path, not empty), so nothing outside fs_dir() is touched.
   bool SlotUsable(int slot) const;
-  static bool IsPlainFileName(const std::string& name);
   // Reports why a task for name cannot go to slot ("Error " + verb + " ...") and
   // returns false, or returns true when the slot is usable.
   bool CheckSlot(int slot, const std::string& verb, const std::string& name) const;
