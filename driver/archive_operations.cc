@@ -1,8 +1,10 @@
 // The operations that call the BIG archive class directly: -depackbig, -makeover
 // and -createbig (whose filling stage runs the engine).
 #include "base/error.h"
+#include "base/progress.h"
 #include "driver/engine_run.h"
 #include "driver/operations.h"
+#include "driver/progress_totals.h"
 #include "formats/big_archive.h"
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
@@ -48,6 +50,7 @@ Outcome RunDepackBig(RunContext& context) {
   }
   BigArchive big(archive, nullptr);
   if (!OpenArchiveOrReport(context, big, BigAccess::kRead)) return Outcome::kStopped;
+  ProgressJob progress(StoredBytes(big));
   big.ExtractAll(output, false);
   return Outcome::kCompleted;
 }
@@ -61,6 +64,7 @@ Outcome RunMakeover(RunContext& context) {
   }
   BigArchive big(archive, &context.sink);
   if (!OpenArchiveOrReport(context, big)) return Outcome::kStopped;
+  ProgressJob progress(StoredBytes(big));
   big.Rebuild();
   return Outcome::kCompleted;
 }

@@ -1,5 +1,10 @@
 #include "driver/engine_run.h"
 
+#include <optional>
+
+#include "base/progress.h"
+#include "driver/progress_totals.h"
+
 #include "engine/file_system_engine.h"
 
 namespace vestrak {
@@ -13,6 +18,9 @@ void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps) {
   engine.MountFS();
   if (steps & kMountBigs) engine.MountBigs(context.parser.big_mounts);
   if (steps & kPrepareTasks) engine.PrepareTasks(context.parser.tasks);
+  // Shown from here on: before, the tasks' data is not yet known.
+  std::optional<ProgressJob> progress;
+  if (steps & kApplyTasks) progress.emplace(TaskBytes(context.parser.tasks));
   if (steps & kApplyTasks) engine.ApplyTasks();
   if (steps & kWriteFat) engine.WriteFat();
   if (steps & kWriteHeaderFiles) engine.WriteHeaderFiles();

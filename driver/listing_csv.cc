@@ -1,0 +1,56 @@
+#include "driver/listing_csv.h"
+
+#include "driver/listing_fields.h"
+
+namespace vestrak {
+
+namespace {
+
+void AppendCsvField(std::string& out, const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string ListingCsv(const std::vector<ListingRow>& rows) {
+  std::string out;
+  out.reserve((rows.size() + 1) * 160);
+  for (size_t k = 0; k < kListingKeys.size(); ++k) {
+    if (k > 0) out += ',';
+    out += kListingKeys[k];
+  }
+  out += "\r\n";
+  for (const ListingRow& row : rows) {
+    const auto values = ListingValues(row);
+    for (size_t k = 0; k < values.size(); ++k) {
+      if (k > 0) out += ',';
+      const ListingValue& value = values[k];
+      switch (value.kind) {
+        case ListingValue::Kind::kNull:
+          break;
+        case ListingValue::Kind::kNumber:
+          out += std::to_string(value.number);
+          break;
+        case ListingValue::Kind::kText:
+          AppendCsvField(out, value.text);
+          break;
+        case ListingValue::Kind::kBool:
+          out += value.flag ? "true" : "false";
+          break;
+      }
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace vestrak
