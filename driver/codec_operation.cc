@@ -1,6 +1,6 @@
 // -compress and -decompress: every file that matches a name or mask, in place.
-#include "base/progress.h"
 #include "base/error.h"
+#include "base/progress.h"
 #include "codecs/refpack.h"
 #include "driver/operations.h"
 #include "platform/file_system.h"

@@ -4,7 +4,6 @@
 
 #include "base/progress.h"
 #include "driver/progress_totals.h"
-
 #include "engine/file_system_engine.h"
 
 namespace vestrak {
@@ -18,10 +17,11 @@ void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps) {
   engine.MountFS();
   if (steps & kMountBigs) engine.MountBigs(context.parser.big_mounts);
   if (steps & kPrepareTasks) engine.PrepareTasks(context.parser.tasks);
-  // Shown from here on: before, the tasks' data is not yet known.
-  std::optional<ProgressJob> progress;
-  if (steps & kApplyTasks) progress.emplace(TaskBytes(context.parser.tasks));
-  if (steps & kApplyTasks) engine.ApplyTasks();
+  std::optional<ProgressJob> progress;  // from here on: before, the tasks' data is not known
+  if (steps & kApplyTasks) {
+    progress.emplace(TaskBytes(context.parser.tasks));
+    engine.ApplyTasks();
+  }
   if (steps & kWriteFat) engine.WriteFat();
   if (steps & kWriteHeaderFiles) engine.WriteHeaderFiles();
   engine.FinishRun();

@@ -39,9 +39,9 @@ struct ListingValue {
 };
 
 inline constexpr std::array<const char*, 14> kListingKeys = {
-    "archive",  "archive_name", "name",      "name_hex",    "offset",
-    "stored_size", "size",      "compressed", "fat_hash",   "fat_archive",
-    "fat_index", "fat_size",    "fat_compressed", "fat_agrees",
+    "archive",     "archive_name", "name",           "name_hex",   "offset",
+    "stored_size", "size",         "compressed",     "fat_hash",   "fat_archive",
+    "fat_index",   "fat_size",     "fat_compressed", "fat_agrees",
 };
 
 // The values of row, in the order of kListingKeys.

@@ -134,7 +134,8 @@ int RunMain(int argc, char** argv) {
   try {
     log.OpenLog();
   } catch (const std::exception&) {
-    platform::WriteStdout(std::string("Failed opening log file!") + platform::kConsoleLineEnd);
+    const std::string line = std::string("Failed opening log file!") + platform::kConsoleLineEnd;
+    for_tools ? platform::WriteStderr(line) : platform::WriteStdout(line);
     return kExitFailure;
   }
   // Anything an operation does not handle itself ends the run here: its message

@@ -38,8 +38,9 @@ TEST_F(ListingAndExitCodesTest, PlainListingShowsEveryEntryAndWhatFifaFatSaysOfI
   EXPECT_TRUE(r.Has("NN  Offset       Stored     Size  Form  fifa.fat  Name")) << r.Output();
   EXPECT_TRUE(r.Has("01  0x00000100      7 B      7 B  raw   ok        a.dat")) << r.Output();
   EXPECT_TRUE(r.Has("01  0x00000200  2.9 KiB  2.9 KiB  raw   differs   b.dat")) << r.Output();
-  EXPECT_TRUE(r.Has("2 entries in 1 archive: 2.9 KiB stored, 2.9 KiB decompressed, "
-                    "1 not as fifa.fat records them"))
+  EXPECT_TRUE(
+      r.Has("2 entries in 1 archive: 2.9 KiB stored, 2.9 KiB decompressed, "
+            "1 not as fifa.fat records them"))
       << r.Output();
   EXPECT_TRUE(r.Completed());
   // -ld lists the same entry.
@@ -105,7 +106,8 @@ TEST_F(ListingAndExitCodesTest, ListingFailuresEndWithExitCodeTwo) {
 
   r = Run({"--list", "x.big", "--xml"});
   EXPECT_EQ(r.code, 2);
-  EXPECT_TRUE(r.Has("     FATAL --list does not know the form --xml: give --json, --csv or nothing"))
+  EXPECT_TRUE(
+      r.Has("     FATAL --list does not know the form --xml: give --json, --csv or nothing"))
       << r.Output();
 
   Bytes damaged = ReadBytes(Path("x.big"));

@@ -14,7 +14,8 @@ TEST(JsonStringTest, EscapesWhatJsonNeedsAndReplacesBytesThatAreNotUtf8) {
       {"q\"b\\s/", "\"q\\\"b\\\\s/\""},
       {std::string("\n\r\t\b\f\x01\x1F\x7F", 8), "\"\\n\\r\\t\\b\\f\\u0001\\u001f\\u007f\""},
       {std::string("\0x", 2), "\"\\u0000x\""},
-      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "\"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\""},
       // Windows-1252 "é", a lone continuation byte, a cut sequence, an overlong
       // "/", a surrogate, past U+10FFFF: each bad byte one U+FFFD.
       {"\xE9t\xE9", "\"\xEF\xBF\xBDt\xEF\xBF\xBD\""},

@@ -35,7 +35,8 @@ TEST(ByteUnitsTest, HumanBytesAndGroupedNumbers) {
 }
 
 TEST(ProgressLineTest, ShowsDoneOfTotalRateAndTimeLeft) {
-  EXPECT_EQ(ProgressLine(12 * kMiB, 48 * kMiB, 2), "  12.0 MiB / 48.0 MiB  25%  6.0 MiB/s  0:06 left");
+  EXPECT_EQ(ProgressLine(12 * kMiB, 48 * kMiB, 2),
+            "  12.0 MiB / 48.0 MiB  25%  6.0 MiB/s  0:06 left");
   EXPECT_EQ(ProgressLine(0, 48 * kMiB, 0), "  0 B / 48.0 MiB  0%  0 B/s");
   EXPECT_EQ(ProgressLine(kMiB, 4000 * kMiB, 1), "  1.0 MiB / 3.9 GiB  0%  1.0 MiB/s  1:06:39 left");
   // No total, or past it (a rewrite copies more than the tasks' data): bytes and rate.
