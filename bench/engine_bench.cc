@@ -205,29 +205,24 @@ BENCHMARK(BM_PeakMemoryByArchiveBytes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-void BM_ListWholeFileSystem(benchmark::State& state) {
+// The names alone into a list file ("-l"), and the listing for tools: every entry
+// with its fifa.fat record as JSON on standard output (discarded), whose goal
+// is under 0.5 s for the 50,000 entries.
+void BM_ListWholeFileSystem(benchmark::State& state, const char* args) {
   World& world = World::Get();
   for (auto _ : state) {
-    auto [status, rss] = RunProgram(world.small_fs, "-l . list.txt");
+    auto [status, rss] = RunProgram(world.small_fs, args);
     if (status != 0) state.SkipWithError("the run failed");
     state.counters["peak_rss_kib"] = static_cast<double>(rss);
   }
   state.counters["entries"] = kArchives * kEntriesPerArchive;
 }
-BENCHMARK(BM_ListWholeFileSystem)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The listing for tools: every entry with its fifa.fat record, as JSON on standard
-// output (discarded). The goal is under 0.5 s for the 50,000 entries.
-void BM_ListJsonWholeFileSystem(benchmark::State& state) {
-  World& world = World::Get();
-  for (auto _ : state) {
-    auto [status, rss] = RunProgram(world.small_fs, "--list . --json");
-    if (status != 0) state.SkipWithError("the run failed");
-    state.counters["peak_rss_kib"] = static_cast<double>(rss);
-  }
-  state.counters["entries"] = kArchives * kEntriesPerArchive;
-}
-BENCHMARK(BM_ListJsonWholeFileSystem)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_ListWholeFileSystem, names, "-l . list.txt")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ListWholeFileSystem, json, "--list . --json")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_FixWholeFileSystem(benchmark::State& state) {
   World& world = World::Get();

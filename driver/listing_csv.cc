@@ -33,20 +33,7 @@ std::string ListingCsv(const std::vector<ListingRow>& rows) {
     const auto values = ListingValues(row);
     for (size_t k = 0; k < values.size(); ++k) {
       if (k > 0) out += ',';
-      const ListingValue& value = values[k];
-      switch (value.kind) {
-        case ListingValue::Kind::kNull:
-          break;
-        case ListingValue::Kind::kNumber:
-          out += std::to_string(value.number);
-          break;
-        case ListingValue::Kind::kText:
-          AppendCsvField(out, value.text);
-          break;
-        case ListingValue::Kind::kBool:
-          out += value.flag ? "true" : "false";
-          break;
-      }
+      AppendListingValue(out, values[k], "", AppendCsvField);
     }
     out += "\r\n";
   }

@@ -25,6 +25,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/listing_rows.h"
 
@@ -46,6 +47,27 @@ inline constexpr std::array<const char*, 14> kListingKeys = {
 
 // The values of row, in the order of kListingKeys.
 std::array<ListingValue, kListingKeys.size()> ListingValues(const ListingRow& row);
+
+// Appends value to out as both forms write it: numbers in decimal, booleans as
+// "true" and "false", null as null_text, text through append_text(out, text).
+template <typename AppendText>
+void AppendListingValue(std::string& out, const ListingValue& value, std::string_view null_text,
+                        AppendText append_text) {
+  switch (value.kind) {
+    case ListingValue::Kind::kNull:
+      out += null_text;
+      break;
+    case ListingValue::Kind::kNumber:
+      out += std::to_string(value.number);
+      break;
+    case ListingValue::Kind::kText:
+      append_text(out, value.text);
+      break;
+    case ListingValue::Kind::kBool:
+      out += value.flag ? "true" : "false";
+      break;
+  }
+}
 
 }  // namespace vestrak
 

@@ -16,21 +16,7 @@ std::string ListingJson(const std::vector<ListingRow>& rows) {
       out += '"';
       out += kListingKeys[k];
       out += "\": ";
-      const ListingValue& value = values[k];
-      switch (value.kind) {
-        case ListingValue::Kind::kNull:
-          out += "null";
-          break;
-        case ListingValue::Kind::kNumber:
-          out += std::to_string(value.number);
-          break;
-        case ListingValue::Kind::kText:
-          AppendJsonString(out, value.text);
-          break;
-        case ListingValue::Kind::kBool:
-          out += value.flag ? "true" : "false";
-          break;
-      }
+      AppendListingValue(out, values[k], "null", AppendJsonString);
     }
     out += '}';
   }
