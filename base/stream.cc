@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/error.h"
+#include "base/progress.h"
 
 namespace vestrak {
 
@@ -41,6 +42,7 @@ void CopyStream(Stream& source, Stream& destination, uint64_t n) {
     source.ReadExact(buffer.get(), chunk);
     destination.Write(buffer.get(), chunk);
     n -= chunk;
+    CountProgress(chunk);
   }
 }
 

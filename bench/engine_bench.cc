@@ -1,6 +1,6 @@
 // Whole-process scenarios of the engine on a synthetic file system of 20 archives
 // and 50,000 entries: scripts of 5,000 / 10,000 / 20,000 add and replace tasks,
-// "-fix", "-l", and the peak memory of a run on small against large archives.
+// "-fix", "-l", "--list --json", and the peak memory of a run on small against large archives.
 // The file systems are made once per process under the system's temp directory
 // (with the program's own archive classes) and copied fresh for every run that
 // changes them. Counters: entries, tasks, peak_rss_kib (when /usr/bin/time is
@@ -167,16 +167,24 @@ BENCHMARK(BM_PeakMemoryByArchiveBytes)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-void BM_ListWholeFileSystem(benchmark::State& state) {
+// The names alone into a list file ("-l"), and the listing for tools: every entry
+// with its fifa.fat record as JSON on standard output (discarded), whose goal
+// is under 0.5 s for the 50,000 entries.
+void BM_ListWholeFileSystem(benchmark::State& state, const char* args) {
   World& world = World::Get();
   for (auto _ : state) {
-    auto [status, rss] = RunProgram(world.small_fs, "-l . list.txt");
+    auto [status, rss] = RunProgram(world.small_fs, args);
     if (status != 0) state.SkipWithError("the run failed");
     state.counters["peak_rss_kib"] = static_cast<double>(rss);
   }
   state.counters["entries"] = kArchives * kEntriesPerArchive;
 }
-BENCHMARK(BM_ListWholeFileSystem)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_ListWholeFileSystem, names, "-l . list.txt")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(BM_ListWholeFileSystem, json, "--list . --json")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_FixWholeFileSystem(benchmark::State& state) {
   World& world = World::Get();

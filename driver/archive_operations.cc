@@ -1,9 +1,11 @@
 // The operations that call the BIG archive class directly: -depackbig, -makeover
 // and -createbig (whose filling stage runs the engine).
 #include "base/error.h"
+#include "base/progress.h"
 #include "driver/dry_run_operations.h"
 #include "driver/engine_run.h"
 #include "driver/operations.h"
+#include "driver/progress_totals.h"
 #include "formats/big_archive.h"
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
@@ -52,6 +54,7 @@ Outcome RunDepackBig(RunContext& context) {
   }
   BigArchive big(archive, nullptr);
   if (!OpenArchiveOrReport(context, big, BigAccess::kRead)) return Outcome::kStopped;
+  ProgressJob progress(StoredBytes(big));
   big.ExtractAll(output, false);
   return Outcome::kCompleted;
 }
@@ -69,6 +72,7 @@ Outcome RunMakeover(RunContext& context) {
     ReportRebuildPlan(context, big);
     return Outcome::kCompleted;
   }
+  ProgressJob progress(StoredBytes(big));
   big.Rebuild();
   return Outcome::kCompleted;
 }

@@ -2,6 +2,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/error.h"
+#include "base/progress.h"
 #include "codecs/refpack.h"
 #include "driver/operations.h"
 #include "driver/run_backup.h"
@@ -9,6 +11,20 @@
 #include "platform/file_system.h"
 
 namespace vestrak {
+
+namespace {
+
+// Only for the progress display: a file that vanished since the search counts
+// nothing here, and its own step decides what happens to it.
+uint64_t SizeOrZero(const std::string& path) {
+  try {
+    return platform::FileSize(path);
+  } catch (const Error&) {
+    return 0;
+  }
+}
+
+}  // namespace
 
 Outcome RunCodecOperation(RunContext& context) {
   bool compress = context.Arg(1) == "-compress";
@@ -36,7 +52,13 @@ Outcome RunCodecOperation(RunContext& context) {
     }
     package.Finish(RunSummary(context));
   }
-  for (const std::string& name : names) {
+  std::vector<uint64_t> sizes;
+  for (const std::string& name : names) sizes.push_back(SizeOrZero(directory + name));
+  uint64_t total = 0;
+  for (uint64_t size : sizes) total += size;
+  ProgressJob progress(total);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
     if (compress) {
       context.Report(MessageKind::kNote, "Compressing " + name);
       CompressFile(directory + name);
@@ -44,6 +66,7 @@ Outcome RunCodecOperation(RunContext& context) {
       context.Report(MessageKind::kNote, "Decompressing " + name);
       DecompressFile(directory + name);
     }
+    CountProgress(sizes[i]);
   }
   return Outcome::kCompleted;
 }

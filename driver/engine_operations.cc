@@ -1,9 +1,11 @@
 // The operations that run the engine: most write a few script lines, exactly as
 // a user would, let the parser run them, then drive the engine over the result,
 // so the command line and scripts share one road to the archives.
+#include "base/progress.h"
 #include "driver/dry_run_operations.h"
 #include "driver/engine_run.h"
 #include "driver/operations.h"
+#include "driver/progress_totals.h"
 #include "engine/file_system_engine.h"
 #include "formats/fat_index.h"
 #include "platform/file_system.h"
@@ -136,6 +138,9 @@ Outcome RunDepackFs(RunContext& context) {
   options.access = BigAccess::kRead;
   FileSystemEngine engine(directory, &context.sink, options);
   engine.MountFS();
+  uint64_t total = 0;
+  for (const auto& archive : engine.fs_archives()) total += archive ? StoredBytes(*archive) : 0;
+  ProgressJob progress(total);
   engine.DepackFS(output, false);
   return Outcome::kCompleted;
 }

@@ -1,6 +1,10 @@
 #include "driver/engine_run.h"
 
+#include <optional>
+
+#include "base/progress.h"
 #include "driver/damage_warning.h"
+#include "driver/progress_totals.h"
 #include "driver/run_backup.h"
 #include "engine/file_system_engine.h"
 
@@ -24,7 +28,11 @@ void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps) {
   if (steps & kWarnAboutDamage) WarnAboutDamagedArchives(context, engine);
   if (steps & kMountBigs) engine.MountBigs(context.parser.big_mounts);
   if (steps & kPrepareTasks) engine.PrepareTasks(context.parser.tasks);
-  if (steps & kApplyTasks) engine.ApplyTasks();
+  std::optional<ProgressJob> progress;  // from here on: before, the tasks' data is not known
+  if (steps & kApplyTasks) {
+    progress.emplace(TaskBytes(context.parser.tasks));
+    engine.ApplyTasks();
+  }
   if (steps & kWriteFat) engine.WriteFat();
   if (steps & kWriteHeaderFiles) engine.WriteHeaderFiles();
   engine.FinishRun();

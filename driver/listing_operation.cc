@@ -13,6 +13,7 @@ Outcome RunListing(RunContext& context) {
   std::string target = context.Normalized(2, false);
   std::string list_file = context.Arg(3).empty() ? "" : context.Normalized(3, false);
   std::vector<std::string> list;
+  bool found = false;  // a file system or an archive was there to list
 
   if (platform::FileExists(target + "fifa.fat")) {
     EngineOptions options = RunEngineOptions(context);
@@ -20,15 +21,19 @@ Outcome RunListing(RunContext& context) {
     FileSystemEngine engine(target, &context.sink, options);
     engine.MountFS();
     list = engine.ListFiles(all);
+    found = true;
   }
   if (platform::FileExists(target)) {
     BigArchive big(target, nullptr);
     if (!OpenArchiveOrReport(context, big, BigAccess::kRead)) return Outcome::kStopped;
     for (const BigEntry& entry : big.entries()) list.push_back(entry.name);
+    found = true;
   }
   if (list.empty()) {
+    // The line is the same either way; only a missing target is a failure (a
+    // file system that agrees with fifa.fat everywhere gives -ld nothing to say).
     context.Report(MessageKind::kFatal, "Nothing found at " + target);
-    return Outcome::kStopped;
+    return found ? Outcome::kEndedEarly : Outcome::kStopped;
   }
   if (!list_file.empty() && context.options.dry_run) {
     context.Report(MessageKind::kStep, "would write the list (" + std::to_string(list.size()) +

@@ -19,7 +19,7 @@ Outcome RunTaskOperation(RunContext& context);   // -a, -r, -ar (with :N), -e, -
 Outcome RunCreateFs(RunContext& context);        // -createfs
 Outcome RunFix(RunContext& context);             // -fix
 Outcome RunDepackFs(RunContext& context);        // -depackfs
-Outcome RunVerify(RunContext& context);          // --verify (kProblemsFound: exit code 2)
+Outcome RunVerify(RunContext& context);          // --verify (kFailed: exit code 2)
 
 // Makes sure an output directory exists: when missing, reports missing_message
 // (kWarning) and creates it with its parents. A failure is reported with kFatal as

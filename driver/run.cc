@@ -7,9 +7,13 @@
 #include <vector>
 
 #include "base/events.h"
+#include "base/progress.h"
 #include "driver/banner.h"
 #include "driver/console_text.h"
+#include "driver/exit_code.h"
+#include "driver/list_operation.h"
 #include "driver/operations.h"
+#include "driver/progress_meter.h"
 #include "driver/run_backup.h"
 #include "driver/run_context.h"
 #include "driver/run_log.h"
@@ -17,6 +21,7 @@
 #include "driver/usage.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
+#include "platform/terminal.h"
 #include "script/script_runner.h"
 
 namespace vestrak {
@@ -36,7 +41,7 @@ Operation ChooseOperation(const std::string& first) {
     bool (*matches)(const std::string&);
     Operation operation;
   };
-  static const std::array<Row, 11> kTable = {{
+  static const std::array<Row, 12> kTable = {{
       {[](const std::string& a) { return a == "-depackfs"; }, RunDepackFs},
       {[](const std::string& a) { return a == "-depackbig"; }, RunDepackBig},
       {[](const std::string& a) { return a == "-createfs"; }, RunCreateFs},
@@ -50,10 +55,9 @@ Operation ChooseOperation(const std::string& first) {
       {[](const std::string& a) { return a == "-makeover"; }, RunMakeover},
       {[](const std::string& a) { return a == "-compress" || a == "-decompress"; },
        RunCodecOperation},
-      {[](const std::string& a) {
-         return a == "--verify" && IsOptionWord({"", a}, 1);
-       },
-       RunVerify},
+      // Words that start with "--" select an operation only while no file has that name.
+      {[](const std::string& a) { return a == "--verify" && !platform::NameExists(a); }, RunVerify},
+      {[](const std::string& a) { return a == "--list" && !platform::NameExists(a); }, RunList},
   }};
   for (const Row& row : kTable) {
     if (row.matches(first)) return row.operation;
@@ -93,7 +97,7 @@ int Run(RunLog& log, const RunOptions& options, std::vector<std::string> args) {
     std::string end = platform::kConsoleLineEnd;
     platform::WriteStdout("Please specify a script file" + end);
     platform::WriteStdout(UsageText(end));
-    return 1;  // the log closes without its statistics block
+    return kExitUsageOrError;  // the log closes without its statistics block
   }
   if (options.dry_run) {
     sink.Report(MessageKind::kHeading, "Dry run: nothing is changed, the plan is shown instead");
@@ -101,11 +105,12 @@ int Run(RunLog& log, const RunOptions& options, std::vector<std::string> args) {
       sink.Report(MessageKind::kNote, "No restore package is written in a dry run");
   }
   const Outcome outcome = ChooseOperation(first)(context);
-  if (outcome != Outcome::kStopped) {
+  if (outcome == Outcome::kCompleted || outcome == Outcome::kFailed) {
     CompleteBackupFolder(context);
     log.CloseLog();
   }
-  return outcome == Outcome::kProblemsFound ? 2 : 0;
+  return ExitCodeFor(outcome, log.count(MessageKind::kFatal), log.count(MessageKind::kWarning),
+                     options.strict);
 }
 
 }  // namespace
@@ -119,15 +124,31 @@ int RunMain(int argc, char** argv) {
     if (!options.backup_dir.empty()) options.backup_dir = CheckBackupFolder(options.backup_dir);
   } catch (const std::exception& e) {
     platform::WriteStderr(e.what() + std::string(platform::kConsoleLineEnd));
-    return 1;
+    return kExitUsageOrError;
   }
-  if (AnswersAlone(args)) return 0;
-  RunLog log;
+  if (AnswersAlone(args)) return kExitSuccess;
+
+  // A listing for tools owns standard output: the console's lines go to standard
+  // error, warnings and fatal errors only.
+  const bool for_tools = ListsForTools(args);
+  ProgressMeter meter(platform::MonotonicSeconds, platform::WriteStderr);
+  RunLog log([&meter, for_tools](std::string_view text) {
+    meter.Clear();  // the progress line gives way to the console's lines
+    for_tools ? platform::WriteStderr(text) : platform::WriteStdout(text);
+  });
+  if (for_tools) {
+    log.set_console_lines(ConsoleLines::kProblems);
+  } else if (options.quiet) {
+    log.set_console_lines(ConsoleLines::kQuiet);
+  }
+  const bool show_progress = !for_tools && !options.quiet && platform::StandardErrorIsTerminal();
+  ScopedProgressListener progress(show_progress ? &meter : nullptr);
   try {
     log.OpenLog();
   } catch (const std::exception&) {
-    platform::WriteStdout(std::string("Failed opening log file!") + platform::kConsoleLineEnd);
-    return 0;
+    const std::string line = std::string("Failed opening log file!") + platform::kConsoleLineEnd;
+    for_tools ? platform::WriteStderr(line) : platform::WriteStdout(line);
+    return kExitFailure;
   }
   // Anything an operation does not handle itself ends the run here: its message
   // on standard error, exit code 1, no statistics block.
@@ -138,7 +159,7 @@ int RunMain(int argc, char** argv) {
   } catch (...) {
     platform::WriteStderr(std::string("unknown error") + platform::kConsoleLineEnd);
   }
-  return 1;
+  return kExitUsageOrError;
 }
 
 }  // namespace vestrak

@@ -1,8 +1,7 @@
 // What every command-line operation works with: the run log, the event sink, the
-// script parser and the arguments. Operations end in one of three ways: completed
-// (the caller writes the statistics block), completed having found problems in
-// what they checked (the same, and exit code 2), or stopped on a fatal error that
-// they reported themselves (the run ends at once, without statistics).
+// script parser and the arguments. Each operation tells how it ended (Outcome);
+// the caller writes the statistics block or not and picks the exit code from it
+// (exit_code.h).
 #ifndef VESTRAK_DRIVER_RUN_CONTEXT_H_
 #define VESTRAK_DRIVER_RUN_CONTEXT_H_
 
@@ -17,7 +16,19 @@
 
 namespace vestrak {
 
-enum class Outcome { kCompleted, kProblemsFound, kStopped };
+enum class Outcome {
+  // Ran to its end: statistics block. Succeeded unless a fatal error was reported.
+  kCompleted,
+  // Ran to its end (statistics block) without doing what it was asked: it found
+  // problems in what it checked.
+  kFailed,
+  // Stopped on a fatal error it reported itself: the run ends at once, without
+  // statistics.
+  kStopped,
+  // Ended on its last message without statistics, having succeeded: "-ld" that
+  // finds no difference says "Nothing found" and is done.
+  kEndedEarly,
+};
 
 struct RunContext {
   RunLog& log;

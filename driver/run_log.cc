@@ -66,9 +66,12 @@ void RunLog::OpenLog() {
 }
 
 void RunLog::LogLine(const std::string& text) {
+  WriteLine(text, console_lines_ == ConsoleLines::kAll);
+}
+
+void RunLog::WriteLine(const std::string& text, bool to_console) {
   if (!output_enabled_) return;
-  std::string console_line = EscapeControlBytes(text) + platform::kConsoleLineEnd;
-  console_(console_line);
+  if (to_console) console_(EscapeControlBytes(text) + platform::kConsoleLineEnd);
   if (file_) {
     std::string file_line = text + "\r\n";
     file_->Write(file_line.data(), file_line.size());
@@ -77,7 +80,8 @@ void RunLog::LogLine(const std::string& text) {
 
 void RunLog::LogEvent(MessageKind kind, const std::string& text) {
   if (kind == MessageKind::kSuspend) output_enabled_ = false;
-  LogLine(PrefixedLine(kind, text));
+  const bool problem = kind == MessageKind::kWarning || kind == MessageKind::kFatal;
+  WriteLine(PrefixedLine(kind, text), problem || console_lines_ == ConsoleLines::kAll);
   if (kind == MessageKind::kResume) output_enabled_ = true;
   if (output_enabled_ && static_cast<size_t>(kind) < kind_counts_.size()) {
     ++kind_counts_[static_cast<size_t>(kind)];
@@ -87,18 +91,20 @@ void RunLog::LogEvent(MessageKind kind, const std::string& text) {
 void RunLog::CloseLog() {
   if (!file_) return;
   double elapsed = platform::MonotonicSeconds() - start_time_;
-  LogLine("");
-  LogLine("Statisics ");
-  LogLine("WARNINGS: " + std::to_string(count(MessageKind::kWarning)));
-  LogLine("FATAL ERRORS: " + std::to_string(count(MessageKind::kFatal)));
-  LogLine("EXECUTION TIME: " + FormatSeconds(elapsed) + " sec");
+  const bool to_console = console_lines_ != ConsoleLines::kProblems;
+  auto statistics_line = [&](const std::string& line) { WriteLine(line, to_console); };
+  statistics_line("");
+  statistics_line("Statisics ");
+  statistics_line("WARNINGS: " + std::to_string(count(MessageKind::kWarning)));
+  statistics_line("FATAL ERRORS: " + std::to_string(count(MessageKind::kFatal)));
+  statistics_line("EXECUTION TIME: " + FormatSeconds(elapsed) + " sec");
   // Built by appending: GCC 12 warns falsely (-Wrestrict) on "[" + string + "]".
   std::string stamp = "[";
   stamp += platform::LocalDateTimeText();
   stamp += "]";
-  LogLine(stamp);
-  LogLine("");
-  for (const char* line : kDedication) LogLine(line);
+  statistics_line(stamp);
+  statistics_line("");
+  for (const char* line : kDedication) statistics_line(line);
   file_.reset();
 }
 

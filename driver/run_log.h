@@ -2,7 +2,8 @@
 // numbered log file vestrakN.log in the working directory (CR LF there, the
 // platform's line end on the console, where control bytes show escaped). Reports become lines
 // through LogEvent, which prefixes them by kind, honours the output switch (kSuspend and kResume)
-// and counts them; CloseLog ends the log with the statistics block.
+// and counts them; CloseLog ends the log with the statistics block. The console may be
+// given fewer lines than the file (--quiet, listings for tools): the file always gets all.
 #ifndef VESTRAK_DRIVER_RUN_LOG_H_
 #define VESTRAK_DRIVER_RUN_LOG_H_
 
@@ -17,6 +18,13 @@
 #include "platform/file.h"
 
 namespace vestrak {
+
+// Which lines reach the console.
+enum class ConsoleLines {
+  kAll,
+  kQuiet,     // warnings, fatal errors and the statistics block
+  kProblems,  // warnings and fatal errors only
+};
 
 class RunLog {
  public:
@@ -40,6 +48,8 @@ class RunLog {
   // Writes the statistics block and closes the log; does nothing without a log.
   void CloseLog();
 
+  void set_console_lines(ConsoleLines lines) { console_lines_ = lines; }
+
   bool is_open() const { return file_ != nullptr; }
   const std::string& file_name() const { return file_name_; }
   int32_t count(MessageKind kind) const {
@@ -49,11 +59,15 @@ class RunLog {
 
  private:
   bool output_enabled_ = true;
+  ConsoleLines console_lines_ = ConsoleLines::kAll;
   std::array<int32_t, 9> kind_counts_{};
   ConsoleWriter console_;
   std::unique_ptr<platform::File> file_;
   std::string file_name_;
   double start_time_ = 0;
+
+  // LogLine, with the console left out unless to_console.
+  void WriteLine(const std::string& text, bool to_console);
 };
 
 // "%.2f" of the elapsed seconds, always with a point.

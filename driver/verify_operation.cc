@@ -57,7 +57,7 @@ Outcome RunVerify(RunContext& context) {
                         Counted(report.ProblemCount(), "problem", "problems");
   if (report.NoteCount() > 0) summary += ", " + Counted(report.NoteCount(), "note", "notes");
   context.log.LogLine(summary);
-  return report.ProblemCount() > 0 ? Outcome::kProblemsFound : Outcome::kCompleted;
+  return report.ProblemCount() > 0 ? Outcome::kFailed : Outcome::kCompleted;
 }
 
 }  // namespace vestrak

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/error.h"
+#include "base/progress.h"
 #include "platform/file_copy.h"
 
 namespace vestrak {
@@ -31,6 +32,7 @@ void PlanWriter::Copy(Stream& from, uint64_t from_position, Stream& to, uint64_t
       from_position += step;
       n -= step;
       WroteTo(to);
+      CountProgress(step);
     }
     from_file->Seek(from_position);  // where a read would have left it
     return;
@@ -42,6 +44,7 @@ void PlanWriter::Copy(Stream& from, uint64_t from_position, Stream& to, uint64_t
     to.Write(buffer_.data(), chunk);
     n -= chunk;
     WroteTo(to);
+    CountProgress(chunk);
   }
 }
 

@@ -117,7 +117,7 @@ TEST_F(BigOperationsTest, TargetThatIsNeitherFileSystemNorArchiveIsRefused) {
     RunResult r = Run({op, "nothing", "x", "y"});
     EXPECT_TRUE(r.HasLike("     FATAL Nothing found at ", "nothing")) << op << r.Output();
     EXPECT_FALSE(r.Completed());
-    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.code, 2) << op;  // a failure, no longer reported as success
   }
 }
 

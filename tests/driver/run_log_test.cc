@@ -125,6 +125,44 @@ TEST_F(RunLogTest, CloseLogWritesTheStatisticsBlockOnce) {
   EXPECT_FALSE(log_.is_open());
 }
 
+// --quiet keeps warnings, fatal errors and the statistics block on the console;
+// a listing for tools keeps only the warnings and fatal errors. The file gets
+// every line either way.
+TEST_F(RunLogTest, ConsoleLinesFilterTheConsoleAndLeaveTheFileWhole) {
+  const struct {
+    ConsoleLines lines;
+    bool statistics_shown;
+  } kCases[] = {{ConsoleLines::kQuiet, true}, {ConsoleLines::kProblems, false}};
+  for (const auto& c : kCases) {
+    console_.clear();
+    RunLog all([](std::string_view) {});
+    all.OpenLog();
+    log_.set_console_lines(c.lines);
+    log_.OpenLog();
+    for (RunLog* log : {&log_, &all}) {
+      log->LogLine("banner");
+      log->LogEvent(MessageKind::kHeading, "Processing tasks");
+      log->LogEvent(MessageKind::kNote, "note");
+      log->LogEvent(MessageKind::kWarning, "w");
+      log->LogEvent(MessageKind::kFatal, "f");
+      log->LogEvent(MessageKind::kTrace, "trace");
+    }
+    const std::string quiet_file = ReadFile(log_.file_name());
+    const std::string all_file = ReadFile(all.file_name());
+    log_.CloseLog();
+    all.CloseLog();
+    const std::string problems = "     WARNING w\n     FATAL f\n";
+    EXPECT_EQ(console_.substr(0, problems.size()), problems);
+    EXPECT_EQ(console_.find("Statisics \nWARNINGS: 1\nFATAL ERRORS: 1\n") != std::string::npos,
+              c.statistics_shown)
+        << console_;
+    if (!c.statistics_shown) {
+      EXPECT_EQ(console_, problems);
+    }
+    EXPECT_EQ(quiet_file, all_file);
+  }
+}
+
 TEST_F(RunLogTest, ReusesADeletableLogAndSkipsOneHeldOrReadOnly) {
   { std::ofstream("vestrak0.log") << "old run"; }
   log_.OpenLog();

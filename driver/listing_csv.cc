@@ -1,0 +1,43 @@
+#include "driver/listing_csv.h"
+
+#include "driver/listing_fields.h"
+
+namespace vestrak {
+
+namespace {
+
+void AppendCsvField(std::string& out, const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+}  // namespace
+
+std::string ListingCsv(const std::vector<ListingRow>& rows) {
+  std::string out;
+  out.reserve((rows.size() + 1) * 160);
+  for (size_t k = 0; k < kListingKeys.size(); ++k) {
+    if (k > 0) out += ',';
+    out += kListingKeys[k];
+  }
+  out += "\r\n";
+  for (const ListingRow& row : rows) {
+    const auto values = ListingValues(row);
+    for (size_t k = 0; k < values.size(); ++k) {
+      if (k > 0) out += ',';
+      AppendListingValue(out, values[k], "", AppendCsvField);
+    }
+    out += "\r\n";
+  }
+  return out;
+}
+
+}  // namespace vestrak
