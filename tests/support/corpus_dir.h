@@ -37,17 +37,17 @@ inline bool CorpusRequired() {
 
 }  // namespace vestrak::testing
 
-#define VESTRAK_REQUIRE_CORPUS()                                                             \
-  do {                                                                                       \
-    const std::string corpus_dir_ = ::vestrak::testing::CorpusDir();                         \
-    if (!std::filesystem::is_directory(corpus_dir_)) {                                       \
-      if (::vestrak::testing::CorpusRequired()) {                                            \
-        FAIL() << "sample corpus not found at " << corpus_dir_                               \
-               << " (VESTRAK_CORPUS_REQUIRED=1; set VESTRAK_CORPUS_DIR to its folder)";      \
-      }                                                                                      \
-      GTEST_SKIP() << "sample corpus not found at " << corpus_dir_                           \
-                   << " (set VESTRAK_CORPUS_DIR to its folder to run this test)";            \
-    }                                                                                        \
+#define VESTRAK_REQUIRE_CORPUS()                                                        \
+  do {                                                                                  \
+    const std::string corpus_dir_ = ::vestrak::testing::CorpusDir();                    \
+    if (!std::filesystem::is_directory(corpus_dir_)) {                                  \
+      if (::vestrak::testing::CorpusRequired()) {                                       \
+        FAIL() << "sample corpus not found at " << corpus_dir_                          \
+               << " (VESTRAK_CORPUS_REQUIRED=1; set VESTRAK_CORPUS_DIR to its folder)"; \
+      }                                                                                 \
+      GTEST_SKIP() << "sample corpus not found at " << corpus_dir_                      \
+                   << " (set VESTRAK_CORPUS_DIR to its folder to run this test)";       \
+    }                                                                                   \
   } while (false)
 
 #endif  // VESTRAK_TESTS_SUPPORT_CORPUS_DIR_H_
