@@ -2,12 +2,14 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/events.h"
 #include "driver/banner.h"
+#include "driver/check_operation.h"
 #include "driver/console_text.h"
 #include "driver/operations.h"
 #include "driver/run_context.h"
@@ -106,6 +108,7 @@ int RunMain(int argc, char** argv) {
     return 1;
   }
   if (AnswersAlone(args)) return 0;
+  if (std::optional<int> code = RunCheckIfAsked(args)) return *code;
   RunLog log;
   try {
     log.OpenLog();

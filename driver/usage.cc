@@ -50,7 +50,7 @@ constexpr std::array<const char*, 38> kUsageLines = {
 };
 
 // The option words added since that text was fixed; --help prints them after it.
-constexpr std::array<const char*, 7> kOptionLines = {
+constexpr std::array<const char*, 8> kOptionLines = {
     "Options (before the script or operation; a file of the same name wins)",
     " vestrak --help                                 this text (also -h, /?)",
     " vestrak --version                              version and build date",
@@ -58,6 +58,7 @@ constexpr std::array<const char*, 7> kOptionLines = {
     " vestrak --strict <script | operation>          exit code 3 when a warning was reported",
     " vestrak --dry-run <script | operation>         show the plan, change nothing",
     " vestrak --backup <dir> <script | operation>    save what restore.txt needs to undo it",
+    " vestrak --check <script>                       report lines a run would ignore or misread",
 };
 
 }  // namespace
