@@ -2,7 +2,7 @@
 # Builds the two release packages into dist/ (what `make dist` runs):
 #   dist/vestrak-<version>-windows-x86.zip     build-win32/vestrak.exe (static, 32-bit),
 #       README.txt, LICENSE.txt, docs/, examples/ and the drag-and-drop helpers
-#       list.cmd, unpack.cmd and verify.cmd, all text with CR LF line ends
+#       list.cmd, unpack.cmd and verify.cmd; the documents with CR LF line ends
 #   dist/vestrak-<version>-linux-x86_64.tar.gz  a static vestrak and the same documents
 # The version is CMake's project version (CMakeLists.txt), the one --version prints.
 # Needs build-win32/vestrak.exe (make windows-release) and build-dist/vestrak (make
@@ -32,10 +32,11 @@ copy_documents() {
   cp README.md "$into/README.txt"
   cp LICENSE "$into/LICENSE.txt"
   cp -r docs examples "$into/"
+  # The documents only: the example files are data and keep their bytes.
   if [ "$line_ends" = crlf ]; then
-    while IFS= read -r -d '' file; do
-      sed -i 's/\r*$/\r/' "$file"
-    done < <(find "$into" -type f \( -name '*.txt' -o -name '*.md' -o -name '*.cmd' \) -print0)
+    for file in "$into"/*.txt "$into"/*.cmd "$into"/docs/*.md "$into"/examples/README.md; do
+      if [ -f "$file" ]; then sed -i 's/\r*$/\r/' "$file"; fi
+    done
   fi
 }
 
