@@ -1,4 +1,6 @@
 # Vestrak: the two set-up commands are `make demo` and `make test`.
+# `make` and `make demo` build only build/vestrak (no GoogleTest needed); `make test`
+# turns the tests on in the same folder and builds and runs everything.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 
@@ -7,12 +9,14 @@ CMAKE ?= cmake
 all: release
 
 release:
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release
-	$(CMAKE) --build build -j$(JOBS)
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=OFF
+	$(CMAKE) --build build -j$(JOBS) --target vestrak
 
 test: test-release test-asan
 
-test-release: release
+test-release:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=ON
+	$(CMAKE) --build build -j$(JOBS)
 	cd build && ctest --output-on-failure -j$(JOBS)
 
 test-asan:
@@ -37,7 +41,7 @@ fuzz:
 	$(CMAKE) --build build-fuzz -j$(JOBS)
 
 clean:
-	rm -rf build build-asan build-bench build-fuzz
+	rm -rf build build-asan build-bench build-fuzz build-dist dist
 
 # The sources in the style of .clang-format; format-check fails on any difference.
 SOURCES = $(shell git ls-files '*.cc' '*.h')
@@ -49,11 +53,21 @@ format-check:
 # Windows executables: build-win32/vestrak.exe, the static 32-bit release, and
 # build-win64/vestrak.exe, the same code for 64 bits that the command-line tests
 # run under Wine. Needs the mingw-w64 cross compilers.
-.PHONY: windows
-windows:
-	$(CMAKE) -S . -B build-win32 -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=OFF \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake
-	$(CMAKE) --build build-win32 -j$(JOBS) --target vestrak
+.PHONY: windows windows-release
+windows: windows-release
 	$(CMAKE) -S . -B build-win64 -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=OFF \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake
 	$(CMAKE) --build build-win64 -j$(JOBS) --target vestrak
+windows-release:
+	$(CMAKE) -S . -B build-win32 -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=OFF \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake
+	$(CMAKE) --build build-win32 -j$(JOBS) --target vestrak
+
+# The release packages, dist/vestrak-<version>-windows-x86.zip and
+# dist/vestrak-<version>-linux-x86_64.tar.gz (packaging/make_dist.sh says what they
+# hold). Needs the mingw-w64 cross compilers and zip.
+.PHONY: dist
+dist: windows-release
+	$(CMAKE) -S . -B build-dist -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=OFF -DVESTRAK_STATIC=ON
+	$(CMAKE) --build build-dist -j$(JOBS) --target vestrak
+	bash packaging/make_dist.sh

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "base/events.h"
 #include "base/progress.h"
 #include "driver/banner.h"
+#include "driver/check_operation.h"
 #include "driver/console_text.h"
 #include "driver/exit_code.h"
 #include "driver/list_operation.h"
@@ -127,6 +129,7 @@ int RunMain(int argc, char** argv) {
     return kExitUsageOrError;
   }
   if (AnswersAlone(args)) return kExitSuccess;
+  if (std::optional<int> code = RunCheckIfAsked(args)) return *code;
 
   // A listing for tools owns standard output: the console's lines go to standard
   // error, warnings and fatal errors only.

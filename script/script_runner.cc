@@ -7,6 +7,8 @@
 
 #include "base/error.h"
 #include "platform/file_system.h"
+#include "script/command_words.h"
+#include "script/endif_scan.h"
 #include "script/label_index.h"
 #include "script/text_helpers.h"
 
@@ -45,20 +47,6 @@ constexpr char kIncludeLoopHint[] =
 // so that quotes can protect an operator inside a side.
 constexpr char kEqualsMark = '\x02';
 constexpr char kDiffersMark = '\x03';
-
-// Index of the "endif" line that ends the skip of a false if at line start, or
-// lines.size() when there is none. Substring tests on the raw text, as the
-// loader delivered it: a line counts as "if " even inside a word or a comment.
-size_t SkipToEndif(const std::vector<std::string>& lines, size_t start) {
-  int64_t depth = -1;
-  for (size_t i = start; i < lines.size(); ++i) {
-    const bool has_endif = lines[i].find("endif") != std::string::npos;
-    if (has_endif && depth <= 0) return i;
-    if (lines[i].find("if ") != std::string::npos) ++depth;
-    if (has_endif) --depth;
-  }
-  return lines.size();
-}
 
 }  // namespace
 
@@ -148,7 +136,7 @@ void ScriptRunner::RunLines(std::vector<std::string>& lines) {
 std::optional<FlowMarker> ScriptRunner::ExecuteLine(const std::string& line) {
   const std::optional<LexedLine> lexed = LexLine(line);
   if (!lexed) return std::nullopt;
-  if (lexed->command == "set") {
+  if (lexed->command == kSetWord) {
     RunSet(lexed->argument);
     return std::nullopt;
   }
@@ -172,54 +160,71 @@ std::optional<FlowMarker> ScriptRunner::ExecuteLine(const std::string& line) {
 
 std::optional<FlowMarker> ScriptRunner::Dispatch(const std::string& command, const LexedLine& lexed,
                                                  const std::string& argument) {
-  // Tested in the order of the command table; disablebh, break and else also
-  // act when they are the whole line.
-  if (command == "-r") {
-    RunFileTask(TaskOp::kReplace, argument);
-  } else if (command == "-a") {
-    RunFileTask(TaskOp::kAdd, argument);
-  } else if (command == "-ar") {
-    RunFileTask(TaskOp::kAddOrReplace, argument);
-  } else if (command == "-e") {
-    RunExtractTask(argument);
-  } else if (command == "-del") {
-    RunDeleteTask(argument);
-  } else if (command == "mountfs") {
-    RunMountFs(argument);
-  } else if (command == "mountbig") {
-    RunMountBig(argument, false);
-  } else if (command == "createbig") {
-    RunMountBig(argument, true);
-  } else if (command == "disablebh" || lexed.line == "disablebh") {
-    RunDisableBh();
-  } else if (command == "copy") {
-    RunCopy(argument);
-  } else if (command == "include") {
-    return RunInclude(argument);
-  } else if (command == "trace") {
-    Report(MessageKind::kTrace, argument);
-  } else if (command == "break") {
-    return RunBreak(argument);
-  } else if (lexed.line == "break") {
-    return RunBreak("break");
-  } else if (command == "if") {
-    return RunIf(argument);
-  } else if (command == "else" || lexed.line == "else") {
-    return FlowMarker{"else", ""};
-  } else if (command == "goto") {
-    return FlowMarker{"goto", argument};
-  } else if (command == "mkdir") {
-    RunMkdir(argument);
-  } else if (command == "rmdir") {
-    RunRmdir(argument);
-  } else if (command == "fshhashing") {
-    RunFshHashing(argument);
-  } else if (command == "fshhash") {
-    fsh_hash = argument;
-  } else if (command == "gametype") {
-    RunGameType(argument);
-  } else if (command == "write") {
-    RunWrite(argument);
+  const std::optional<ScriptCommand> found = FindScriptCommand(command, lexed);
+  if (!found) return std::nullopt;
+  switch (*found) {
+    case ScriptCommand::kReplace:
+      RunFileTask(TaskOp::kReplace, argument);
+      break;
+    case ScriptCommand::kAdd:
+      RunFileTask(TaskOp::kAdd, argument);
+      break;
+    case ScriptCommand::kAddOrReplace:
+      RunFileTask(TaskOp::kAddOrReplace, argument);
+      break;
+    case ScriptCommand::kExtract:
+      RunExtractTask(argument);
+      break;
+    case ScriptCommand::kDelete:
+      RunDeleteTask(argument);
+      break;
+    case ScriptCommand::kMountFs:
+      RunMountFs(argument);
+      break;
+    case ScriptCommand::kMountBig:
+      RunMountBig(argument, false);
+      break;
+    case ScriptCommand::kCreateBig:
+      RunMountBig(argument, true);
+      break;
+    case ScriptCommand::kDisableBh:
+      RunDisableBh();
+      break;
+    case ScriptCommand::kCopy:
+      RunCopy(argument);
+      break;
+    case ScriptCommand::kInclude:
+      return RunInclude(argument);
+    case ScriptCommand::kTrace:
+      Report(MessageKind::kTrace, argument);
+      break;
+    case ScriptCommand::kBreak:
+      // A break that is the whole line reports its own word, unexpanded.
+      return RunBreak(command == "break" ? argument : "break");
+    case ScriptCommand::kIf:
+      return RunIf(argument);
+    case ScriptCommand::kElse:
+      return FlowMarker{"else", ""};
+    case ScriptCommand::kGoto:
+      return FlowMarker{"goto", argument};
+    case ScriptCommand::kMkdir:
+      RunMkdir(argument);
+      break;
+    case ScriptCommand::kRmdir:
+      RunRmdir(argument);
+      break;
+    case ScriptCommand::kFshHashing:
+      RunFshHashing(argument);
+      break;
+    case ScriptCommand::kFshHash:
+      fsh_hash = argument;
+      break;
+    case ScriptCommand::kGameType:
+      RunGameType(argument);
+      break;
+    case ScriptCommand::kWrite:
+      RunWrite(argument);
+      break;
   }
   return std::nullopt;
 }

@@ -8,40 +8,11 @@
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "script/command_words.h"
 #include "script/script_runner.h"
 #include "script/text_helpers.h"
 
 namespace vestrak {
-
-namespace {
-
-struct NamedMode {
-  const char* keyword;
-  FshHashing mode;
-};
-
-constexpr std::array<NamedMode, 6> kFshModes = {{
-    {"off", FshHashing::kOff},
-    {"retrieve_only", FshHashing::kRetrieveOnly},
-    {"retrieve_and_random", FshHashing::kRetrieveAndRandom},
-    {"random_only", FshHashing::kRandomOnly},
-    {"group_random_only", FshHashing::kGroupRandomOnly},
-    {"group_retrieve_and_random", FshHashing::kGroupRetrieveAndRandom},
-}};
-
-struct GameTypeName {
-  const char* keyword;
-  const char* report;
-};
-
-constexpr std::array<GameTypeName, 4> kGameTypes = {{
-    {"fifa2005", "Game type is set to FIFA 2005"},
-    {"fifa06", "Game type is set to FIFA 06"},
-    {"fm06", "Game type is set to FIFA Manager 06"},
-    {"uefa2005", "Game type is set to UEFA CL 04/05"},
-}};
-
-}  // namespace
 
 void ScriptRunner::RunMountFs(const std::string& argument) {
   if (!fs_dir.empty()) {
@@ -155,7 +126,7 @@ void ScriptRunner::RunRmdir(const std::string& argument) {
 
 void ScriptRunner::RunFshHashing(const std::string& argument) {
   platform::SeedRandomFromClock();
-  for (const NamedMode& named : kFshModes) {
+  for (const FshModeKeyword& named : kFshModeKeywords) {
     if (argument != named.keyword) continue;
     if (IsGroupMode(named.mode)) fsh_hash = NewHashText();
     fsh_mode = named.mode;
@@ -164,10 +135,10 @@ void ScriptRunner::RunFshHashing(const std::string& argument) {
 }
 
 void ScriptRunner::RunGameType(const std::string& argument) {
-  for (const GameTypeName& type : kGameTypes) {
+  for (const GameTypeKeyword& type : kGameTypeKeywords) {
     if (argument != type.keyword) continue;
-    game_type = type.keyword;
-    Report(MessageKind::kNote, type.report);
+    game_type = std::string(type.keyword);
+    Report(MessageKind::kNote, std::string(type.report));
     return;
   }
 }

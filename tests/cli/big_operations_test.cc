@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_fixture.h"
+#include "support/corpus_dir.h"
 
 namespace vestrak::testing {
 namespace {
@@ -67,9 +68,10 @@ TEST_F(BigOperationsTest, EveryOperationOnOneArchive) {
 }
 
 TEST_F(BigOperationsTest, ArchivesOfOtherProgramsKeepEveryEntry) {
+  VESTRAK_REQUIRE_CORPUS();
   for (const char* name : {"libbig_test.big", "opensage_test.big", "unvivtool_car_out.viv"}) {
     SCOPED_TRACE(name);
-    const Bytes original = ReadBytes(std::string(VESTRAK_CORPUS_DIR) + "/big/" + name);
+    const Bytes original = ReadBytes(testing::CorpusFile(std::string("big/") + name));
     WriteBytes(Path("c.big"), original);
     std::vector<BigFile> entries;
     // Entries of these archives are not 256-aligned; read them with their own offsets.

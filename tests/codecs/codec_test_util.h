@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "support/corpus_dir.h"
+
 namespace vestrak::testing {
 
 using Bytes = std::vector<uint8_t>;
@@ -55,9 +57,7 @@ std::vector<Command> ParseCommands(const Bytes& stream);
 // The command whose copy starts at output position, or nullptr.
 const Command* CopyAt(const std::vector<Command>& commands, size_t position);
 
-inline std::string CorpusPath(const std::string& name) {
-  return std::string(VESTRAK_CORPUS_DIR) + "/" + name;
-}
+inline std::string CorpusPath(const std::string& name) { return CorpusFile(name); }
 
 inline Bytes ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

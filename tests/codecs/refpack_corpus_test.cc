@@ -21,6 +21,7 @@ TEST(Sha256Test, KnownAnswers) {
 }
 
 TEST(RefPackCorpusTest, DecodesToTheListedSizeAndDigestAndRoundTrips) {
+  VESTRAK_REQUIRE_CORPUS();
   struct Case {
     const char* file;
     size_t size;
@@ -58,6 +59,7 @@ TEST(RefPackCorpusTest, DecodesToTheListedSizeAndDigestAndRoundTrips) {
 }
 
 TEST(RefPackCorpusTest, OtherEaCodecsAreNotCompressedData) {
+  VESTRAK_REQUIRE_CORPUS();
   for (const char* file : {"non-refpack/nfs_LOG.QFS", "non-refpack/nfs_AL1.QFS"}) {
     const std::string path = CorpusPath(file);
     EXPECT_FALSE(IsCompressedFile(path)) << file;

@@ -235,6 +235,7 @@ TEST(FshTextureTest, DirectoryIsReadOnlyAsFarAsTheDataGoes) {
 }
 
 TEST(FshTextureTest, SampleFilesWithoutTextBlocksAreReadSafely) {
+  VESTRAK_REQUIRE_CORPUS();
   for (const char* name : {"fsh/nfs_AL1.FSH", "fsh/nfs_GRAPHICS.FSH", "fsh/nfs_3dobj.fsh"}) {
     MemoryStream stream(ReadFileBytes(CorpusPath(name)));
     FshTexture texture;
@@ -249,6 +250,7 @@ TEST(FshTextureTest, SampleFilesWithoutTextBlocksAreReadSafely) {
 }
 
 TEST(FshTextureTest, ReadsACompressedEntryInsideAnArchive) {
+  VESTRAK_REQUIRE_CORPUS();
   // dash.qfs in the sample car archive: compressed FSH data at offset 1038516.
   auto file = platform::File::Open(CorpusPath("big/nfs_car.viv"), platform::OpenMode::kRead);
   file->Seek(1038516);

@@ -8,6 +8,7 @@
 
 #include "formats/big_archive.h"
 #include "formats_test_util.h"
+#include "support/corpus_dir.h"
 
 namespace vestrak {
 namespace {
@@ -30,9 +31,7 @@ const CorpusFile kCorpus[] = {
     {"unvivtool_car_out.viv", 4},
 };
 
-std::string CorpusPath(const char* name) {
-  return std::string(VESTRAK_CORPUS_DIR) + "/big/" + name;
-}
+std::string CorpusPath(const char* name) { return testing::CorpusFile(std::string("big/") + name); }
 
 // Name and bytes of every entry, in directory order, read independently.
 std::vector<std::pair<std::string, Bytes>> Contents(const Bytes& image) {
@@ -44,6 +43,7 @@ std::vector<std::pair<std::string, Bytes>> Contents(const Bytes& image) {
 
 class BigCorpusTest : public ::testing::TestWithParam<CorpusFile> {
  protected:
+  void SetUp() override { VESTRAK_REQUIRE_CORPUS(); }
   std::string Copy() {
     std::string path = dir_ / GetParam().name;
     std::filesystem::copy_file(CorpusPath(GetParam().name), path);
@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, BigCorpusTest, ::testing::ValuesIn(kCorpus),
                          });
 
 TEST(BigCorpusMeasureTest, CompressedEntryOfAnNfsCarArchive) {
+  VESTRAK_REQUIRE_CORPUS();
   ScopedTempDir dir;
   std::filesystem::copy_file(CorpusPath("nfs_car.viv"), dir / "car.viv");
   BigArchive big(dir / "car.viv", nullptr);
