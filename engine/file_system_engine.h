@@ -56,7 +56,7 @@
 #include "platform/output_guard.h"
 #include "platform/replacement_file.h"
 #include "platform/run_files.h"
-#include "script/task.h"
+#include "tasks/task.h"
 
 namespace vestrak {
 

@@ -7,7 +7,6 @@
 #include "platform/file_system.h"
 #include "platform/mask.h"
 #include "platform/system.h"
-#include "script/text_helpers.h"
 
 namespace vestrak {
 
@@ -68,7 +67,7 @@ void FileSystemEngine::ExpandPlaceholders(TaskList& tasks) {
   const size_t passed_in = tasks.size();
   for (size_t i = 0; i < passed_in; ++i) {
     if (tasks[i].op != TaskOp::kExtract && tasks[i].op != TaskOp::kDelete) continue;
-    if (!HasWildcards(tasks[i].name)) continue;
+    if (!platform::HasWildcards(tasks[i].name)) continue;
     std::vector<const BigArchive*> sources;
     if (tasks[i].big_id.empty()) {
       if (!fs_mounted_) continue;

@@ -6,6 +6,7 @@
 #include "base/error.h"
 #include "codecs/texture_hash.h"
 #include "platform/file_system.h"
+#include "platform/mask.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "script/script_runner.h"
@@ -102,7 +103,7 @@ void ScriptRunner::RunCopy(const std::string& argument) {
   const std::array<std::string, 5> fields = SplitFields(argument, ',');
   const std::string source = NormalizePath(fields[0], false);
   std::string destination = NormalizePath(fields[1], false);
-  if (HasWildcards(destination)) destination = platform::DirectoryPart(destination);
+  if (platform::HasWildcards(destination)) destination = platform::DirectoryPart(destination);
   if (source.empty() || destination.empty()) return;
   const std::string target_directory = platform::DirectoryPart(destination);
 

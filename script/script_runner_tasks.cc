@@ -5,6 +5,7 @@
 
 #include "formats/big_format.h"
 #include "platform/file_system.h"
+#include "platform/mask.h"
 #include "script/script_runner.h"
 #include "script/text_helpers.h"
 
@@ -60,7 +61,7 @@ void ScriptRunner::RunFileTask(TaskOp op, const std::string& argument) {
     return;
   }
 
-  const bool name_from_file = HasWildcards(name);
+  const bool name_from_file = platform::HasWildcards(name);
   const std::string hash = fsh_hash.substr(0, kTaskHashLength);
   bool appended = false;
   for (std::string& file : found) {

@@ -79,10 +79,6 @@ std::string NormalizePath(std::string_view path, bool is_directory) {
   return full;
 }
 
-bool HasWildcards(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
-}
-
 bool IsRootPath(std::string_view path) {
   while (!path.empty() && platform::IsSeparator(path.back())) path.remove_suffix(1);
   return path.empty() || path.back() == ':';

@@ -41,9 +41,6 @@ std::string BraceArgument(std::string_view text);
 // names an existing directory. "" stays "". Raises what the platform raises.
 std::string NormalizePath(std::string_view path, bool is_directory);
 
-// True when name holds "*" or "?".
-bool HasWildcards(std::string_view name);
-
 // True for a path that names the root of a file system or of a drive ("/",
 // "C:\", "$WINEPREFIX/dosdevices/c:/") or is empty: rmdir refuses those, since
 // deleting one would take everything on it.

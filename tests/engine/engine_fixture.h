@@ -18,7 +18,7 @@
 #include "base/events.h"
 #include "cli/test_archives.h"
 #include "engine/file_system_engine.h"
-#include "script/task.h"
+#include "tasks/task.h"
 
 namespace vestrak::testing {
 

@@ -65,10 +65,7 @@ TEST(TextHelpersTest, ParseInt32AcceptsSignedDecimalInRange) {
   }
 }
 
-TEST(TextHelpersTest, HasWildcardsAndTrim) {
-  EXPECT_TRUE(HasWildcards("*.dat"));
-  EXPECT_TRUE(HasWildcards("a?"));
-  EXPECT_FALSE(HasWildcards("a[slash]b"));
+TEST(TextHelpersTest, TrimsBlanksAndControlCharacters) {
   EXPECT_EQ(Trim(std::string("\t \x01 a b \r\n\0", 11)), "a b");
 }
 
