@@ -226,7 +226,7 @@ std::optional<FlowMarker> ScriptRunner::Dispatch(const std::string& command, con
 
 std::optional<FlowMarker> ScriptRunner::RunInclude(const std::string& argument) {
   if (!immediate_commands) return std::nullopt;
-  const std::string name = NormalizePath(argument, false);
+  const std::string name = platform::NormalizePath(argument, false);
   if (include_depth_ >= kMaxIncludeDepth) {
     Report(MessageKind::kWarning, "Including failed: " + name + ": more than " +
                                       std::to_string(kMaxIncludeDepth) + " nested includes; " +

@@ -94,6 +94,21 @@ TEST(FullPathTest, SeesEntriesAddedAndRemovedAfterALookUp) {
   EXPECT_FALSE(FileExists(dir / "old.txt"));
 }
 
+TEST(NormalizePathTest, MarksDirectories) {
+  ScopedTempDir temp;
+  std::filesystem::create_directory(temp / "sub");
+  ScopedWorkingDirectory in_temp(temp.path());
+  const std::string dir = FullPath(temp.path()) + kSeparator;
+  const char sep = kSeparator;
+  EXPECT_EQ(NormalizePath("", true), "");
+  EXPECT_EQ(NormalizePath("file.txt", false), dir + "file.txt");
+  EXPECT_EQ(NormalizePath("new", true), dir + "new" + sep);
+  // An existing directory gets its separator even when not asked for.
+  EXPECT_EQ(NormalizePath("sub", false), dir + "sub" + sep);
+  EXPECT_EQ(NormalizePath("sub\\", false), dir + "sub" + sep);
+  EXPECT_EQ(NormalizePath("sub\\..\\x\\.\\y.dat", false), dir + "x" + sep + "y.dat");
+}
+
 TEST(PathPartsTest, SplitsAtEitherSeparator) {
   EXPECT_EQ(FileNamePart("a\\b/c.big"), "c.big");
   EXPECT_EQ(DirectoryPart("a\\b/c.big"), "a\\b/");

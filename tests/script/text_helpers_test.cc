@@ -78,19 +78,5 @@ TEST(TextHelpersTest, IsRootPathSpotsWholeDrives) {
   }
 }
 
-TEST(TextHelpersTest, NormalizePathMarksDirectories) {
-  testing::ScopedTempDir temp;
-  temp.MakeDir("sub");
-  const std::string dir = temp.Dir();
-  const char sep = platform::kSeparator;
-  EXPECT_EQ(NormalizePath("", true), "");
-  EXPECT_EQ(NormalizePath("file.txt", false), dir + "file.txt");
-  EXPECT_EQ(NormalizePath("new", true), dir + "new" + sep);
-  // An existing directory gets its separator even when not asked for.
-  EXPECT_EQ(NormalizePath("sub", false), dir + "sub" + sep);
-  EXPECT_EQ(NormalizePath("sub\\", false), dir + "sub" + sep);
-  EXPECT_EQ(NormalizePath("sub\\..\\x\\.\\y.dat", false), dir + "x" + sep + "y.dat");
-}
-
 }  // namespace
 }  // namespace vestrak
