@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/error.h"
-#include "formats/byte_order.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 

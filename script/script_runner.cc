@@ -3,9 +3,9 @@
 
 #include <array>
 #include <iterator>
-#include <limits>
 
 #include "base/error.h"
+#include "base/text_replace.h"
 #include "platform/file_system.h"
 #include "script/label_index.h"
 #include "script/text_helpers.h"
@@ -254,10 +254,9 @@ std::optional<FlowMarker> ScriptRunner::RunBreak(const std::string& argument) {
 }
 
 std::optional<FlowMarker> ScriptRunner::RunIf(const std::string& argument) {
-  constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
   // Neither replacement grows the text, so the size limit never applies.
-  std::string text = *ReplaceAll(argument, "==", std::string(1, kEqualsMark), kUnlimited);
-  text = *ReplaceAll(text, "!=", std::string(1, kDiffersMark), kUnlimited);
+  std::string text = *ReplaceAll(argument, "==", std::string(1, kEqualsMark), kNoSizeLimit);
+  text = *ReplaceAll(text, "!=", std::string(1, kDiffersMark), kNoSizeLimit);
 
   bool equality = true;
   std::vector<std::string> sides = ExtractParts(text, std::string(1, kEqualsMark), 3);
