@@ -42,8 +42,7 @@ ScopedTempDir::ScopedTempDir(const std::string& parent) {
       return;
     }
     if (error) {
-      ADD_FAILURE() << "cannot create a directory in " << base.string() << ": "
-                    << error.message();
+      ADD_FAILURE() << "cannot create a directory in " << base.string() << ": " << error.message();
       return;
     }
   }
