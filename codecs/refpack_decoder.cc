@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/error.h"
 #include "codecs/refpack.h"
 #include "codecs/refpack_command_steps.h"
@@ -27,11 +28,6 @@ using namespace refpack;
 
 // The fast path may write this many bytes behind a command's output.
 constexpr size_t kSlack = 32;
-
-// Compiles to one load on little-endian machines, and is right on any other.
-inline uint32_t Load32Le(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 inline void Copy8(uint8_t* dst, const uint8_t* src) {
   uint64_t v;
@@ -188,7 +184,7 @@ bool DecodeBlock(const uint8_t*& ip, uint8_t*& op_ref, const FastLimits& limits,
   bool more = true;
   while (k < block) {
     const uint8_t* const cmd = begin + k;
-    const uint32_t w = Load32Le(cmd);  // b0 in the low byte
+    const uint32_t w = LoadLittleEndian32(cmd);  // b0 in the low byte
     const uint32_t b0 = w & 0xFF;
     const size_t step = steps[k];
     k += step;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/error.h"
 #include "codecs/refpack.h"
 #include "codecs/text_fields.h"
@@ -14,14 +15,6 @@ namespace {
 
 constexpr uint32_t kTextBlock = 0x70;  // code 0x70 with distance 0
 constexpr int kWalkReads = 5;
-
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
-}
 
 }  // namespace
 
@@ -44,7 +37,7 @@ bool FshTexture::ReadWord(uint64_t position, uint32_t& value) {
   uint8_t raw[4];
   stream_->Seek(position);
   stream_->ReadExact(raw, 4);
-  value = Le32(raw);
+  value = LoadLittleEndian32(raw);
   return true;
 }
 
@@ -97,9 +90,9 @@ void FshTexture::ReadHashes(Stream& stream) {
       throw Error("Not a FSH file");
     }
     std::memcpy(header_.magic, raw, 4);
-    header_.length = Le32(raw + 4);
-    header_.image_count = static_cast<int32_t>(Le32(raw + 8));
-    header_.directory_id = Le32(raw + 12);
+    header_.length = LoadLittleEndian32(raw + 4);
+    header_.image_count = static_cast<int32_t>(LoadLittleEndian32(raw + 8));
+    header_.directory_id = LoadLittleEndian32(raw + 12);
     is_fsh_ = true;
 
     const uint64_t present = (end_ - (base_ + 16)) / 8;
@@ -109,7 +102,7 @@ void FshTexture::ReadHashes(Stream& stream) {
     directory_.resize(directory.size() / 8);
     for (size_t i = 0; i < directory_.size(); ++i) {
       std::memcpy(directory_[i].tag, &directory[i * 8], 4);
-      directory_[i].offset = Le32(&directory[i * 8 + 4]);
+      directory_[i].offset = LoadLittleEndian32(&directory[i * 8 + 4]);
     }
 
     text_positions_.assign(directory_.size(), -1);
@@ -143,7 +136,7 @@ std::string FshTexture::StampHash(const std::string& hash_text) {
       continue;
     }
     std::vector<uint8_t> record(4 + stamped.size());
-    PutLe32(record.data(), static_cast<uint32_t>(stamped.size() + 1));
+    StoreLittleEndian32(record.data(), static_cast<uint32_t>(stamped.size() + 1));
     std::memcpy(record.data() + 4, stamped.data(), stamped.size());
     stream_->Seek(static_cast<uint64_t>(position));
     stream_->Write(record.data(), record.size());

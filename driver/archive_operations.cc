@@ -52,6 +52,7 @@ Outcome RunDepackBig(RunContext& context) {
                        "Failed to create: " + output)) {
     return Outcome::kStopped;
   }
+  // No sink on purpose: -depackbig's output has never carried the archive's own notes.
   BigArchive big(archive, nullptr);
   if (!OpenArchiveOrReport(context, big, BigAccess::kRead)) return Outcome::kStopped;
   ProgressJob progress(StoredBytes(big));

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "formats/big_archive.h"
-#include "script/task.h"
+#include "tasks/task.h"
 
 namespace vestrak {
 

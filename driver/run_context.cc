@@ -1,6 +1,6 @@
 #include "driver/run_context.h"
 
-#include "script/text_helpers.h"
+#include "platform/file_system.h"
 
 namespace vestrak {
 
@@ -10,7 +10,7 @@ const std::string& RunContext::Arg(size_t i) const {
 }
 
 std::string RunContext::Normalized(size_t i, bool is_directory) const {
-  return NormalizePath(parser.ExpandVariables(Arg(i)), is_directory);
+  return platform::NormalizePath(parser.ExpandVariables(Arg(i)), is_directory);
 }
 
 void RunContext::Report(MessageKind kind, const std::string& text) const {

@@ -58,7 +58,7 @@
 #include "platform/output_guard.h"
 #include "platform/replacement_file.h"
 #include "platform/run_files.h"
-#include "script/task.h"
+#include "tasks/task.h"
 
 namespace vestrak {
 
@@ -191,9 +191,21 @@ class FileSystemEngine {
 
   // Preparation stages (task_sorting.cc, task_content.cc).
   void ExpandPlaceholders(TaskList& tasks);
-  void SortTasks(TaskList& tasks);
+  // The archives whose entries a placeholder task's pattern is matched against.
+  std::vector<const BigArchive*> PlaceholderSources(const Task& pattern) const;
+  // Appends a copy of pattern for every entry of sources that its name matches.
+  void AppendMatchingEntries(const Task& pattern, const std::vector<const BigArchive*>& sources,
+                             TaskList& tasks);
+  void ChooseDefaultAddArchive();
   void SortFsTask(Task& task);
+  // home: the slot of the archive fifa.fat puts the task's name in, or -1.
+  void SortFsReplace(const Task& task, int home);
+  void SortFsAdd(const Task& task, int home);
+  void SortFsExtractOrDelete(const Task& task, int home);
+  void MoveOnFromFullDefaultArchive();
   void SortBigTask(Task& task);
+  // found: whether mounted BIG big holds the task's name already.
+  void SortBigAdd(const Task& task, int big, bool found);
   void LoadSources();
   void HashTextures();
   void StampTexture(Task& task, int list, int index);

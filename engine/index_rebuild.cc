@@ -1,11 +1,11 @@
 // The rebuild of fifa.fat and the .bh header files from the archives themselves.
-#include <cctype>
 #include <unordered_set>
 
 #include "base/error.h"
 #include "engine/file_system_engine.h"
 #include "engine/game_patterns.h"
 #include "formats/bh_file.h"
+#include "platform/ascii_case.h"
 #include "platform/file_system.h"
 
 namespace vestrak {
@@ -14,11 +14,6 @@ namespace {
 
 // The FAT record keeps the archive slot in one byte.
 constexpr int kMaxFatSlot = 255;
-
-std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 }  // namespace
 
@@ -90,10 +85,10 @@ std::string FileSystemEngine::HeaderFileFor(size_t slot, bool report) const {
     return "";
   }
   // A header must never land on a file of the file system itself.
-  const std::string key = UpperCase(header);
+  const std::string key = platform::UpperCaseAscii(header);
   bool taken = key == "FIFA.FAT";
   for (size_t other = 0; other < fs_archives_.size() && !taken; ++other)
-    taken = UpperCase(ArchiveName(static_cast<int>(other))) == key;
+    taken = platform::UpperCaseAscii(ArchiveName(static_cast<int>(other))) == key;
   if (taken) {
     if (report) {
       Report(MessageKind::kWarning, "No header file written for " + name + ": " + header +

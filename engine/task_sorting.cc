@@ -7,7 +7,6 @@
 #include "platform/file_system.h"
 #include "platform/mask.h"
 #include "platform/system.h"
-#include "script/text_helpers.h"
 
 namespace vestrak {
 
@@ -32,17 +31,7 @@ void FileSystemEngine::PrepareTasks(TaskList& tasks) {
   Report(MessageKind::kHeading, "Processing tasks");
   Report(MessageKind::kStep, "Evaluting filenames with placeholders for extract and delete");
   ExpandPlaceholders(tasks);
-
-  // Adds without an archive number go to the archive that holds fifa.fat's last
-  // entry, counted from the entries that archive holds.
-  default_slot_ = 1;
-  add_counter_ = 0;
-  if (fs_mounted_ && !fat_->records().empty()) {
-    default_slot_ = fat_->records().back().archive;
-    if (default_slot_ < static_cast<int>(fs_archives_.size()) && fs_archives_[default_slot_]) {
-      add_counter_ = fs_archives_[default_slot_]->entry_count();
-    }
-  }
+  ChooseDefaultAddArchive();
   Report(MessageKind::kStep, "Checking and sorting tasks");
   for (Task& task : tasks) {
     if (task.big_id.empty()) {
@@ -63,33 +52,57 @@ void FileSystemEngine::PrepareTasks(TaskList& tasks) {
 }
 
 void FileSystemEngine::ExpandPlaceholders(TaskList& tasks) {
-  auto report = [this](const std::string& text) { Report(MessageKind::kWarning, text); };
   // Copies are appended behind the tasks passed in and are not examined again.
   const size_t passed_in = tasks.size();
   for (size_t i = 0; i < passed_in; ++i) {
     if (tasks[i].op != TaskOp::kExtract && tasks[i].op != TaskOp::kDelete) continue;
-    if (!HasWildcards(tasks[i].name)) continue;
-    std::vector<const BigArchive*> sources;
-    if (tasks[i].big_id.empty()) {
-      if (!fs_mounted_) continue;
-      for (const auto& archive : fs_archives_) {
-        if (archive) sources.push_back(archive.get());
-      }
-    } else {
-      int big = FindMountedBig(tasks[i].big_id, tasks[i].name);
-      if (big >= 0) sources.push_back(mounted_bigs_[big].get());
-    }
+    if (!platform::HasWildcards(tasks[i].name)) continue;
+    if (tasks[i].big_id.empty() && !fs_mounted_) continue;
+    const std::vector<const BigArchive*> sources = PlaceholderSources(tasks[i]);
     const Task pattern = tasks[i];
     tasks[i].op = TaskOp::kSetAside;
-    for (const BigArchive* archive : sources) {
-      for (const BigEntry& entry : archive->entries()) {
-        if (!platform::MatchesMask(entry.name, pattern.name)) continue;
-        if (!options_.dry_run) EnsureDirectory(pattern.dir, report);
-        Task copy = pattern;
-        copy.name = entry.name;
-        copy.file_name.clear();
-        tasks.push_back(std::move(copy));
-      }
+    AppendMatchingEntries(pattern, sources, tasks);
+  }
+}
+
+std::vector<const BigArchive*> FileSystemEngine::PlaceholderSources(const Task& pattern) const {
+  std::vector<const BigArchive*> sources;
+  if (pattern.big_id.empty()) {
+    for (const auto& archive : fs_archives_) {
+      if (archive) sources.push_back(archive.get());
+    }
+  } else {
+    int big = FindMountedBig(pattern.big_id, pattern.name);
+    if (big >= 0) sources.push_back(mounted_bigs_[big].get());
+  }
+  return sources;
+}
+
+void FileSystemEngine::AppendMatchingEntries(const Task& pattern,
+                                             const std::vector<const BigArchive*>& sources,
+                                             TaskList& tasks) {
+  auto report = [this](const std::string& text) { Report(MessageKind::kWarning, text); };
+  for (const BigArchive* archive : sources) {
+    for (const BigEntry& entry : archive->entries()) {
+      if (!platform::MatchesMask(entry.name, pattern.name)) continue;
+      if (!options_.dry_run) EnsureDirectory(pattern.dir, report);
+      Task copy = pattern;
+      copy.name = entry.name;
+      copy.file_name.clear();
+      tasks.push_back(std::move(copy));
+    }
+  }
+}
+
+// Adds without an archive number go to the archive that holds fifa.fat's last
+// entry, counted from the entries that archive holds.
+void FileSystemEngine::ChooseDefaultAddArchive() {
+  default_slot_ = 1;
+  add_counter_ = 0;
+  if (fs_mounted_ && !fat_->records().empty()) {
+    default_slot_ = fat_->records().back().archive;
+    if (default_slot_ < static_cast<int>(fs_archives_.size()) && fs_archives_[default_slot_]) {
+      add_counter_ = fs_archives_[default_slot_]->entry_count();
     }
   }
 }
@@ -99,60 +112,71 @@ void FileSystemEngine::SortFsTask(Task& task) {
   const int home = found >= 0 ? fat_->records()[found].archive : -1;
   switch (task.op) {
     case TaskOp::kReplace:
-      if (home < 0) {
-        Report(MessageKind::kWarning,
-               "Error replacing " + task.name + ": no such file found in bigs");
-      } else if (CheckSlot(home, "replacing", task.name)) {
-        fs_tasks_[home].push_back(task);
-      }
+      SortFsReplace(task, home);
       break;
     case TaskOp::kAdd:
-    case TaskOp::kAddOrReplace: {
-      if (home >= 0 && task.op == TaskOp::kAddOrReplace) {
-        if (!CheckSlot(home, "replacing", task.name)) break;
-        Task copy = task;
-        copy.op = TaskOp::kReplace;
-        fs_tasks_[home].push_back(std::move(copy));
-        Report(MessageKind::kNote,
-               "File '" + task.name + "' found in " + ArchiveName(home) + " and will be replaced");
-        break;
-      }
-      auto added = fs_added_.find(task.name);
-      if (home >= 0 || added != fs_added_.end()) {
-        int where = home >= 0 ? home : added->second;
-        Report(MessageKind::kWarning,
-               "Error adding " + task.name + ": file exists in " + ArchiveName(where));
-        break;
-      }
-      const bool by_default = task.big_number == -1;
-      const int target = by_default ? default_slot_ : task.big_number;
-      if (!CheckSlot(target, "adding", task.name)) break;
-      if (by_default && task.op == TaskOp::kAdd) ++add_counter_;
-      Task copy = task;
-      copy.op = TaskOp::kAdd;
-      fs_tasks_[target].push_back(std::move(copy));
-      fs_added_.emplace(task.name, target);
-      if (task.op == TaskOp::kAddOrReplace) {
-        Report(MessageKind::kNote,
-               "File '" + task.name + "' will be added in " + ArchiveName(target));
-      }
+    case TaskOp::kAddOrReplace:
+      SortFsAdd(task, home);
       break;
-    }
     case TaskOp::kExtract:
-    case TaskOp::kDelete: {
-      const bool extract = task.op == TaskOp::kExtract;
-      if (home < 0) {
-        Report(MessageKind::kWarning,
-               std::string(extract ? "Error extracting '" : "Error deleting '") + task.name +
-                   "': no such file found in bigs");
-      } else if (CheckSlot(home, extract ? "extracting" : "deleting", task.name)) {
-        fs_tasks_[home].push_back(task);
-      }
+    case TaskOp::kDelete:
+      SortFsExtractOrDelete(task, home);
       break;
-    }
     default:
       break;
   }
+  MoveOnFromFullDefaultArchive();
+}
+
+void FileSystemEngine::SortFsReplace(const Task& task, int home) {
+  if (home < 0) {
+    Report(MessageKind::kWarning, "Error replacing " + task.name + ": no such file found in bigs");
+  } else if (CheckSlot(home, "replacing", task.name)) {
+    fs_tasks_[home].push_back(task);
+  }
+}
+
+void FileSystemEngine::SortFsAdd(const Task& task, int home) {
+  if (home >= 0 && task.op == TaskOp::kAddOrReplace) {
+    if (!CheckSlot(home, "replacing", task.name)) return;
+    Task copy = task;
+    copy.op = TaskOp::kReplace;
+    fs_tasks_[home].push_back(std::move(copy));
+    Report(MessageKind::kNote,
+           "File '" + task.name + "' found in " + ArchiveName(home) + " and will be replaced");
+    return;
+  }
+  auto added = fs_added_.find(task.name);
+  if (home >= 0 || added != fs_added_.end()) {
+    int where = home >= 0 ? home : added->second;
+    Report(MessageKind::kWarning,
+           "Error adding " + task.name + ": file exists in " + ArchiveName(where));
+    return;
+  }
+  const bool by_default = task.big_number == -1;
+  const int target = by_default ? default_slot_ : task.big_number;
+  if (!CheckSlot(target, "adding", task.name)) return;
+  if (by_default && task.op == TaskOp::kAdd) ++add_counter_;
+  Task copy = task;
+  copy.op = TaskOp::kAdd;
+  fs_tasks_[target].push_back(std::move(copy));
+  fs_added_.emplace(task.name, target);
+  if (task.op == TaskOp::kAddOrReplace) {
+    Report(MessageKind::kNote, "File '" + task.name + "' will be added in " + ArchiveName(target));
+  }
+}
+
+void FileSystemEngine::SortFsExtractOrDelete(const Task& task, int home) {
+  const bool extract = task.op == TaskOp::kExtract;
+  if (home < 0) {
+    Report(MessageKind::kWarning, std::string(extract ? "Error extracting '" : "Error deleting '") +
+                                      task.name + "': no such file found in bigs");
+  } else if (CheckSlot(home, extract ? "extracting" : "deleting", task.name)) {
+    fs_tasks_[home].push_back(task);
+  }
+}
+
+void FileSystemEngine::MoveOnFromFullDefaultArchive() {
   if (add_counter_ > kMaxDefaultAdds) {
     ++default_slot_;
     add_counter_ = 0;
@@ -167,8 +191,6 @@ void FileSystemEngine::SortBigTask(Task& task) {
   TaskList& list = mounted_tasks_[big];
   const std::string& file = archive.file_name();
   const bool found = archive.FindEntry(task.name) >= 0;
-  // A name added earlier in this run counts as present for a second add.
-  const bool added = big_added_[big].count(task.name) > 0;
   switch (task.op) {
     case TaskOp::kReplace:
       if (found) {
@@ -179,26 +201,9 @@ void FileSystemEngine::SortBigTask(Task& task) {
       }
       break;
     case TaskOp::kAdd:
-    case TaskOp::kAddOrReplace: {
-      if (found && task.op == TaskOp::kAddOrReplace) {
-        Task copy = task;
-        copy.op = TaskOp::kReplace;
-        list.push_back(std::move(copy));
-        Report(MessageKind::kNote, "File '" + task.name + "' will be replaced in " + file);
-      } else if (found || added) {
-        Report(MessageKind::kWarning,
-               "Error adding '" + task.name + "' - file already exists in " + file);
-      } else {
-        Task copy = task;
-        copy.op = TaskOp::kAdd;
-        list.push_back(std::move(copy));
-        big_added_[big].insert(task.name);
-        if (task.op == TaskOp::kAddOrReplace) {
-          Report(MessageKind::kNote, "File '" + task.name + "' will be added in " + file);
-        }
-      }
+    case TaskOp::kAddOrReplace:
+      SortBigAdd(task, big, found);
       break;
-    }
     case TaskOp::kExtract:
     case TaskOp::kDelete:
       if (found) {
@@ -212,6 +217,30 @@ void FileSystemEngine::SortBigTask(Task& task) {
       break;
     default:
       break;
+  }
+}
+
+void FileSystemEngine::SortBigAdd(const Task& task, int big, bool found) {
+  TaskList& list = mounted_tasks_[big];
+  const std::string& file = mounted_bigs_[big]->file_name();
+  // A name added earlier in this run counts as present for a second add.
+  const bool added = big_added_[big].count(task.name) > 0;
+  if (found && task.op == TaskOp::kAddOrReplace) {
+    Task copy = task;
+    copy.op = TaskOp::kReplace;
+    list.push_back(std::move(copy));
+    Report(MessageKind::kNote, "File '" + task.name + "' will be replaced in " + file);
+  } else if (found || added) {
+    Report(MessageKind::kWarning,
+           "Error adding '" + task.name + "' - file already exists in " + file);
+  } else {
+    Task copy = task;
+    copy.op = TaskOp::kAdd;
+    list.push_back(std::move(copy));
+    big_added_[big].insert(task.name);
+    if (task.op == TaskOp::kAddOrReplace) {
+      Report(MessageKind::kNote, "File '" + task.name + "' will be added in " + file);
+    }
   }
 }
 

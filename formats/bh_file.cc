@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/error.h"
 #include "formats/big_archive.h"
-#include "formats/byte_order.h"
 #include "platform/file_system.h"
 
 namespace vestrak {

@@ -140,38 +140,15 @@ BigPlan PlanEntryByEntry(const std::string& file_name, const std::vector<BigEntr
   return plan;
 }
 
-}  // namespace
-
-bool HasOrderedData(const std::vector<BigEntry>& entries) {
-  if (entries.empty()) return true;
-  if (entries[0].offset < DirectoryLength(entries)) return false;
-  for (size_t i = 1; i < entries.size(); ++i) {
-    if (static_cast<int64_t>(entries[i].offset) <
-        static_cast<int64_t>(entries[i - 1].offset) + entries[i - 1].size) {
-      return false;
-    }
-  }
-  return true;
-}
-
-BigPlan PlanChanges(const std::string& file_name, const std::vector<BigEntry>& entries,
-                    int64_t file_length, std::vector<BigChange> changes,
-                    const std::vector<BigAddition>& additions) {
-  std::stable_sort(changes.begin(), changes.end(),
-                   [](const BigChange& a, const BigChange& b) { return a.index < b.index; });
-  // An empty batch only rewrites the directory in place, which is safe in any
-  // layout; anything else needs rooms and stretches that mean something.
-  if ((!changes.empty() || !additions.empty()) && !HasOrderedData(entries)) {
-    return PlanEntryByEntry(file_name, entries, file_length, changes, additions);
-  }
-
-  BigPlan plan;
-  std::vector<Slot> slots = SlotsOf(entries);
+// The in-place pass: the room of an entry reaches to the next entry's offset; the
+// last entry's room always fits, so it is replaced in place, growing or
+// shrinking the file. Sets every changed slot's new size, the writes and where
+// the file ends after them (source_cut, source_length), and returns the changes
+// that do not fit, in entry order.
+std::vector<BigChange> PlanInPlaceWrites(std::vector<Slot>& slots,
+                                         const std::vector<BigChange>& changes, int64_t file_length,
+                                         BigPlan& plan) {
   const auto count0 = static_cast<int64_t>(slots.size());
-
-  // In-place pass: the room of an entry reaches to the next entry's offset; the
-  // last entry's room always fits, so it is replaced in place, growing or
-  // shrinking the file.
   std::vector<BigChange> deferred;
   int64_t cut = file_length;
   for (const BigChange& change : changes) {
@@ -201,14 +178,12 @@ BigPlan PlanChanges(const std::string& file_name, const std::vector<BigEntry>& e
   }
   plan.source_cut = cut;
   plan.source_length = cut;
-  plan.rewrite = !deferred.empty() || !additions.empty();
-  if (!plan.rewrite) {
-    plan.final_length = cut;
-    Finish(file_name, std::move(slots), plan);
-    return plan;
-  }
+  return deferred;
+}
 
-  // Additions are placed behind the old data, which is first padded to 256.
+// Additions are placed behind the old data, which is first padded to 256.
+void PlaceAdditions(std::vector<Slot>& slots, const std::vector<BigAddition>& additions,
+                    BigPlan& plan) {
   if (!additions.empty()) plan.source_length = AlignUp(plan.source_length);
   int64_t sum = 0;
   for (const BigAddition& addition : additions) {
@@ -216,11 +191,15 @@ BigPlan PlanChanges(const std::string& file_name, const std::vector<BigEntry>& e
     slots.push_back({UnescapeName(addition.name), plan.source_length + sum, size});
     sum += AlignUp(size);
   }
+}
 
-  plan.header_area = AlignUp(DirectoryLengthOf(slots));
-  const int64_t shift = plan.header_area - slots[0].offset;
+// The rewrite up to the additions: the source's unchanged stretches, and each
+// deferred change's report and new data in their place. Returns delta[i]: how
+// much the slot of deferred entry i grew or shrank.
+std::vector<int64_t> PlanDeferredChanges(const std::vector<Slot>& slots,
+                                         const std::vector<BigChange>& deferred, int64_t old_count,
+                                         BigPlan& plan) {
   int64_t read = slots[0].offset;
-  // delta[i]: how much the slot of deferred entry i grew or shrank.
   std::vector<int64_t> delta(slots.size(), 0);
   for (const BigChange& change : deferred) {
     const auto i = static_cast<size_t>(change.index);
@@ -232,22 +211,74 @@ BigPlan PlanChanges(const std::string& file_name, const std::vector<BigEntry>& e
       AddCopyData(plan.steps, change.data, new_size);
       if (new_size > 0) AddZeros(plan.steps, new_room - new_size);
     }
-    read = static_cast<int64_t>(i) < count0 - 1 ? slots[i + 1].offset : plan.source_length;
+    read = static_cast<int64_t>(i) < old_count - 1 ? slots[i + 1].offset : plan.source_length;
     delta[i] = new_room - (read - slots[i].offset);
   }
   AddCopyArchive(plan.steps, read, plan.source_length - read);
+  return delta;
+}
 
+// Every slot moves by shift (the header area's growth) plus the growth of every
+// resized entry in front of it.
+void MoveOffsets(std::vector<Slot>& slots, int64_t shift, const std::vector<int64_t>& delta) {
   int64_t moved = shift;
   for (size_t i = 0; i < slots.size(); ++i) {
     slots[i].offset += moved;
     moved += delta[i];  // applies to the entries behind i
   }
+}
+
+void AddAdditionSteps(const std::vector<BigAddition>& additions, std::vector<RewriteStep>& steps) {
   for (const BigAddition& addition : additions) {
     const int64_t size = SizeOf(addition.data);
-    AddReport(plan.steps, "Adding: " + addition.name);
-    AddCopyData(plan.steps, addition.data, size);
-    AddZeros(plan.steps, AlignUp(size) - size);
+    AddReport(steps, "Adding: " + addition.name);
+    AddCopyData(steps, addition.data, size);
+    AddZeros(steps, AlignUp(size) - size);
   }
+}
+
+}  // namespace
+
+bool HasOrderedData(const std::vector<BigEntry>& entries) {
+  if (entries.empty()) return true;
+  if (entries[0].offset < DirectoryLength(entries)) return false;
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (static_cast<int64_t>(entries[i].offset) <
+        static_cast<int64_t>(entries[i - 1].offset) + entries[i - 1].size) {
+      return false;
+    }
+  }
+  return true;
+}
+
+BigPlan PlanChanges(const std::string& file_name, const std::vector<BigEntry>& entries,
+                    int64_t file_length, std::vector<BigChange> changes,
+                    const std::vector<BigAddition>& additions) {
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const BigChange& a, const BigChange& b) { return a.index < b.index; });
+  // An empty batch only rewrites the directory in place, which is safe in any
+  // layout; anything else needs rooms and stretches that mean something.
+  if ((!changes.empty() || !additions.empty()) && !HasOrderedData(entries)) {
+    return PlanEntryByEntry(file_name, entries, file_length, changes, additions);
+  }
+
+  BigPlan plan;
+  std::vector<Slot> slots = SlotsOf(entries);
+  const auto old_count = static_cast<int64_t>(slots.size());
+  const std::vector<BigChange> deferred = PlanInPlaceWrites(slots, changes, file_length, plan);
+  plan.rewrite = !deferred.empty() || !additions.empty();
+  if (!plan.rewrite) {
+    plan.final_length = plan.source_cut;
+    Finish(file_name, std::move(slots), plan);
+    return plan;
+  }
+
+  PlaceAdditions(slots, additions, plan);
+  plan.header_area = AlignUp(DirectoryLengthOf(slots));
+  const int64_t shift = plan.header_area - slots[0].offset;
+  const std::vector<int64_t> delta = PlanDeferredChanges(slots, deferred, old_count, plan);
+  MoveOffsets(slots, shift, delta);
+  AddAdditionSteps(additions, plan.steps);
   plan.final_length = plan.header_area + StepsLength(plan.steps);
   Finish(file_name, std::move(slots), plan);
   return plan;

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/byte_order.h"
+#include "base/byte_order.h"
 
 namespace vestrak {
 

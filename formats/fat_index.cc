@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/error.h"
-#include "formats/byte_order.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 
@@ -26,6 +26,100 @@ std::string TrimSlot(const uint8_t* slot) {
   while (begin < end && slot[begin] <= 32) ++begin;
   while (end > begin && slot[end - 1] <= 32) --end;
   return std::string(reinterpret_cast<const char*>(slot) + begin, end - begin);
+}
+
+Error InvalidFat(const std::string& file_name, const std::string& reason) {
+  return Error(file_name + " is not a valid FAT file: " + reason);
+}
+
+// The first header: magic, header value and archive count.
+struct FatHeader {
+  uint8_t magic[4] = {};
+  uint32_t header_value = 0;
+  int32_t archive_count = 0;
+};
+
+// Reads the first header and checks that the archive name slots and the second
+// header fit into the file's length.
+FatHeader ReadFatHeader(platform::File& file, uint64_t length, const std::string& file_name) {
+  uint8_t head[kFatHeaderSize];
+  if (file.Read(head, sizeof head) != sizeof head) throw InvalidFat(file_name, "header cut short");
+  if (std::memcmp(head, kFatMagic, 4) != 0) throw Error(file_name + " is not a valid FAT file");
+  FatHeader header;
+  std::memcpy(header.magic, head, 4);
+  header.header_value = LoadLittleEndian32(head + 4);
+  header.archive_count = static_cast<int32_t>(LoadLittleEndian32(head + 8));
+  const uint64_t room_for_slots = length - kFatHeaderSize;
+  if (header.archive_count < 0 ||
+      static_cast<uint64_t>(header.archive_count) * kFatNameSlotSize + kFatSecondHeaderSize >
+          room_for_slots) {
+    throw InvalidFat(file_name, "archive count " + std::to_string(header.archive_count) +
+                                    " does not fit the file's length");
+  }
+  return header;
+}
+
+// The archive names, one trimmed slot each; archive_count is checked against the
+// file's length.
+std::vector<std::string> ReadArchiveNames(platform::File& file, int32_t archive_count) {
+  std::vector<uint8_t> slots(static_cast<size_t>(archive_count) * kFatNameSlotSize);
+  file.ReadExact(slots.data(), slots.size());
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(archive_count));
+  for (size_t i = 0; i < static_cast<size_t>(archive_count); ++i) {
+    names.push_back(TrimSlot(slots.data() + i * kFatNameSlotSize));
+  }
+  return names;
+}
+
+// The second header: marker, record size and entry count.
+struct RecordTable {
+  int32_t marker = 0;
+  int32_t record_size = 0;
+  int32_t entry_count = 0;
+};
+
+RecordTable ReadRecordTableHeader(platform::File& file, const std::string& file_name) {
+  uint8_t second[kFatSecondHeaderSize];
+  file.ReadExact(second, sizeof second);
+  RecordTable table;
+  table.marker = static_cast<int32_t>(LoadLittleEndian32(second));
+  table.record_size = static_cast<int32_t>(LoadLittleEndian32(second + 4));
+  table.entry_count = static_cast<int32_t>(LoadLittleEndian32(second + 8));
+  if (table.record_size < 1 || table.record_size > kFatElementSize) {
+    throw InvalidFat(
+        file_name, "record size " + std::to_string(table.record_size) + " is not between 1 and 32");
+  }
+  if (table.entry_count < 0) {
+    throw InvalidFat(file_name, "entry count " + std::to_string(table.entry_count));
+  }
+  return table;
+}
+
+// How many records to read. A file cut short keeps the records it still holds
+// whole; the trailing marker is not required, so it never counts against the
+// records.
+int32_t RecordsPresent(platform::File& file, uint64_t length, const RecordTable& table,
+                       MessageSink* sink) {
+  const uint64_t available = (length - file.Position()) / static_cast<uint64_t>(table.record_size);
+  if (available >= static_cast<uint64_t>(table.entry_count)) return table.entry_count;
+  ReportTo(sink, MessageKind::kNote, "FAT is slightly damaged... fixing");
+  return static_cast<int32_t>(available);
+}
+
+std::vector<FatRecord> ReadRecords(platform::File& file, const RecordTable& table) {
+  const auto record_size = static_cast<size_t>(table.record_size);
+  std::vector<FatRecord> entries(static_cast<size_t>(table.entry_count));
+  std::vector<uint8_t> chunk(kRecordsPerRead * record_size);
+  for (size_t done = 0; done < entries.size();) {
+    size_t n = std::min(kRecordsPerRead, entries.size() - done);
+    file.ReadExact(chunk.data(), n * record_size);
+    for (size_t i = 0; i < n; ++i) {
+      entries[done + i] = DecodeFatRecord(chunk.data() + i * record_size, table.record_size);
+    }
+    done += n;
+  }
+  return entries;
 }
 
 }  // namespace
@@ -58,67 +152,18 @@ FatIndex::FatIndex(std::string file_name, MessageSink* sink)
 void FatIndex::Load() {
   auto file = platform::File::Open(file_name_, platform::OpenMode::kRead);
   const uint64_t length = file->Size();
-  auto invalid = [&](const std::string& reason) {
-    return Error(file_name_ + " is not a valid FAT file: " + reason);
-  };
+  const FatHeader header = ReadFatHeader(*file, length, file_name_);
+  std::vector<std::string> names = ReadArchiveNames(*file, header.archive_count);
+  RecordTable table = ReadRecordTableHeader(*file, file_name_);
+  table.entry_count = RecordsPresent(*file, length, table, sink_);
+  std::vector<FatRecord> entries = ReadRecords(*file, table);
 
-  uint8_t head[kFatHeaderSize];
-  if (file->Read(head, sizeof head) != sizeof head) throw invalid("header cut short");
-  if (std::memcmp(head, kFatMagic, 4) != 0) throw Error(file_name_ + " is not a valid FAT file");
-  const uint32_t header_value = LoadLittleEndian32(head + 4);
-  const auto archive_count = static_cast<int32_t>(LoadLittleEndian32(head + 8));
-  const uint64_t room_for_slots = length - kFatHeaderSize;
-  if (archive_count < 0 ||
-      static_cast<uint64_t>(archive_count) * kFatNameSlotSize + kFatSecondHeaderSize >
-          room_for_slots) {
-    throw invalid("archive count " + std::to_string(archive_count) +
-                  " does not fit the file's length");
-  }
-
-  std::vector<uint8_t> slots(static_cast<size_t>(archive_count) * kFatNameSlotSize);
-  file->ReadExact(slots.data(), slots.size());
-  std::vector<std::string> names;
-  names.reserve(static_cast<size_t>(archive_count));
-  for (size_t i = 0; i < static_cast<size_t>(archive_count); ++i) {
-    names.push_back(TrimSlot(slots.data() + i * kFatNameSlotSize));
-  }
-
-  uint8_t second[kFatSecondHeaderSize];
-  file->ReadExact(second, sizeof second);
-  const auto marker = static_cast<int32_t>(LoadLittleEndian32(second));
-  const auto record_size = static_cast<int32_t>(LoadLittleEndian32(second + 4));
-  auto entry_count = static_cast<int32_t>(LoadLittleEndian32(second + 8));
-  if (record_size < 1 || record_size > kFatElementSize) {
-    throw invalid("record size " + std::to_string(record_size) + " is not between 1 and 32");
-  }
-  if (entry_count < 0) throw invalid("entry count " + std::to_string(entry_count));
-
-  // A file cut short keeps the records it still holds whole; the trailing
-  // marker is not required, so it never counts against the records.
-  const uint64_t available = (length - file->Position()) / static_cast<uint64_t>(record_size);
-  if (available < static_cast<uint64_t>(entry_count)) {
-    ReportTo(sink_, MessageKind::kNote, "FAT is slightly damaged... fixing");
-    entry_count = static_cast<int32_t>(available);
-  }
-
-  std::vector<FatRecord> entries(static_cast<size_t>(entry_count));
-  std::vector<uint8_t> chunk(kRecordsPerRead * static_cast<size_t>(record_size));
-  for (size_t done = 0; done < entries.size();) {
-    size_t n = std::min(kRecordsPerRead, entries.size() - done);
-    file->ReadExact(chunk.data(), n * static_cast<size_t>(record_size));
-    for (size_t i = 0; i < n; ++i) {
-      entries[done + i] =
-          DecodeFatRecord(chunk.data() + i * static_cast<size_t>(record_size), record_size);
-    }
-    done += n;
-  }
-
-  std::memcpy(magic_, head, 4);
-  header_value_ = header_value;
-  archive_count_ = archive_count;
+  std::memcpy(magic_, header.magic, 4);
+  header_value_ = header.header_value;
+  archive_count_ = header.archive_count;
   archive_names_ = std::move(names);
-  marker_ = marker;
-  record_size_ = record_size;
+  marker_ = table.marker;
+  record_size_ = table.record_size;
   records_ = std::move(entries);
   hash_index_.Invalidate();
 }

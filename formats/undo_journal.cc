@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "base/error.h"
-#include "formats/byte_order.h"
 #include "platform/file_copy.h"
 #include "platform/file_system.h"
 

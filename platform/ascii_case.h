@@ -3,6 +3,7 @@
 #ifndef VESTRAK_PLATFORM_ASCII_CASE_H_
 #define VESTRAK_PLATFORM_ASCII_CASE_H_
 
+#include <string>
 #include <string_view>
 
 namespace vestrak::platform {
@@ -13,6 +14,9 @@ inline char ToUpperAscii(char c) {
 inline char ToLowerAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+// text with its ASCII letters upper-cased; every other byte as it is.
+std::string UpperCaseAscii(std::string_view text);
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 

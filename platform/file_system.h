@@ -30,6 +30,10 @@ bool IsSeparator(char c);  // '/' or '\' (both on every platform)
 // in letter case is taken as it exists. A trailing separator is kept. "" stays "".
 std::string FullPath(std::string_view path);
 
+// FullPath(path) with a trailing separator when is_directory is set or the path
+// names an existing directory. "" stays "". Raises what FullPath raises.
+std::string NormalizePath(std::string_view path, bool is_directory);
+
 // Last component (after the last separator) and the directory part including its
 // trailing separator ("" when there is none).
 std::string FileNamePart(std::string_view path);

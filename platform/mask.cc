@@ -85,6 +85,10 @@ bool Match(std::string_view name, std::string_view mask, bool sets) {
 
 }  // namespace
 
+bool HasWildcards(std::string_view name) {
+  return name.find_first_of("*?") != std::string_view::npos;
+}
+
 bool MatchesMask(std::string_view name, std::string_view mask) {
   return Match(name, mask, /*sets=*/true);
 }

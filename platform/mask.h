@@ -12,6 +12,9 @@ namespace vestrak::platform {
 
 bool MatchesMask(std::string_view name, std::string_view mask);
 
+// True when name holds "*" or "?".
+bool HasWildcards(std::string_view name);
+
 // The file search's pattern rules (last path component of FindFiles): only "*"
 // and "?" are wildcards ("[" is an ordinary character), letter case ignored, and
 // as on Windows a pattern ending in ".*" also matches the name without that

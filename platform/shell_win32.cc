@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "platform/ascii_case.h"
 #include "platform/file_system.h"
+#include "platform/mask.h"
 #include "platform/support_win32.h"
 // After windows.h, which support_win32.h brings.
 #include <shellapi.h>
@@ -61,7 +62,7 @@ bool CopyTree(const std::string& source, const std::string& destination) {
   // "dir\" names a folder to copy into, and wildcard matches always go into one.
   // The shell makes missing folders on the way to a target name, but would take
   // such a folder, when missing, for the name of a file.
-  bool wildcards = FileNamePart(full_source).find_first_of("*?") != std::string::npos;
+  bool wildcards = HasWildcards(FileNamePart(full_source));
   if (IsSameOrBelow(full_destination, full_source)) return false;
   if (wildcards ? FindFiles(full_source, true).empty() : !PathExists(full_source)) return false;
   bool into_folder = wildcards || IsSeparator(full_destination.back());

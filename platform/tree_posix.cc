@@ -12,15 +12,12 @@
 
 #include "base/error.h"
 #include "platform/file_system.h"
+#include "platform/mask.h"
 #include "platform/posix_support.h"
 
 namespace vestrak::platform {
 
 namespace {
-
-bool HasWildcards(std::string_view text) {
-  return text.find_first_of("*?") != std::string_view::npos;
-}
 
 std::string StripTrailingSeparators(std::string path) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "script/line_lexer.h"
-#include "script/task.h"
+#include "tasks/task.h"
 
 namespace vestrak {
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/events.h"
+#include "platform/ascii_case.h"
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "script/text_helpers.h"
@@ -17,7 +18,7 @@ constexpr char kCurrentUser[] = "HKEY_CURRENT_USER";
 
 ExpressionValue EvaluateRegistry(std::string_view expression, const ExpressionReporter& report) {
   const std::array<std::string, 5> fields = SplitFields(BraceArgument(expression), ':');
-  const std::string root = UpperCaseAscii(fields[0]);
+  const std::string root = platform::UpperCaseAscii(fields[0]);
   const std::string& key = fields[1];
   const std::string& value_name = fields[2];
 

@@ -231,7 +231,7 @@ class ScriptChecker {
   }
 
   void CheckInclude(const std::string& argument, const Place& place) {
-    const std::string path = NormalizePath(argument, false);
+    const std::string path = platform::NormalizePath(argument, false);
     if (!platform::FileExists(path)) {
       Find(place, "include of a file that does not exist: " + path +
                       "; the run warns \"Including failed\" and goes on without it");

@@ -3,9 +3,9 @@
 
 #include <array>
 #include <iterator>
-#include <limits>
 
 #include "base/error.h"
+#include "base/text_replace.h"
 #include "platform/file_system.h"
 #include "script/command_words.h"
 #include "script/endif_scan.h"
@@ -231,7 +231,7 @@ std::optional<FlowMarker> ScriptRunner::Dispatch(const std::string& command, con
 
 std::optional<FlowMarker> ScriptRunner::RunInclude(const std::string& argument) {
   if (!immediate_commands) return std::nullopt;
-  const std::string name = NormalizePath(argument, false);
+  const std::string name = platform::NormalizePath(argument, false);
   if (include_depth_ >= kMaxIncludeDepth) {
     Report(MessageKind::kWarning, "Including failed: " + name + ": more than " +
                                       std::to_string(kMaxIncludeDepth) + " nested includes; " +
@@ -259,10 +259,9 @@ std::optional<FlowMarker> ScriptRunner::RunBreak(const std::string& argument) {
 }
 
 std::optional<FlowMarker> ScriptRunner::RunIf(const std::string& argument) {
-  constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
   // Neither replacement grows the text, so the size limit never applies.
-  std::string text = *ReplaceAll(argument, "==", std::string(1, kEqualsMark), kUnlimited);
-  text = *ReplaceAll(text, "!=", std::string(1, kDiffersMark), kUnlimited);
+  std::string text = *ReplaceAll(argument, "==", std::string(1, kEqualsMark), kNoSizeLimit);
+  text = *ReplaceAll(text, "!=", std::string(1, kDiffersMark), kNoSizeLimit);
 
   bool equality = true;
   std::vector<std::string> sides = ExtractParts(text, std::string(1, kEqualsMark), 3);

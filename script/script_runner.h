@@ -26,9 +26,9 @@
 #include "base/events.h"
 #include "script/expression.h"
 #include "script/line_lexer.h"
-#include "script/task.h"
-#include "script/task_index.h"
 #include "script/variables.h"
+#include "tasks/task.h"
+#include "tasks/task_index.h"
 
 namespace vestrak {
 

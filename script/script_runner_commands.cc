@@ -5,7 +5,9 @@
 
 #include "base/error.h"
 #include "codecs/texture_hash.h"
+#include "platform/ascii_case.h"
 #include "platform/file_system.h"
+#include "platform/mask.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "script/command_words.h"
@@ -20,7 +22,7 @@ void ScriptRunner::RunMountFs(const std::string& argument) {
     return;
   }
   // Whether the directory exists is the engine's question when it mounts.
-  fs_dir = NormalizePath(argument, true);
+  fs_dir = platform::NormalizePath(argument, true);
 }
 
 void ScriptRunner::RunMountBig(const std::string& argument, bool is_new) {
@@ -33,7 +35,7 @@ void ScriptRunner::RunMountBig(const std::string& argument, bool is_new) {
     }
     AddBigMount(file, fields[1], true);
   } else {
-    const std::string file = NormalizePath(fields[0], false);
+    const std::string file = platform::NormalizePath(fields[0], false);
     if (!platform::FileExists(file)) {
       Report(MessageKind::kWarning, file + " not found");
       return;
@@ -71,9 +73,9 @@ void ScriptRunner::RunDisableBh() {
 void ScriptRunner::RunCopy(const std::string& argument) {
   if (!immediate_commands) return;
   const std::array<std::string, 5> fields = SplitFields(argument, ',');
-  const std::string source = NormalizePath(fields[0], false);
-  std::string destination = NormalizePath(fields[1], false);
-  if (HasWildcards(destination)) destination = platform::DirectoryPart(destination);
+  const std::string source = platform::NormalizePath(fields[0], false);
+  std::string destination = platform::NormalizePath(fields[1], false);
+  if (platform::HasWildcards(destination)) destination = platform::DirectoryPart(destination);
   if (source.empty() || destination.empty()) return;
   const std::string target_directory = platform::DirectoryPart(destination);
   if (ReportsInstead("copy " + source + " to " + destination)) return;
@@ -97,7 +99,7 @@ void ScriptRunner::RunCopy(const std::string& argument) {
 
 void ScriptRunner::RunMkdir(const std::string& argument) {
   if (!immediate_commands) return;
-  const std::string directory = NormalizePath(argument, true);
+  const std::string directory = platform::NormalizePath(argument, true);
   if (ReportsInstead("create " + directory)) return;
   try {
     platform::CreateDirectories(directory);
@@ -113,7 +115,7 @@ void ScriptRunner::RunMkdir(const std::string& argument) {
 
 void ScriptRunner::RunRmdir(const std::string& argument) {
   if (!immediate_commands) return;
-  const std::string path = NormalizePath(argument, true);
+  const std::string path = platform::NormalizePath(argument, true);
   // An argument that expanded to nothing (a game that is not installed) must not
   // reach the delete, nor may a whole drive.
   if (!IsRootPath(path) && ReportsInstead("delete " + path)) return;
@@ -149,7 +151,7 @@ void ScriptRunner::RunWrite(const std::string& argument) {
   // Only the lower-case word starts a target here, unlike in expressions.
   if (fields[0].rfind("registry", 0) != 0) return;
   const std::array<std::string, 5> target = SplitFields(BraceArgument(fields[0]), ':');
-  const std::string root = UpperCaseAscii(target[0]);
+  const std::string root = platform::UpperCaseAscii(target[0]);
   platform::RegistryRoot registry_root;
   if (root == "HKEY_LOCAL_MACHINE") {
     registry_root = platform::RegistryRoot::kLocalMachine;

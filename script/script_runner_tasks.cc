@@ -5,6 +5,7 @@
 
 #include "formats/big_format.h"
 #include "platform/file_system.h"
+#include "platform/mask.h"
 #include "script/script_runner.h"
 #include "script/text_helpers.h"
 
@@ -50,7 +51,7 @@ void ScriptRunner::RunFileTask(TaskOp op, const std::string& argument) {
     return;
   }
 
-  const std::string pattern = NormalizePath(fields[1], false);
+  const std::string pattern = platform::NormalizePath(fields[1], false);
   const std::string dir = platform::DirectoryPart(pattern);
   // An empty pattern or one that names a directory has no mask to search with.
   std::vector<std::string> found;
@@ -60,7 +61,7 @@ void ScriptRunner::RunFileTask(TaskOp op, const std::string& argument) {
     return;
   }
 
-  const bool name_from_file = HasWildcards(name);
+  const bool name_from_file = platform::HasWildcards(name);
   const std::string hash = fsh_hash.substr(0, kTaskHashLength);
   bool appended = false;
   for (std::string& file : found) {
@@ -89,7 +90,7 @@ void ScriptRunner::RunExtractTask(const std::string& argument) {
   const std::array<std::string, 5> fields = SplitFields(argument, ',');
   const std::string& big_id = fields[2];
   if (!MountedFor(big_id)) return;
-  const std::string target = NormalizePath(fields[1], false);
+  const std::string target = platform::NormalizePath(fields[1], false);
   if (!big_id.empty() && !HasBigId(big_id)) return;
   Task task;
   task.op = TaskOp::kExtract;

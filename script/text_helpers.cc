@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/ascii_case.h"
 #include "platform/file_system.h"
 
 namespace vestrak {
@@ -69,20 +70,6 @@ std::string BraceArgument(std::string_view text) {
   return Trim(parts[1]);
 }
 
-std::string NormalizePath(std::string_view path, bool is_directory) {
-  if (path.empty()) return "";
-  std::string full = platform::FullPath(path);
-  if (full.empty()) return full;
-  if (is_directory || platform::DirectoryExists(full)) {
-    if (!platform::IsSeparator(full.back())) full += platform::kSeparator;
-  }
-  return full;
-}
-
-bool HasWildcards(std::string_view name) {
-  return name.find_first_of("*?") != std::string_view::npos;
-}
-
 bool IsRootPath(std::string_view path) {
   while (!path.empty() && platform::IsSeparator(path.back())) path.remove_suffix(1);
   return path.empty() || path.back() == ':';
@@ -112,17 +99,10 @@ std::optional<int32_t> ParseInt32(std::string_view text) {
   return static_cast<int32_t>(value);
 }
 
-std::string UpperCaseAscii(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
-  return UpperCaseAscii(text.substr(0, prefix.size())) == UpperCaseAscii(prefix);
+  return platform::UpperCaseAscii(text.substr(0, prefix.size())) ==
+         platform::UpperCaseAscii(prefix);
 }
 
 }  // namespace vestrak

@@ -1,6 +1,4 @@
-// Small text and path helpers that the whole script language uses, and that the
-// driver and the engine call too. All are pure except NormalizePath, which asks
-// the platform for the full path and whether a directory exists.
+// Small text and path helpers that the whole script language uses. All are pure.
 #ifndef VESTRAK_SCRIPT_TEXT_HELPERS_H_
 #define VESTRAK_SCRIPT_TEXT_HELPERS_H_
 
@@ -36,14 +34,6 @@ std::array<std::string, 5> SplitFields(std::string_view text, char separator);
 // parts give the second, trimmed; anything else gives "".
 std::string BraceArgument(std::string_view text);
 
-// The platform's full path of path (relative to the current directory, "." and
-// ".." resolved); with a trailing separator when is_directory is set or the path
-// names an existing directory. "" stays "". Raises what the platform raises.
-std::string NormalizePath(std::string_view path, bool is_directory);
-
-// True when name holds "*" or "?".
-bool HasWildcards(std::string_view name);
-
 // True for a path that names the root of a file system or of a drive ("/",
 // "C:\", "$WINEPREFIX/dosdevices/c:/") or is empty: rmdir refuses those, since
 // deleting one would take everything on it.
@@ -53,8 +43,6 @@ bool IsRootPath(std::string_view path);
 // is no such number or lies outside the signed 32-bit range.
 std::optional<int32_t> ParseInt32(std::string_view text);
 
-// ASCII letters upper-cased; other bytes unchanged.
-std::string UpperCaseAscii(std::string_view text);
 // True when text begins with prefix, ASCII letter case ignored.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <random>
 #include <sstream>
 #include <string_view>
 
@@ -101,22 +100,6 @@ std::string RunResult::Output() const {
   std::string text = "exit code " + std::to_string(code) + "\n";
   for (const std::string& l : lines) text += l + "\n";
   return text + "stderr: " + err;
-}
-
-void CliTest::SetUp() {
-  std::random_device random;
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::filesystem::path base =
-      std::filesystem::temp_directory_path() /
-      ("vestrak-cli-" + std::string(info->name()) + "-" + std::to_string(random()));
-  base_ = base.string() + "/";
-  dir_ = base_ + "work/";
-  std::filesystem::create_directories(dir_);
-}
-
-void CliTest::TearDown() {
-  std::error_code ignored;  // a leftover read-only file must not fail the next test
-  std::filesystem::remove_all(base_, ignored);
 }
 
 RunResult CliTest::Run(const std::vector<std::string>& args, const std::string& shell_setup) {

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "cli/test_archives.h"
+#include "support/archive_bytes.h"
+#include "support/scoped_temp_dir.h"
 
 namespace vestrak::testing {
 
@@ -28,10 +30,10 @@ struct RunResult {
   std::string Output() const;
 };
 
+// Each test runs the program in a fresh directory, dir_.
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  void SetUp() override { std::filesystem::create_directories(dir_); }
 
   // Runs the program in dir_ with args. shell_setup runs in the child's shell
   // first (for example "ulimit -n 1024").
@@ -53,8 +55,9 @@ class CliTest : public ::testing::Test {
   // with its hash, and that every entry of every archive it names has one.
   void ExpectFatMatchesArchives(const std::string& fs) const;
 
-  std::string base_;  // holds dir_ and the captured output
-  std::string dir_;   // the program's working directory, ends with '/'
+  ScopedTempDir temp_;
+  const std::string base_ = temp_.path() + "/";  // holds dir_ and the captured output
+  std::string dir_ = base_ + "work/";  // the program's working directory (a test may move it)
 };
 
 }  // namespace vestrak::testing

@@ -1,27 +1,20 @@
 // Helpers for the codec tests: hand-built compressed streams with their expected
-// output, a parser that lists the commands of a stream, corpus and disk access,
-// and a fresh temporary directory per test.
+// output, a parser that lists the commands of a stream, and the corpus's paths.
+// Fresh directories and file access come from tests/support.
 #ifndef VESTRAK_TESTS_CODECS_CODEC_TEST_UTIL_H_
 #define VESTRAK_TESTS_CODECS_CODEC_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/corpus_dir.h"
+#include "support/file_bytes.h"
+#include "support/scoped_temp_dir.h"
 
 namespace vestrak::testing {
-
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // Builds a compressed stream command by command, in any form the decoder accepts
 // (also forms the compressor would not choose), and the output it must decode to.
@@ -58,43 +51,6 @@ std::vector<Command> ParseCommands(const Bytes& stream);
 const Command* CopyAt(const std::vector<Command>& commands, size_t position);
 
 inline std::string CorpusPath(const std::string& name) { return CorpusFile(name); }
-
-inline Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot open " << path;
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteFileBytes(const std::string& path, const Bytes& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
-
-// A new directory under the system's temporary folder, removed with its content.
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    static std::atomic<int> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = std::filesystem::temp_directory_path() /
-            ("vestrak_codec_" + std::to_string(stamp) + "_" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-  }
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-  ~ScopedTempDir() {
-    std::error_code ignored;  // a leftover temporary folder is not worth a failure
-    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ignored);
-    }
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace vestrak::testing
 

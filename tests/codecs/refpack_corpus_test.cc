@@ -49,7 +49,7 @@ TEST(RefPackCorpusTest, DecodesToTheListedSizeAndDigestAndRoundTrips) {
     SCOPED_TRACE(c.file);
     const std::string path = CorpusPath(std::string("refpack/") + c.file);
     EXPECT_TRUE(IsCompressedFile(path));
-    const Bytes stream = ReadFileBytes(path);
+    const Bytes stream = ReadBytes(path);
     const Bytes decoded = RefPackDecompress(stream.data(), stream.size(), path);
     ASSERT_EQ(decoded.size(), c.size);
     EXPECT_EQ(Sha256Hex(decoded.data(), decoded.size()), c.sha256);
@@ -63,7 +63,7 @@ TEST(RefPackCorpusTest, OtherEaCodecsAreNotCompressedData) {
   for (const char* file : {"non-refpack/nfs_LOG.QFS", "non-refpack/nfs_AL1.QFS"}) {
     const std::string path = CorpusPath(file);
     EXPECT_FALSE(IsCompressedFile(path)) << file;
-    const Bytes data = ReadFileBytes(path);
+    const Bytes data = ReadBytes(path);
     MemoryStream source(data);
     MemoryStream destination;
     DecompressStream(source, destination);

@@ -94,36 +94,36 @@ class RefPackFileTest : public ::testing::Test {
 };
 
 TEST_F(RefPackFileTest, CompressAndDecompressInPlace) {
-  const std::string path = dir_.File("kit.fsh");
+  const std::string path = dir_ / "kit.fsh";
   const Bytes original = testdata::GameData(300000, 31);
-  WriteFileBytes(path, original);
+  WriteBytes(path, original);
   EXPECT_FALSE(IsCompressedFile(path));
   CompressFile(path);
-  const Bytes packed = ReadFileBytes(path);
+  const Bytes packed = ReadBytes(path);
   EXPECT_EQ(packed, RefPackCompress(original.data(), original.size()));
   EXPECT_TRUE(IsCompressedFile(path));
   CompressFile(path);  // already compressed: never nests
-  EXPECT_EQ(ReadFileBytes(path), packed);
+  EXPECT_EQ(ReadBytes(path), packed);
   DecompressFile(path);
-  EXPECT_EQ(ReadFileBytes(path), original);
+  EXPECT_EQ(ReadBytes(path), original);
   DecompressFile(path);  // not compressed: nothing happens
-  EXPECT_EQ(ReadFileBytes(path), original);
+  EXPECT_EQ(ReadBytes(path), original);
 }
 
 TEST_F(RefPackFileTest, EmptyAndTinyFiles) {
-  const std::string path = dir_.File("empty.dat");
-  WriteFileBytes(path, {});
+  const std::string path = dir_ / "empty.dat";
+  WriteBytes(path, Bytes{});
   EXPECT_FALSE(IsCompressedFile(path));
   CompressFile(path);
-  EXPECT_EQ(ReadFileBytes(path), Bytes({0x10, 0xFB, 0, 0, 0, 0xFC}));
+  EXPECT_EQ(ReadBytes(path), Bytes({0x10, 0xFB, 0, 0, 0, 0xFC}));
   DecompressFile(path);
-  EXPECT_TRUE(ReadFileBytes(path).empty());
-  WriteFileBytes(path, {0x10});
+  EXPECT_TRUE(ReadBytes(path).empty());
+  WriteBytes(path, Bytes{0x10});
   EXPECT_FALSE(IsCompressedFile(path));
 }
 
 TEST_F(RefPackFileTest, MissingFilesAreLeftAlone) {
-  const std::string path = dir_.File("missing.dat");
+  const std::string path = dir_ / "missing.dat";
   EXPECT_NO_THROW(CompressFile(path));
   EXPECT_NO_THROW(DecompressFile(path));
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -131,22 +131,22 @@ TEST_F(RefPackFileTest, MissingFilesAreLeftAlone) {
 }
 
 TEST_F(RefPackFileTest, ReadOnlyFilesAreRewritten) {
-  const std::string path = dir_.File("locked.dat");
-  WriteFileBytes(path, ToBytes("abcde"));
+  const std::string path = dir_ / "locked.dat";
+  WriteBytes(path, ToBytes("abcde"));
   platform::SetReadOnly(path);
   CompressFile(path);
-  EXPECT_EQ(ReadFileBytes(path), kCompressedAbcde);
+  EXPECT_EQ(ReadBytes(path), kCompressedAbcde);
   platform::SetReadOnly(path);
   DecompressFile(path);
-  EXPECT_EQ(ReadFileBytes(path), ToBytes("abcde"));
+  EXPECT_EQ(ReadBytes(path), ToBytes("abcde"));
 }
 
 TEST_F(RefPackFileTest, DamagedFileRaisesWithItsPathAndStaysUnchanged) {
-  const std::string path = dir_.File("broken.qfs");
+  const std::string path = dir_ / "broken.qfs";
   Bytes damaged = RefPackCompress(Bytes(5000, 'z').data(), 5000);
   damaged.pop_back();  // the end command
   damaged[4] = 0xFF;   // declared size no longer reached
-  WriteFileBytes(path, damaged);
+  WriteBytes(path, damaged);
   try {
     DecompressFile(path);
     FAIL() << "no error";
@@ -154,12 +154,12 @@ TEST_F(RefPackFileTest, DamagedFileRaisesWithItsPathAndStaysUnchanged) {
     EXPECT_NE(std::string(e.what()).find(path + ": compressed data is damaged"), std::string::npos)
         << e.what();
   }
-  EXPECT_EQ(ReadFileBytes(path), damaged);
+  EXPECT_EQ(ReadBytes(path), damaged);
 }
 
 TEST_F(RefPackFileTest, OversizedFileIsRefusedUnchanged) {
-  const std::string path = dir_.File("huge.big");
-  WriteFileBytes(path, ToBytes("BIGF"));
+  const std::string path = dir_ / "huge.big";
+  WriteBytes(path, ToBytes("BIGF"));
   std::filesystem::resize_file(path, kMaxRefPackInput + 1);
   try {
     CompressFile(path);

@@ -237,7 +237,7 @@ TEST(FshTextureTest, DirectoryIsReadOnlyAsFarAsTheDataGoes) {
 TEST(FshTextureTest, SampleFilesWithoutTextBlocksAreReadSafely) {
   VESTRAK_REQUIRE_CORPUS();
   for (const char* name : {"fsh/nfs_AL1.FSH", "fsh/nfs_GRAPHICS.FSH", "fsh/nfs_3dobj.fsh"}) {
-    MemoryStream stream(ReadFileBytes(CorpusPath(name)));
+    MemoryStream stream(ReadBytes(CorpusPath(name)));
     FshTexture texture;
     ASSERT_NO_THROW(texture.ReadHashes(stream)) << name;
     EXPECT_EQ(texture.directory().size(), static_cast<size_t>(texture.header().image_count))

@@ -1,49 +1,30 @@
 #include "driver/run_log.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "base/events.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "support/file_bytes.h"
+#include "support/scoped_temp_dir.h"
 
 namespace vestrak {
 namespace {
 
 namespace fs = std::filesystem;
 
+using testing::ReadString;
+
+// Each test runs in a fresh working directory, dir_.
 class RunLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           ("vestrak_log_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(old_);
-    fs::permissions(dir_, fs::perms::all, fs::perm_options::add);
-    for (auto& entry : fs::directory_iterator(dir_))
-      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
-    fs::remove_all(dir_);
-  }
-  static std::string ReadFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
+  testing::TempWorkingDirectory temp_;
+  const fs::path dir_ = temp_.path();
   std::string console_;
   RunLog log_{[this](std::string_view text) { console_ += text; }};
-  fs::path dir_, old_;
 };
 
 TEST_F(RunLogTest, PrefixesEveryKindAndWritesTheSameLinesToTheFile) {
@@ -70,7 +51,7 @@ TEST_F(RunLogTest, PrefixesEveryKindAndWritesTheSameLinesToTheFile) {
     expected_file += std::string(c.line) + "\r\n";
   }
   EXPECT_EQ(console_, expected_console);
-  EXPECT_EQ(ReadFile("vestrak0.log"), expected_file);
+  EXPECT_EQ(ReadString("vestrak0.log"), expected_file);
   EXPECT_EQ(log_.count(MessageKind::kNote), 2);
   EXPECT_EQ(log_.count(MessageKind::kResume), 1);
 }
@@ -95,7 +76,7 @@ TEST_F(RunLogTest, ConsoleShowsControlBytesEscapedAndTheFileKeepsThem) {
   const std::string name("a\x1B[2Jb\x07\tc\x7F\xC3\xA9", 12);
   log_.LogEvent(MessageKind::kStep, "Adding " + name);
   EXPECT_EQ(console_, "  Adding a\\x1B[2Jb\\x07\tc\\x7F\xC3\xA9\n");
-  EXPECT_EQ(ReadFile("vestrak0.log"), "  Adding " + name + "\r\n");
+  EXPECT_EQ(ReadString("vestrak0.log"), "  Adding " + name + "\r\n");
 }
 
 TEST_F(RunLogTest, CloseLogWritesTheStatisticsBlockOnce) {
@@ -103,7 +84,7 @@ TEST_F(RunLogTest, CloseLogWritesTheStatisticsBlockOnce) {
   log_.LogEvent(MessageKind::kWarning, "w");
   log_.CloseLog();
   log_.CloseLog();  // nothing more
-  std::string file = ReadFile("vestrak0.log");
+  std::string file = ReadString("vestrak0.log");
   EXPECT_NE(
       file.find("\r\n\r\nStatisics \r\nWARNINGS: 1\r\nFATAL ERRORS: 0\r\nEXECUTION TIME: 0.0"),
       std::string::npos)
@@ -147,8 +128,8 @@ TEST_F(RunLogTest, ConsoleLinesFilterTheConsoleAndLeaveTheFileWhole) {
       log->LogEvent(MessageKind::kFatal, "f");
       log->LogEvent(MessageKind::kTrace, "trace");
     }
-    const std::string quiet_file = ReadFile(log_.file_name());
-    const std::string all_file = ReadFile(all.file_name());
+    const std::string quiet_file = ReadString(log_.file_name());
+    const std::string all_file = ReadString(all.file_name());
     log_.CloseLog();
     all.CloseLog();
     const std::string problems = "     WARNING w\n     FATAL f\n";
@@ -167,7 +148,7 @@ TEST_F(RunLogTest, ReusesADeletableLogAndSkipsOneHeldOrReadOnly) {
   { std::ofstream("vestrak0.log") << "old run"; }
   log_.OpenLog();
   EXPECT_EQ(log_.file_name(), "vestrak0.log");
-  EXPECT_EQ(ReadFile("vestrak0.log"), "");
+  EXPECT_EQ(ReadString("vestrak0.log"), "");
 
   // While this run holds vestrak0.log, a second run writes vestrak1.log.
   RunLog second([](std::string_view) {});
@@ -197,12 +178,12 @@ TEST_F(RunLogTest, LinkNamedLikeTheLogIsNeverFollowed) {
     log.LogLine("logged");
     EXPECT_EQ(log.file_name(), "vestrak0.log");
     EXPECT_FALSE(fs::is_symlink("vestrak0.log"));
-    EXPECT_EQ(ReadFile("vestrak0.log"), "logged\r\n");
+    EXPECT_EQ(ReadString("vestrak0.log"), "logged\r\n");
     log.CloseLog();
     fs::remove("vestrak0.log");
   }
   EXPECT_FALSE(fs::exists(outside / "nowhere"));
-  EXPECT_EQ(ReadFile((outside / "theirs").string()), "theirs");
+  EXPECT_EQ(ReadString((outside / "theirs").string()), "theirs");
 }
 
 TEST(FormatSecondsTest, AlwaysTwoDecimalsWithAPoint) {

@@ -2,32 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <random>
 
 #include "formats/name_hash.h"
 #include "support/kind_name.h"
 
 namespace vestrak::testing {
-
-void EngineTest::SetUp() {
-  std::random_device random;
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::filesystem::path dir =
-      std::filesystem::temp_directory_path() /
-      ("vestrak-" + std::string(info->name()) + "-" + std::to_string(random()));
-  std::filesystem::create_directories(dir);
-  dir_ = dir.string() + "/";
-  old_cwd_ = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-}
-
-void EngineTest::TearDown() {
-  std::filesystem::current_path(old_cwd_);
-  std::error_code ignored;  // a leftover read-only file must not fail the next test
-  std::filesystem::remove_all(dir_, ignored);
-}
 
 void EngineTest::MakeFs(const std::map<int, std::vector<BigFile>>& archives, int archive_count) {
   FatImage fat = DefaultFatNames(archive_count);

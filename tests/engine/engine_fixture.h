@@ -16,17 +16,16 @@
 #include <vector>
 
 #include "base/events.h"
-#include "cli/test_archives.h"
 #include "engine/file_system_engine.h"
-#include "script/task.h"
+#include "support/archive_bytes.h"
+#include "support/scoped_temp_dir.h"
+#include "tasks/task.h"
 
 namespace vestrak::testing {
 
+// Each test runs in a fresh working directory, dir_.
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
   // dir_ + relative name.
   std::string Path(const std::string& name) const { return dir_ + name; }
   // A file system in dir_: fifa.fat with archive_count name slots and one record
@@ -45,13 +44,11 @@ class EngineTest : public ::testing::Test {
   bool Logged(MessageKind kind, const std::string& text) const;
   std::string Log() const;
 
-  std::string dir_;  // ends with '/'
+  TempWorkingDirectory temp_;
+  const std::string dir_ = temp_.path() + "/";
   std::vector<std::pair<MessageKind, std::string>> messages_;
   MessageSink sink_{
       [this](MessageKind kind, const std::string& text) { messages_.emplace_back(kind, text); }};
-
- private:
-  std::filesystem::path old_cwd_;
 };
 
 }  // namespace vestrak::testing

@@ -9,16 +9,16 @@ namespace vestrak {
 namespace {
 
 using formats_test::Bytes;
-using formats_test::PackedBig;
 using formats_test::ReadBytes;
-using formats_test::ScopedTempDir;
 using formats_test::ToBytes;
 using formats_test::WriteBytes;
+using testing::MakeBig;
+using testing::TempWorkingDirectory;
 
 TEST(BhFileTest, RepeatsTheDirectoryWithoutNames) {
-  ScopedTempDir dir;
+  TempWorkingDirectory dir;
   WriteBytes(dir / "zdata_03.big",
-             PackedBig({{"a", ToBytes("1")}, {"b/c", Bytes(300, 2)}, {"d", ToBytes("")}}));
+             MakeBig({{"a", ToBytes("1")}, {"b/c", Bytes(300, 2)}, {"d", ToBytes("")}}));
   // An existing read-only .bh is replaced whole.
   WriteBytes(dir / "zdata_03.bh", Bytes(100, 9));
   formats_test::SetWritable(dir / "zdata_03.bh", false);

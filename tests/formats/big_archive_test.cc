@@ -12,14 +12,14 @@ namespace {
 using formats_test::Bytes;
 using formats_test::ErrorOf;
 using formats_test::Exists;
-using formats_test::PackedBig;
 using formats_test::Place;
 using formats_test::RawDirectory;
 using formats_test::ReadBytes;
 using formats_test::ReportLog;
-using formats_test::ScopedTempDir;
 using formats_test::ToBytes;
 using formats_test::WriteBytes;
+using testing::MakeBig;
+using testing::TempWorkingDirectory;
 
 class BigArchiveTest : public ::testing::Test {
  protected:
@@ -29,7 +29,7 @@ class BigArchiveTest : public ::testing::Test {
     return path;
   }
 
-  ScopedTempDir dir_;
+  TempWorkingDirectory dir_;
 };
 
 TEST_F(BigArchiveTest, OpensBothMagicsWithMixedByteOrder) {
@@ -184,9 +184,9 @@ TEST_F(BigArchiveTest, ExtractionNeverLeavesTheTargetDirectory) {
 }
 
 TEST_F(BigArchiveTest, ExtractionNeverWritesTheArchiveItReadsNorAProtectedFile) {
-  const Bytes image = PackedBig({{"a.big", ToBytes("entry a.big")},
-                                 {"fifa.fat", ToBytes("entry")},
-                                 {"ok.dat", ToBytes("ok")}});
+  const Bytes image = MakeBig({{"a.big", ToBytes("entry a.big")},
+                               {"fifa.fat", ToBytes("entry")},
+                               {"ok.dat", ToBytes("ok")}});
   const std::string path = Write(image);
   WriteBytes(dir_ / "fifa.fat", ToBytes("index"));
   std::filesystem::create_directory_symlink(dir_.path(), dir_ / "alias");
@@ -209,7 +209,7 @@ TEST_F(BigArchiveTest, ExtractionNeverWritesTheArchiveItReadsNorAProtectedFile) 
 }
 
 TEST_F(BigArchiveTest, ExtractionNeverWritesThroughALink) {
-  ScopedTempDir outside;
+  TempWorkingDirectory outside;
   WriteBytes(outside / "theirs", ToBytes("theirs"));
   formats_test::SetWritable(outside / "theirs", false);
   const auto mode = std::filesystem::status(outside / "theirs").permissions();
@@ -218,7 +218,7 @@ TEST_F(BigArchiveTest, ExtractionNeverWritesThroughALink) {
   std::filesystem::create_symlink(outside / "theirs", out + "/theirs");
   std::filesystem::create_symlink(outside / "nowhere", out + "/dangling");
   BigArchive big(
-      Write(PackedBig(
+      Write(MakeBig(
           {{"theirs", ToBytes("evil")}, {"dangling", ToBytes("evil")}, {"ok", ToBytes("ok")}})),
       nullptr);
   big.Open();
@@ -288,7 +288,7 @@ TEST_F(BigArchiveTest, ReadEntryInfoMeasuresCompressedAndRawData) {
 }
 
 TEST_F(BigArchiveTest, OpenClearsReadOnlyAndHoldsTheFileExclusively) {
-  std::string path = Write(PackedBig({{"a", ToBytes("1")}}));
+  std::string path = Write(MakeBig({{"a", ToBytes("1")}}));
   formats_test::SetWritable(path, false);
   BigArchive big(path, nullptr);
   big.Open();
@@ -299,7 +299,7 @@ TEST_F(BigArchiveTest, OpenClearsReadOnlyAndHoldsTheFileExclusively) {
 }
 
 TEST_F(BigArchiveTest, CompressedArchiveIsDecompressedWhileOpenAndCompressedAfter) {
-  Bytes plain = PackedBig({{"a.txt", Bytes(5000, 'a')}, {"b.txt", ToBytes("bee")}});
+  Bytes plain = MakeBig({{"a.txt", Bytes(5000, 'a')}, {"b.txt", ToBytes("bee")}});
   std::vector<uint8_t> packed = RefPackCompress(plain.data(), plain.size());
   std::string path = Write(packed);
   {

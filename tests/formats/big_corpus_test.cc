@@ -17,8 +17,8 @@ using formats_test::Bytes;
 using formats_test::EntryData;
 using formats_test::ParseBig;
 using formats_test::ReadBytes;
-using formats_test::ScopedTempDir;
 using formats_test::ToBytes;
+using testing::TempWorkingDirectory;
 
 struct CorpusFile {
   const char* name;
@@ -49,7 +49,7 @@ class BigCorpusTest : public ::testing::TestWithParam<CorpusFile> {
     std::filesystem::copy_file(CorpusPath(GetParam().name), path);
     return path;
   }
-  ScopedTempDir dir_;
+  TempWorkingDirectory dir_;
 };
 
 TEST_P(BigCorpusTest, OpensListsAndExtractsEveryEntry) {
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, BigCorpusTest, ::testing::ValuesIn(kCorpus),
 
 TEST(BigCorpusMeasureTest, CompressedEntryOfAnNfsCarArchive) {
   VESTRAK_REQUIRE_CORPUS();
-  ScopedTempDir dir;
+  TempWorkingDirectory dir;
   std::filesystem::copy_file(CorpusPath("nfs_car.viv"), dir / "car.viv");
   BigArchive big(dir / "car.viv", nullptr);
   big.Open();

@@ -21,11 +21,6 @@ TEST(BigFormatTest, AlignUpRoundsToMultiplesOf256WithSignedRemainder) {
   for (const auto& c : cases) EXPECT_EQ(AlignUp(c.in), c.out) << c.in;
 }
 
-TEST(BigFormatTest, SwapBytes32ReversesBytes) {
-  EXPECT_EQ(SwapBytes32(0x11223344u), 0x44332211u);
-  EXPECT_EQ(SwapBytes32(SwapBytes32(0xDEADBEEFu)), 0xDEADBEEFu);
-}
-
 TEST(BigFormatTest, EscapeAndUnescapeNames) {
   const struct {
     const char* name;

@@ -16,17 +16,17 @@ using formats_test::Bytes;
 using formats_test::EntryData;
 using formats_test::ErrorOf;
 using formats_test::FailingStream;
-using formats_test::PackedBig;
 using formats_test::ParseBig;
 using formats_test::Place;
 using formats_test::RawDirectory;
 using formats_test::RawRecord;
 using formats_test::ReadBytes;
 using formats_test::ReportLog;
-using formats_test::ScopedTempDir;
 using formats_test::TempFilesIn;
 using formats_test::ToBytes;
 using formats_test::WriteBytes;
+using testing::MakeBig;
+using testing::TempWorkingDirectory;
 
 int64_t Align(int64_t n) { return AlignUp(n); }
 
@@ -179,7 +179,7 @@ class BigWriterTest : public ::testing::Test {
     EXPECT_TRUE(TempFilesIn(dir_.path()).empty());
   }
 
-  ScopedTempDir dir_;
+  TempWorkingDirectory dir_;
   ReportLog log_;
 };
 
@@ -206,8 +206,7 @@ TEST_F(BigWriterTest, AdditionsToANewArchiveArePackedBehindTheHeader) {
   big.CreateNew();
   MemoryStream one(ToBytes("first")), two(Bytes(300, 'x'));
   big.ApplyChanges({}, {}, {{"dir[slash]one", &one}, {"two", &two}});
-  EXPECT_EQ(ReadBytes(Path()),
-            PackedBig({{"dir/one", ToBytes("first")}, {"two", Bytes(300, 'x')}}));
+  EXPECT_EQ(ReadBytes(Path()), MakeBig({{"dir/one", ToBytes("first")}, {"two", Bytes(300, 'x')}}));
   EXPECT_EQ(big.FindEntry("dir[slash]one"), 0);
   EXPECT_TRUE(log_.Contains("Adding: dir[slash]one"));
   EXPECT_EQ(big.entry_count(), 2);
@@ -215,16 +214,16 @@ TEST_F(BigWriterTest, AdditionsToANewArchiveArePackedBehindTheHeader) {
 }
 
 TEST_F(BigWriterTest, LastEntryGrowsInPlace) {
-  Write(PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
+  Write(MakeBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
   auto big = OpenArchive();
   MemoryStream data(Bytes(700, 'n'));
   big->ApplyChanges({1}, {&data}, {});
   EXPECT_EQ(log_.Texts(), std::vector<std::string>{"In-BIG replacing: b [space: 768, size: 700]"});
-  EXPECT_EQ(ReadBytes(Path()), PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(700, 'n')}}));
+  EXPECT_EQ(ReadBytes(Path()), MakeBig({{"a", Bytes(10, 'a')}, {"b", Bytes(700, 'n')}}));
 }
 
 TEST_F(BigWriterTest, ExactRoomStaysInPlaceOneByteMoreRewrites) {
-  Bytes image = PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(20, 'b')}, {"c", Bytes(5, 'c')}});
+  Bytes image = MakeBig({{"a", Bytes(10, 'a')}, {"b", Bytes(20, 'b')}, {"c", Bytes(5, 'c')}});
   Write(image);
   {
     auto big = OpenArchive();
@@ -234,7 +233,7 @@ TEST_F(BigWriterTest, ExactRoomStaysInPlaceOneByteMoreRewrites) {
               std::vector<std::string>{"In-BIG replacing: a [space: 256, size: 256]"});
   }
   EXPECT_EQ(ReadBytes(Path()),
-            PackedBig({{"a", Bytes(256, 'E')}, {"b", Bytes(20, 'b')}, {"c", Bytes(5, 'c')}}));
+            MakeBig({{"a", Bytes(256, 'E')}, {"b", Bytes(20, 'b')}, {"c", Bytes(5, 'c')}}));
   log_.lines.clear();
   auto big = OpenArchive();
   MemoryStream more(Bytes(257, 'M'));
@@ -242,7 +241,7 @@ TEST_F(BigWriterTest, ExactRoomStaysInPlaceOneByteMoreRewrites) {
   EXPECT_EQ(log_.Texts(),
             (std::vector<std::string>{"Creating temporary file for " + Path(), "Replacing: a"}));
   EXPECT_EQ(ReadBytes(Path()),
-            PackedBig({{"a", Bytes(257, 'M')}, {"b", Bytes(20, 'b')}, {"c", Bytes(5, 'c')}}));
+            MakeBig({{"a", Bytes(257, 'M')}, {"b", Bytes(20, 'b')}, {"c", Bytes(5, 'c')}}));
   EXPECT_EQ(big->entries()[1].offset, 256 + 512);  // moved by AlignUp(257) - 256
   EXPECT_TRUE(TempFilesIn(dir_.path()).empty());
 }
@@ -266,7 +265,7 @@ TEST_F(BigWriterTest, SmallDataInAHugeRoomPadsAtMost131071Zeros) {
 }
 
 TEST_F(BigWriterTest, DeletingEveryEntryLeavesAn256ByteArchive) {
-  Write(PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(600, 'b')}}, "BIG4"));
+  Write(MakeBig({{"a", Bytes(10, 'a')}, {"b", Bytes(600, 'b')}}, "BIG4"));
   auto big = OpenArchive();
   big->ApplyChanges({1, 0}, {nullptr, nullptr}, {});
   Bytes expected(256, 0);
@@ -298,8 +297,7 @@ TEST_F(BigWriterTest, RebuildPacksEntriesAndKeepsTheMagic) {
   Write(image);
   auto big = OpenArchive();
   big->Rebuild();
-  EXPECT_EQ(ReadBytes(Path()),
-            PackedBig({{"x/a", ToBytes("aaa")}, {"b", Bytes(300, 'b')}}, "BIG4"));
+  EXPECT_EQ(ReadBytes(Path()), MakeBig({{"x/a", ToBytes("aaa")}, {"b", Bytes(300, 'b')}}, "BIG4"));
   EXPECT_EQ(big->entries()[0].offset, 256);
   EXPECT_EQ(big->entries()[1].offset, 512);
   EXPECT_EQ(std::string(big->magic(), 4), "BIG4");
@@ -311,7 +309,7 @@ TEST_F(BigWriterTest, RebuildPacksEntriesAndKeepsTheMagic) {
 TEST_F(BigWriterTest, TemporaryFileLiesBesideTheArchiveUnderItsOwnName) {
   std::filesystem::create_directory(dir_ / "fs");
   const std::string archive = dir_ / "fs/a.big";
-  WriteBytes(archive, PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
+  WriteBytes(archive, MakeBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
   WriteBytes(dir_ / "~tmp", ToBytes("someone's"));
   WriteBytes(dir_ / "fs/~tmp", ToBytes("someone's"));
   BigArchive big(archive, nullptr);
@@ -326,7 +324,7 @@ TEST_F(BigWriterTest, TemporaryFileLiesBesideTheArchiveUnderItsOwnName) {
 
   MemoryStream data(Bytes(400, 'n'));
   big.ApplyChanges({0}, {&data}, {});
-  EXPECT_EQ(ReadBytes(archive), PackedBig({{"a", Bytes(400, 'n')}, {"b", Bytes(10, 'b')}}));
+  EXPECT_EQ(ReadBytes(archive), MakeBig({{"a", Bytes(400, 'n')}, {"b", Bytes(10, 'b')}}));
   EXPECT_FALSE(big.temp_file());
   EXPECT_EQ(TempFilesIn(dir_.path()), std::vector<std::string>{"~tmp"});
   EXPECT_EQ(TempFilesIn(dir_ / "fs"), std::vector<std::string>{"~tmp"});
@@ -334,7 +332,7 @@ TEST_F(BigWriterTest, TemporaryFileLiesBesideTheArchiveUnderItsOwnName) {
 }
 
 TEST_F(BigWriterTest, FailedRewriteLeavesArchiveModelAndDirectoryAsTheyWere) {
-  Write(PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}, {"c", Bytes(10, 'c')}}));
+  Write(MakeBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}, {"c", Bytes(10, 'c')}}));
   auto big = OpenArchive();
   // Entry 0 fits in place, entry 1 needs the rewrite and its data fails midway.
   MemoryStream fits(ToBytes("fits"));
@@ -356,11 +354,11 @@ TEST_F(BigWriterTest, FailedRewriteLeavesArchiveModelAndDirectoryAsTheyWere) {
   MemoryStream more(Bytes(300, 'm'));
   big->ApplyChanges({1}, {&more}, {});
   EXPECT_EQ(ReadBytes(Path()),
-            PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(300, 'm')}, {"c", Bytes(10, 'c')}}));
+            MakeBig({{"a", Bytes(10, 'a')}, {"b", Bytes(300, 'm')}, {"c", Bytes(10, 'c')}}));
 }
 
 TEST_F(BigWriterTest, FailedReplacementKeepsTheOldArchive) {
-  Write(PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
+  Write(MakeBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
   auto big = OpenArchive();
   // The replacement refuses a read-only target; the rewrite is complete by then.
   formats_test::SetWritable(Path(), false);
@@ -371,11 +369,11 @@ TEST_F(BigWriterTest, FailedReplacementKeepsTheOldArchive) {
   big.reset();
   big = OpenArchive();
   big->ApplyChanges({0}, {&more}, {});
-  EXPECT_EQ(ReadBytes(Path()), PackedBig({{"a", Bytes(300, 'm')}, {"b", Bytes(10, 'b')}}));
+  EXPECT_EQ(ReadBytes(Path()), MakeBig({{"a", Bytes(300, 'm')}, {"b", Bytes(10, 'b')}}));
 }
 
 TEST_F(BigWriterTest, InvalidBatchesAreRefusedBeforeWriting) {
-  Write(PackedBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
+  Write(MakeBig({{"a", Bytes(10, 'a')}, {"b", Bytes(10, 'b')}}));
   auto big = OpenArchive();
   MemoryStream data(ToBytes("x"));
   HugeStream huge;

@@ -13,8 +13,8 @@ namespace {
 using formats_test::Bytes;
 using formats_test::ReadBytes;
 using formats_test::ReportLog;
-using formats_test::ScopedTempDir;
 using formats_test::WriteBytes;
+using testing::TempWorkingDirectory;
 
 TEST(NameHashTest, KnownAnswers) {
   const struct {
@@ -91,7 +91,7 @@ class FatIndexTest : public ::testing::Test {
   }
   std::string Path() const { return dir_ / "fifa.fat"; }
 
-  ScopedTempDir dir_;
+  TempWorkingDirectory dir_;
 };
 
 TEST_F(FatIndexTest, CreateEmptyWritesTheStandardEmptyTable) {

@@ -1,28 +1,10 @@
 #include "formats_test_util.h"
 
-#include <fstream>
-#include <iterator>
-#include <random>
-
-#include "base/error.h"
+#include <filesystem>
 
 namespace vestrak::formats_test {
 
 namespace fs = std::filesystem;
-
-Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read " << path;
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const Bytes& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  ASSERT_TRUE(out.good()) << "cannot write " << path;
-}
 
 bool Exists(const std::string& path) { return fs::exists(path); }
 
@@ -40,30 +22,6 @@ std::vector<std::string> TempFilesIn(const std::string& dir) {
   return names;
 }
 
-ScopedTempDir::ScopedTempDir() : previous_(fs::current_path()) {
-  std::random_device seed;
-  std::mt19937_64 random(seed());
-  for (;;) {
-    fs::path candidate =
-        fs::temp_directory_path() / ("vestrak_formats_" + std::to_string(random()));
-    if (fs::create_directory(candidate)) {
-      path_ = candidate.string();
-      break;
-    }
-  }
-  fs::current_path(path_);
-}
-
-ScopedTempDir::~ScopedTempDir() {
-  fs::current_path(previous_);
-  std::error_code ignored;
-  // Read-only files inside would not go on some systems; make everything writable.
-  for (const auto& item : fs::recursive_directory_iterator(path_, ignored)) {
-    fs::permissions(item.path(), fs::perms::owner_all, fs::perm_options::add, ignored);
-  }
-  fs::remove_all(path_, ignored);
-}
-
 namespace {
 
 void PutBigEndian(Bytes& out, size_t at, uint32_t value) {
@@ -77,8 +35,6 @@ uint32_t GetBigEndian(const Bytes& in, size_t at) {
   return (uint32_t{in[at]} << 24) | (uint32_t{in[at + 1]} << 16) | (uint32_t{in[at + 2]} << 8) |
          in[at + 3];
 }
-
-size_t Align256(size_t n) { return (n + 255) / 256 * 256; }
 
 }  // namespace
 
@@ -103,22 +59,6 @@ Bytes RawDirectory(const std::vector<RawRecord>& records, const char* magic, uin
 void Place(Bytes& image, size_t offset, const Bytes& data) {
   if (image.size() < offset + data.size()) image.resize(offset + data.size(), 0);
   std::copy(data.begin(), data.end(), image.begin() + static_cast<long>(offset));
-}
-
-Bytes PackedBig(const std::vector<NamedData>& files, const char* magic) {
-  std::vector<RawRecord> records;
-  size_t directory = 16;
-  for (const NamedData& file : files) directory += 9 + file.name.size();
-  size_t offset = Align256(directory);
-  for (const NamedData& file : files) {
-    records.push_back(
-        {file.name, static_cast<uint32_t>(offset), static_cast<uint32_t>(file.data.size())});
-    offset += Align256(file.data.size());
-  }
-  Bytes image = RawDirectory(records, magic, static_cast<uint32_t>(offset));
-  image.resize(offset, 0);
-  for (size_t i = 0; i < files.size(); ++i) Place(image, records[i].offset, files[i].data);
-  return image;
 }
 
 ParsedBig ParseBig(const Bytes& image) {
@@ -178,15 +118,6 @@ bool ReportLog::Contains(std::string_view prefix) const {
     if (line.text.rfind(prefix, 0) == 0) return true;
   }
   return false;
-}
-
-std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error)";
 }
 
 }  // namespace vestrak::formats_test

@@ -1,14 +1,13 @@
-// Helpers of the archive-format tests: a fresh working directory per test (the
-// archives, and so their temporary files, lie in it), plain file access
-// and an independent BIG builder and parser that do not use the code under test.
+// Helpers of the archive-format tests: raw directories laid out by hand and an
+// independent BIG parser that do not use the code under test, a report log and
+// a failing stream. Fresh directories, file access and the packed archive
+// builder (MakeBig) come from tests/support.
 #ifndef VESTRAK_TESTS_FORMATS_FORMATS_TEST_UTIL_H_
 #define VESTRAK_TESTS_FORMATS_FORMATS_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,35 +15,24 @@
 #include "base/error.h"
 #include "base/events.h"
 #include "base/stream.h"
+#include "support/archive_bytes.h"
+#include "support/error_of.h"
+#include "support/file_bytes.h"
+#include "support/scoped_temp_dir.h"
 
 namespace vestrak::formats_test {
 
-using Bytes = std::vector<uint8_t>;
+using testing::Bytes;
+using testing::ErrorOf;
+using testing::ReadBytes;
+using testing::ToBytes;
+using testing::WriteBytes;
 
-Bytes ToBytes(std::string_view text);
-Bytes ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const Bytes& data);
 bool Exists(const std::string& path);
 // Sets or clears the owner-write bit.
 void SetWritable(const std::string& path, bool writable);
 // Names in dir starting with "~", the mark of every temporary file.
 std::vector<std::string> TempFilesIn(const std::string& dir);
-
-// A new directory under the system's temporary directory, made the working
-// directory for the object's life, then removed with everything in it.
-class ScopedTempDir {
- public:
-  ScopedTempDir();
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-  ~ScopedTempDir();
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-  std::filesystem::path previous_;
-};
 
 // A directory record as raw numbers, for archives laid out by hand.
 struct RawRecord {
@@ -59,14 +47,6 @@ Bytes RawDirectory(const std::vector<RawRecord>& records, const char* magic = "B
                    uint32_t size_field = 0);
 // Writes data into image at offset, growing it with zeros when needed.
 void Place(Bytes& image, size_t offset, const Bytes& data);
-
-struct NamedData {
-  std::string name;
-  Bytes data;
-};
-// The archive this system writes for files: header area AlignUp(directory),
-// every entry at the next multiple of 256, zero padding, size field = length.
-Bytes PackedBig(const std::vector<NamedData>& files, const char* magic = "BIGF");
 
 // An independent reader of header and directory; fails the test (and returns
 // what it has) when a record runs past the bytes.
@@ -107,9 +87,6 @@ class FailingStream : public MemoryStream {
  private:
   size_t left_;
 };
-
-// The message of the vestrak::Error that action raises, or "(no error)".
-std::string ErrorOf(const std::function<void()>& action);
 
 }  // namespace vestrak::formats_test
 

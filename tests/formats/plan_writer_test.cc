@@ -14,12 +14,11 @@ namespace vestrak {
 namespace {
 
 using formats_test::Bytes;
-using formats_test::NamedData;
-using formats_test::PackedBig;
 using formats_test::ParseBig;
 using formats_test::ReadBytes;
-using formats_test::ScopedTempDir;
 using formats_test::WriteBytes;
+using testing::MakeBig;
+using testing::TempWorkingDirectory;
 
 // Bytes that differ at every position, so data copied from or to a wrong
 // offset shows.
@@ -50,17 +49,17 @@ class PlanWriterTest : public ::testing::Test {
     return entries;
   }
 
-  ScopedTempDir dir_;
+  TempWorkingDirectory dir_;
   PlanWriter::Reporter ignore_ = [](const std::string&) {};
 };
 
 TEST_F(PlanWriterTest, RewriteBetweenFilesMatchesTheBufferedCopy) {
   // The middle entry spans more than one write-back step, so the copy of the
   // stretch behind the grown entry runs in several pieces.
-  const Bytes archive_image = PackedBig({{"small", Pattern(1000, 1)},
-                                         {"grows", Pattern(5000, 2)},
-                                         {"large", Pattern((33u << 20) + 100, 3)},
-                                         {"last", Pattern(300, 4)}});
+  const Bytes archive_image = MakeBig({{"small", Pattern(1000, 1)},
+                                       {"grows", Pattern(5000, 2)},
+                                       {"large", Pattern((33u << 20) + 100, 3)},
+                                       {"last", Pattern(300, 4)}});
   const Bytes fits = Pattern(700, 5), grown = Pattern(9000, 6), added = Pattern(4321, 7);
   auto archive_file = FileWith("a.big", archive_image);
   auto fits_file = FileWith("fits", fits);
@@ -92,7 +91,7 @@ TEST_F(PlanWriterTest, RewriteBetweenFilesMatchesTheBufferedCopy) {
 }
 
 TEST_F(PlanWriterTest, InPlaceWriteFromAFileMatchesTheBufferedCopy) {
-  const Bytes archive_image = PackedBig({{"a", Pattern(3000, 1)}, {"b", Pattern(10, 2)}});
+  const Bytes archive_image = MakeBig({{"a", Pattern(3000, 1)}, {"b", Pattern(10, 2)}});
   const Bytes fits = Pattern(2100, 3);
   auto archive_file = FileWith("a.big", archive_image);
   auto fits_file = FileWith("fits", fits);

@@ -14,13 +14,16 @@
 namespace vestrak::formats_test {
 namespace {
 
+using testing::MakeBig;
+using testing::TempWorkingDirectory;
+
 // Larger than the writer's 1 MiB copy buffer, so a replacement is written in steps.
 constexpr size_t kLarge = 3 << 20;
 
 class UndoJournalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    original_ = PackedBig({{"a.dat", Bytes(kLarge, 'a')}, {"b.dat", Bytes(200, 'b')}});
+    original_ = MakeBig({{"a.dat", Bytes(kLarge, 'a')}, {"b.dat", Bytes(200, 'b')}});
     WriteBytes(Path(), original_);
   }
   std::string Path() const { return dir_ / "a.big"; }
@@ -37,7 +40,7 @@ class UndoJournalTest : public ::testing::Test {
     file->SetSize(file->Size() + 1000);  // a reserve that grew the file
   }
 
-  ScopedTempDir dir_;
+  TempWorkingDirectory dir_;
   ReportLog log_;
   Bytes original_;
 };

@@ -13,7 +13,7 @@ namespace vestrak::platform {
 namespace {
 
 using test_util::ErrorOf;
-using test_util::ReadBytes;
+using test_util::ReadString;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
 
@@ -86,7 +86,7 @@ TEST(FileCopyTest, CopiesRangesToOffsetsAndLeavesPositionsAlone) {
         EXPECT_EQ(source->Position(), 3u);
         EXPECT_EQ(destination->Position(), 7u);
         destination.reset();
-        EXPECT_TRUE(ReadBytes(dir / "destination") == expected);
+        EXPECT_TRUE(ReadString(dir / "destination") == expected);
       }
     }
   }

@@ -23,7 +23,7 @@ namespace {
 using test_util::ErrorOf;
 using test_util::Exists;
 using test_util::Listing;
-using test_util::ReadBytes;
+using test_util::ReadString;
 using test_util::ScopedEnvironment;
 using test_util::ScopedTempDir;
 using test_util::ScopedWorkingDirectory;
@@ -92,6 +92,21 @@ TEST(FullPathTest, SeesEntriesAddedAndRemovedAfterALookUp) {
   EXPECT_TRUE(FileExists(dir / "new.txt"));
   ASSERT_EQ(::unlink((dir / "Old.txt").c_str()), 0);
   EXPECT_FALSE(FileExists(dir / "old.txt"));
+}
+
+TEST(NormalizePathTest, MarksDirectories) {
+  ScopedTempDir temp;
+  std::filesystem::create_directory(temp / "sub");
+  ScopedWorkingDirectory in_temp(temp.path());
+  const std::string dir = FullPath(temp.path()) + kSeparator;
+  const char sep = kSeparator;
+  EXPECT_EQ(NormalizePath("", true), "");
+  EXPECT_EQ(NormalizePath("file.txt", false), dir + "file.txt");
+  EXPECT_EQ(NormalizePath("new", true), dir + "new" + sep);
+  // An existing directory gets its separator even when not asked for.
+  EXPECT_EQ(NormalizePath("sub", false), dir + "sub" + sep);
+  EXPECT_EQ(NormalizePath("sub\\", false), dir + "sub" + sep);
+  EXPECT_EQ(NormalizePath("sub\\..\\x\\.\\y.dat", false), dir + "x" + sep + "y.dat");
 }
 
 TEST(PathPartsTest, SplitsAtEitherSeparator) {
@@ -172,7 +187,7 @@ TEST(FileSystemTest, DeletingALinkLeavesItsTarget) {
   SetReadOnly(dir / "target");
   ASSERT_EQ(::symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
   EXPECT_TRUE(TryDeleteFile(dir / "link"));
-  EXPECT_EQ(ReadBytes(dir / "target"), "x");
+  EXPECT_EQ(ReadString(dir / "target"), "x");
 }
 
 TEST(FindFilesTest, MatchesIgnoringCaseFilesOnlyInSearchOrder) {
@@ -214,7 +229,7 @@ TEST(FindFilesTest, PlainNameFindsItselfOrItsOnlyCaseVariant) {
 TEST(TextFileTest, LinesRoundTripWithCrLf) {
   ScopedTempDir dir;
   SaveTextLines(dir / "list.txt", {"zdata_01.big", "", "x"});
-  EXPECT_EQ(ReadBytes(dir / "list.txt"), "zdata_01.big\r\n\r\nx\r\n");
+  EXPECT_EQ(ReadString(dir / "list.txt"), "zdata_01.big\r\n\r\nx\r\n");
   EXPECT_EQ(LoadTextLines(dir / "LIST.TXT"), (std::vector<std::string>{"zdata_01.big", "", "x"}));
   WriteBytes(dir / "unix.txt", "a\nb");
   EXPECT_EQ(LoadTextLines(dir / "unix.txt"), (std::vector<std::string>{"a", "b"}));
@@ -229,7 +244,7 @@ TEST(AtomicWriteTest, ReplacesContentKeepingModeAndLeavesNoTemporaryFile) {
   ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
   ino_t old_inode = test_util::Inode(path);
   WriteFileAtomically(path, "new", 3);
-  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(ReadString(path), "new");
   EXPECT_NE(test_util::Inode(path), old_inode);  // a new file renamed over the old
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -242,7 +257,7 @@ TEST(AtomicWriteTest, WritesThroughALinkIntoTheFileItNames) {
   WriteBytes(dir / "real.fat", "old");
   ASSERT_EQ(::symlink("real.fat", (dir / "fifa.fat").c_str()), 0);
   WriteFileAtomically(dir / "fifa.fat", "new", 3);
-  EXPECT_EQ(ReadBytes(dir / "real.fat"), "new");
+  EXPECT_EQ(ReadString(dir / "real.fat"), "new");
   struct stat st;
   ASSERT_EQ(::lstat((dir / "fifa.fat").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -254,7 +269,7 @@ TEST(AtomicWriteTest, RefusesReadOnlyTargetsAndDirectories) {
   SetReadOnly(dir / "ro");
   EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(dir / "ro", "new", 3); }),
             "write: " + (dir / "ro") + ": file is read-only");
-  EXPECT_EQ(ReadBytes(dir / "ro"), "old");
+  EXPECT_EQ(ReadString(dir / "ro"), "old");
   MakeDir(dir / "d");
   EXPECT_NE(ErrorOf([&] { WriteFileAtomically(dir / "d", "new", 3); }), "(no error)");
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"d", "ro"}));
@@ -285,7 +300,7 @@ TEST(AtomicWriteTest, FailedWriteLeavesOldFileAsItWas) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error raised, 2: another error";
-  EXPECT_EQ(ReadBytes(path), "old content");
+  EXPECT_EQ(ReadString(path), "old content");
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"fifa.fat"});
 }
 
@@ -294,7 +309,7 @@ TEST(ReplaceFileTest, RenamesOverTarget) {
   WriteBytes(dir / "~tmp", "rebuilt");
   WriteBytes(dir / "zdata_01.big", "old");
   ReplaceFile(dir / "~tmp", dir.path() + "\\ZDATA_01.BIG");
-  EXPECT_EQ(ReadBytes(dir / "zdata_01.big"), "rebuilt");
+  EXPECT_EQ(ReadString(dir / "zdata_01.big"), "rebuilt");
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"zdata_01.big"});
 }
 
@@ -310,8 +325,8 @@ TEST(ReplaceFileTest, FailuresLeaveBothFilesAsTheyWere) {
   EXPECT_EQ(ErrorOf([&] { ReplaceFile(dir / "none", dir / "ro"); }),
             "replace: " + (dir / "none") + ": No such file or directory");
   EXPECT_NE(ErrorOf([&] { ReplaceFile(dir / "new", dir / "NEW"); }), "(no error)");
-  EXPECT_EQ(ReadBytes(dir / "new"), "new");
-  EXPECT_EQ(ReadBytes(dir / "ro"), "old");
+  EXPECT_EQ(ReadString(dir / "new"), "new");
+  EXPECT_EQ(ReadString(dir / "ro"), "old");
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"d", "new", "ro"}));
 }
 
@@ -325,11 +340,11 @@ TEST(ReplaceFileTest, TargetHeldOpenIsNotReplaced) {
             "replace: " + held_path + ": file is in use");
   EXPECT_EQ(ErrorOf([&] { WriteFileAtomically(held_path, "new", 3); }),
             "write: " + held_path + ": file is in use");
-  EXPECT_EQ(ReadBytes(held_path), "old");
+  EXPECT_EQ(ReadString(held_path), "old");
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"new", "zdata_01.big"}));
   held.reset();
   ReplaceFile(dir / "new", held_path);
-  EXPECT_EQ(ReadBytes(held_path), "new");
+  EXPECT_EQ(ReadString(held_path), "new");
 }
 
 TEST(ReplaceFileTest, CopiesAcrossFileSystems) {
@@ -343,7 +358,7 @@ TEST(ReplaceFileTest, CopiesAcrossFileSystems) {
   WriteBytes(there / "~tmp", content);
   WriteBytes(here / "zdata_01.big", "old");
   ReplaceFile(there / "~tmp", here / "zdata_01.big");
-  EXPECT_EQ(ReadBytes(here / "zdata_01.big"), content);
+  EXPECT_EQ(ReadString(here / "zdata_01.big"), content);
   EXPECT_EQ(Listing(here.path()), std::vector<std::string>{"zdata_01.big"});
   EXPECT_TRUE(Listing(there.path()).empty());
 }

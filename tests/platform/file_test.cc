@@ -15,7 +15,7 @@ namespace vestrak::platform {
 namespace {
 
 using test_util::ErrorOf;
-using test_util::ReadBytes;
+using test_util::ReadString;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
 
@@ -37,7 +37,7 @@ TEST(FileTest, ReadsWritesAndResizesAtItsOwnPosition) {
   file->Sync();
   EXPECT_EQ(file->Position(), 21u);  // SetSize leaves the position alone
   file.reset();
-  EXPECT_EQ(ReadBytes(dir / "a.bin"), "hello");
+  EXPECT_EQ(ReadString(dir / "a.bin"), "hello");
 }
 
 TEST(FileTest, ErrorsNameTheOperationPathAndSystemText) {
@@ -63,9 +63,9 @@ TEST(FileTest, CreateNewRefusesExistingFilesAndLinks) {
   // A dangling link must not be followed to create the file it names.
   EXPECT_NE(ErrorOf([&] { File::Open(dir / "dangling", OpenMode::kCreateNew); }), "(no error)");
   EXPECT_FALSE(test_util::Exists(dir / "nowhere"));
-  EXPECT_EQ(ReadBytes(dir / "old"), "keep");
+  EXPECT_EQ(ReadString(dir / "old"), "keep");
   File::Open(dir / "new", OpenMode::kCreateNew)->Write("n", 1);
-  EXPECT_EQ(ReadBytes(dir / "new"), "n");
+  EXPECT_EQ(ReadString(dir / "new"), "n");
 }
 
 TEST(FileTest, ExclusiveOpenFailsWhileHeldAndNeverTruncatesTheHeldFile) {
@@ -75,12 +75,12 @@ TEST(FileTest, ExclusiveOpenFailsWhileHeldAndNeverTruncatesTheHeldFile) {
   held->Write("first run", 9);
   EXPECT_EQ(ErrorOf([&] { File::Open(path, OpenMode::kCreate, Share::kExclusive); }),
             "open: " + path + ": file is in use");
-  EXPECT_EQ(ReadBytes(path), "first run");
+  EXPECT_EQ(ReadString(path), "first run");
   // Shared opens are not refused: they only read.
   EXPECT_EQ(File::Open(path, OpenMode::kRead)->Size(), 9u);
   held.reset();
   File::Open(path, OpenMode::kCreate, Share::kExclusive);
-  EXPECT_EQ(ReadBytes(path), "");
+  EXPECT_EQ(ReadString(path), "");
 }
 
 TEST(FileTest, ExclusiveOpenSeesLockOfAnotherProcess) {
@@ -142,12 +142,12 @@ TEST(FileTest, OutputNeitherTruncatesNorFollowsALink) {
 
   auto old = File::Open(dir / "old", OpenMode::kOutput);
   EXPECT_EQ(old->Identity(), *IdentityOf(dir / "old"));
-  EXPECT_EQ(ReadBytes(dir / "old"), "keep");  // the caller decides about the content
+  EXPECT_EQ(ReadString(dir / "old"), "keep");  // the caller decides about the content
   old->SetSize(0);
   old->Write("new", 3);
-  EXPECT_EQ(ReadBytes(dir / "old"), "new");
+  EXPECT_EQ(ReadString(dir / "old"), "new");
   File::Open(dir / "fresh", OpenMode::kOutput)->Write("f", 1);
-  EXPECT_EQ(ReadBytes(dir / "fresh"), "f");
+  EXPECT_EQ(ReadString(dir / "fresh"), "f");
 
   const struct {
     const char* name;
@@ -163,7 +163,7 @@ TEST(FileTest, OutputNeitherTruncatesNorFollowsALink) {
                 "open: " + (dir / c.name) + ": " + c.message);
     }
   }
-  EXPECT_EQ(ReadBytes(outside / "theirs"), "theirs");
+  EXPECT_EQ(ReadString(outside / "theirs"), "theirs");
   struct stat st;
   ASSERT_EQ(::stat((outside / "theirs").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0444u);
@@ -200,7 +200,7 @@ TEST(FileTest, MakeWritableClearsTheReadOnlyAttributeOfTheFileOpened) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(ReadString(path), "new");
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);

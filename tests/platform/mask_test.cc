@@ -61,6 +61,12 @@ TEST(MaskTest, SearchPatternTreatsBracketsLiterallyAndDotStarLikeWindows) {
 
 // Each star would multiply the work of a backtracking matcher; this one
 // finishes at once whatever the count.
+TEST(MaskTest, HasWildcardsSeesOnlyStarAndQuestionMark) {
+  EXPECT_TRUE(HasWildcards("*.dat"));
+  EXPECT_TRUE(HasWildcards("a?"));
+  EXPECT_FALSE(HasWildcards("a[slash]b"));
+}
+
 TEST(MaskTest, HostileMaskDoesNotBacktrackExponentially) {
   std::string name(4000, 'a');
   std::string mask;

@@ -10,7 +10,7 @@
 namespace vestrak::platform {
 namespace {
 
-using test_util::ReadBytes;
+using test_util::ReadString;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
 
@@ -32,7 +32,7 @@ TEST(OutputGuardTest, RefusesProtectedAndOpenFilesWhateverNameReachesThem) {
   EXPECT_EQ(guard.Conflict(*IdentityOf(dir / "free.dat")), "");
   archive.reset();
   EXPECT_EQ(guard.Conflict(output->Identity(), output.get()), "");
-  EXPECT_EQ(ReadBytes(dir / "zdata_00.big"), "big");
+  EXPECT_EQ(ReadString(dir / "zdata_00.big"), "big");
 }
 
 }  // namespace

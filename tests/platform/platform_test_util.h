@@ -1,94 +1,33 @@
-// Helpers for the platform tests: a fresh temporary directory per test, and
-// plain file access that does not go through the code under test.
+// Helpers for the platform tests on POSIX: existence, inodes and listings seen
+// without the code under test, and a child process that holds a lock. Fresh
+// directories and file access come from tests/support.
 #ifndef VESTRAK_TESTS_PLATFORM_PLATFORM_TEST_UTIL_H_
 #define VESTRAK_TESTS_PLATFORM_PLATFORM_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "support/error_of.h"
+#include "support/file_bytes.h"
+#include "support/scoped_temp_dir.h"
 
 namespace vestrak::platform::test_util {
 
-// Creates a new directory under /tmp (or base) and removes it with everything
-// in it at the end, read-only entries included.
-class ScopedTempDir {
- public:
-  explicit ScopedTempDir(const std::string& base = "/tmp") {
-    std::string pattern = base + "/vestrak_platform_XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed in " << base;
-    path_ = pattern;
-  }
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-  ~ScopedTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-
-  const std::string& path() const { return path_; }
-  // path() + "/" + name
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// Changes the working directory for a scope.
-class ScopedWorkingDirectory {
- public:
-  explicit ScopedWorkingDirectory(const std::string& path)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(path);
-  }
-  ~ScopedWorkingDirectory() { std::filesystem::current_path(previous_); }
-
- private:
-  std::filesystem::path previous_;
-};
-
-// Sets an environment variable for a scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = ::getenv(name)) old_ = old, had_ = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
-
-inline void WriteBytes(const std::string& path, const std::string& data) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << data;
-  ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing::ErrorOf;
+using testing::ReadString;
+using testing::ScopedEnvironment;
+using testing::ScopedTempDir;
+using testing::ScopedWorkingDirectory;
+using testing::WriteBytes;
 
 inline bool Exists(const std::string& path) {
   struct stat st;
@@ -108,16 +47,6 @@ inline std::vector<std::string> Listing(const std::string& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// The message of the vestrak::Error that action raises, or "(no error)".
-inline std::string ErrorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    return error.what();
-  }
-  return "(no error)";
 }
 
 // A child process that runs hold() (which takes a lock, say) and keeps what it

@@ -13,7 +13,7 @@ namespace {
 
 using test_util::Inode;
 using test_util::Listing;
-using test_util::ReadBytes;
+using test_util::ReadString;
 using test_util::ScopedEnvironment;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
@@ -98,7 +98,7 @@ TEST_F(RegistryTest, ForeignHiveReadsAsNothingAndIsNeverRewritten) {
             std::nullopt);
   EXPECT_EQ(ErrorOfWrite(kMachine, "SOFTWARE\\EA SPORTS\\FIFA 06", "Install Dir"),
             "registry: " + (dir_ / "system.reg") + ": not a Wine registry file");
-  EXPECT_EQ(ReadBytes(dir_ / "system.reg"), junk);
+  EXPECT_EQ(ReadString(dir_ / "system.reg"), junk);
 }
 
 TEST_F(RegistryTest, NonStringValueRaises) {
@@ -112,7 +112,7 @@ TEST_F(RegistryTest, WriteReplacesTheValueKeepingEveryOtherByte) {
   std::string old_line = "\"Install Dir\"=\"C:\\\\Program Files\\\\EA SPORTS\\\\FIFA 06\"";
   expected.replace(expected.find(old_line), old_line.size(),
                    "\"install dir\"=\"D:\\\\Games\\\\\\\"06\\\"\"");
-  EXPECT_EQ(ReadBytes(dir_ / "system.reg"), expected);
+  EXPECT_EQ(ReadString(dir_ / "system.reg"), expected);
   EXPECT_NE(Inode(dir_ / "system.reg"), before);  // replaced by rename, not rewritten in place
   EXPECT_EQ(Listing(dir_.path()), (std::vector<std::string>{"system.reg", "user.reg"}));
   EXPECT_EQ(ReadRegistryString(kMachine, "SOFTWARE\\EA SPORTS\\FIFA 06", "Install Dir"),
@@ -121,7 +121,7 @@ TEST_F(RegistryTest, WriteReplacesTheValueKeepingEveryOtherByte) {
 
 TEST_F(RegistryTest, WriteCreatesMissingKeyInThe32BitView) {
   WriteRegistryString(kMachine, "SOFTWARE\\EA SPORTS\\FIFA 2005", "Install Dir", "C:\\F05");
-  std::string text = ReadBytes(dir_ / "system.reg");
+  std::string text = ReadString(dir_ / "system.reg");
   EXPECT_EQ(text.substr(0, sizeof kSystemReg - 1), kSystemReg);
   EXPECT_NE(text.find("\n[SOFTWARE\\\\Wow6432Node\\\\EA SPORTS\\\\FIFA 2005] "), std::string::npos)
       << text;
@@ -129,7 +129,7 @@ TEST_F(RegistryTest, WriteCreatesMissingKeyInThe32BitView) {
             "C:\\F05");
   WriteRegistryString(kUser, "Software\\Vestrak", "", "user default");
   EXPECT_EQ(ReadRegistryString(kUser, "software\\vestrak", ""), "user default");
-  EXPECT_EQ(ReadBytes(dir_ / "system.reg"), text);  // the other hive is untouched
+  EXPECT_EQ(ReadString(dir_ / "system.reg"), text);  // the other hive is untouched
 }
 
 TEST_F(RegistryTest, WriteToAMissingHiveRaises) {

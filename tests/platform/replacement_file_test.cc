@@ -19,7 +19,7 @@ namespace {
 using test_util::ErrorOf;
 using test_util::Exists;
 using test_util::Listing;
-using test_util::ReadBytes;
+using test_util::ReadString;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
 
@@ -38,7 +38,7 @@ TEST(ReplacementFileTest, CreatesUniqueHeldFilesBesideTheTarget) {
     EXPECT_FALSE(TryDeleteFile(file->path())) << "held from creation";
   }
   EXPECT_EQ(one.target(), target);
-  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(ReadString(target), "old");
   EXPECT_NE(UniqueFileName("~fsh3_12"), UniqueFileName("~fsh3_12"));
 }
 
@@ -68,7 +68,7 @@ TEST(ReplacementFileTest, CommitReplacesTheTargetKeepingItsMode) {
   file.file().Write("new", 3);
   ino_t new_inode = test_util::Inode(file.path());
   file.Commit();
-  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_EQ(ReadString(target), "new");
   EXPECT_NE(old_inode, new_inode);
   EXPECT_EQ(test_util::Inode(target), new_inode) << "renamed, not copied";
   struct stat st;
@@ -81,7 +81,7 @@ TEST(ReplacementFileTest, CommitReplacesTheTargetKeepingItsMode) {
   ReplacementFile fresh(dir / "new.bh");  // a target that does not exist yet
   fresh.file().Write("bh", 2);
   fresh.Commit();
-  EXPECT_EQ(ReadBytes(dir / "new.bh"), "bh");
+  EXPECT_EQ(ReadString(dir / "new.bh"), "bh");
 }
 
 TEST(ReplacementFileTest, DiscardAndDestructionRemoveTheFile) {
@@ -96,7 +96,7 @@ TEST(ReplacementFileTest, DiscardAndDestructionRemoveTheFile) {
     abandoned.file().Write("half", 4);
   }
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"t"});
-  EXPECT_EQ(ReadBytes(dir / "t"), "old");
+  EXPECT_EQ(ReadString(dir / "t"), "old");
 }
 
 // Each case leaves the target as it was and no temporary file behind.
@@ -134,7 +134,7 @@ TEST(ReplacementFileTest, RefusedCommitLeavesTargetUnchanged) {
     ReplacementFile file(target, "write");
     file.file().Write("new", 3);
     EXPECT_EQ(ErrorOf([&] { file.Commit(); }), "write: " + target + c.message_end) << c.what;
-    EXPECT_EQ(ReadBytes(target), "old") << c.what;
+    EXPECT_EQ(ReadString(target), "old") << c.what;
     EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"zdata_01.big"}) << c.what;
   }
 }
@@ -163,7 +163,7 @@ TEST(RemoveStaleReplacementFilesTest, RemovesOnlyLeftoversNoProcessHolds) {
     auto* file = new ReplacementFile(target);
     WriteBytes(dir / "child", NameOf(file->path()));
   });
-  const std::string other_run = ReadBytes(dir / "child");
+  const std::string other_run = ReadString(dir / "child");
 
   EXPECT_EQ(RemoveStaleReplacementFiles(dir.path()), 2);
   std::vector<std::string> expected = {"child",

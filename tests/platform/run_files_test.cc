@@ -15,7 +15,7 @@ namespace {
 
 using test_util::HoldingChild;
 using test_util::Listing;
-using test_util::ReadBytes;
+using test_util::ReadString;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
 
@@ -83,7 +83,7 @@ TEST(RemoveDeadRunFilesTest, RemovesDeadRunsFilesAndKeepsLiveRunsFiles) {
     WriteBytes(dir / "child", marker->id());
     WriteBytes(dir / marker->FileName("~fsh4_4"), "another process's live run");
   });
-  const std::string child_id = ReadBytes(dir / "child");
+  const std::string child_id = ReadString(dir / "child");
 
   const std::vector<std::string> dead = {copy_of(absent), copy_of(absent, "~fsh1_1"),
                                          RunMarkerName(unheld), copy_of(unheld)};

@@ -15,7 +15,7 @@ namespace {
 
 using test_util::Exists;
 using test_util::Listing;
-using test_util::ReadBytes;
+using test_util::ReadString;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
 
@@ -40,16 +40,16 @@ class TreeTest : public ::testing::Test {
 
 TEST_F(TreeTest, CopiesAFileToANewNameOrIntoADirectory) {
   EXPECT_TRUE(CopyTree(P("source/a.fsh"), P("copy.fsh")));
-  EXPECT_EQ(ReadBytes(P("copy.fsh")), "A");
+  EXPECT_EQ(ReadString(P("copy.fsh")), "A");
   Dir("into");
   EXPECT_TRUE(CopyTree(P("source/a.fsh"), P("into")));
-  EXPECT_EQ(ReadBytes(P("into/a.fsh")), "A");
+  EXPECT_EQ(ReadString(P("into/a.fsh")), "A");
   // Overwrites silently, read-only targets too, keeping the source's mode.
   WriteBytes(P("into/b.FSH"), "old");
   SetReadOnly(P("into/b.FSH"));
   ::chmod((P("source/b.FSH")).c_str(), 0600);
   EXPECT_TRUE(CopyTree(P("source/b.FSH"), P("into/")));
-  EXPECT_EQ(ReadBytes(P("into/b.FSH")), "B");
+  EXPECT_EQ(ReadString(P("into/b.FSH")), "B");
   struct stat st;
   ASSERT_EQ(::stat((P("into/b.FSH")).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -58,25 +58,25 @@ TEST_F(TreeTest, CopiesAFileToANewNameOrIntoADirectory) {
 
 TEST_F(TreeTest, MakesMissingFoldersOnTheWay) {
   EXPECT_TRUE(CopyTree(P("source/a.fsh"), P("new\\")));  // a trailing separator names a folder
-  EXPECT_EQ(ReadBytes(P("new/a.fsh")), "A");
+  EXPECT_EQ(ReadString(P("new/a.fsh")), "A");
   EXPECT_TRUE(CopyTree(P("source/a.fsh"), P("deep/er/b.fsh")));
-  EXPECT_EQ(ReadBytes(P("deep/er/b.fsh")), "A");
+  EXPECT_EQ(ReadString(P("deep/er/b.fsh")), "A");
 }
 
 TEST_F(TreeTest, CopiesAFolderTree) {
   EXPECT_TRUE(CopyTree(P("source"), P("copy")));
   EXPECT_EQ(Listing(P("copy")), (Names{"a.fsh", "b.FSH", "notes.txt", "sub"}));
-  EXPECT_EQ(ReadBytes(P("copy/sub/c.fsh")), "C");
+  EXPECT_EQ(ReadString(P("copy/sub/c.fsh")), "C");
   Dir("into");
   EXPECT_TRUE(CopyTree(P("source") + "\\", P("into")));
-  EXPECT_EQ(ReadBytes(P("into/source/sub/c.fsh")), "C");
+  EXPECT_EQ(ReadString(P("into/source/sub/c.fsh")), "C");
 }
 
 TEST_F(TreeTest, WildcardSourceCopiesEveryMatchIntoTheDestination) {
   EXPECT_TRUE(CopyTree(P("source/*.fsh"), P("textures")));  // made when missing
   EXPECT_EQ(Listing(P("textures")), (Names{"a.fsh", "b.FSH"}));
   EXPECT_TRUE(CopyTree(P("source/*"), P("all")));  // folders match too
-  EXPECT_EQ(ReadBytes(P("all/sub/c.fsh")), "C");
+  EXPECT_EQ(ReadString(P("all/sub/c.fsh")), "C");
 }
 
 TEST_F(TreeTest, CopyFailuresReturnFalse) {
@@ -85,14 +85,14 @@ TEST_F(TreeTest, CopyFailuresReturnFalse) {
   EXPECT_FALSE(Exists(P("x")));
   EXPECT_FALSE(CopyTree(P("source"), P("source/sub")));          // into itself
   EXPECT_FALSE(CopyTree(P("source/a.fsh"), P("source/A.FSH")));  // onto itself
-  EXPECT_EQ(ReadBytes(P("source/a.fsh")), "A");
+  EXPECT_EQ(ReadString(P("source/a.fsh")), "A");
   EXPECT_FALSE(CopyTree("", P("x")));
 }
 
 TEST_F(TreeTest, CopyStopsAtALinkThatLoopsBack) {
   ASSERT_EQ(::symlink("..", (P("source/sub/up")).c_str()), 0);
   EXPECT_FALSE(CopyTree(P("source"), P("copy")));
-  EXPECT_EQ(ReadBytes(P("copy/sub/c.fsh")), "C");
+  EXPECT_EQ(ReadString(P("copy/sub/c.fsh")), "C");
 }
 
 TEST_F(TreeTest, DeletesFilesAndTreesIncludingReadOnlyEntries) {
@@ -117,13 +117,13 @@ TEST_F(TreeTest, DeleteNeverFollowsLinksOutOfTheTree) {
   ASSERT_EQ(::symlink((P("outside/keep.txt")).c_str(), (P("source/file_link")).c_str()), 0);
   EXPECT_TRUE(DeleteTree(P("source")));
   EXPECT_FALSE(Exists(P("source")));
-  EXPECT_EQ(ReadBytes(P("outside/keep.txt")), "K");
+  EXPECT_EQ(ReadString(P("outside/keep.txt")), "K");
 }
 
 TEST_F(TreeTest, DeleteStopsAtAFileHeldOpen) {
   auto held = File::Open(P("source/sub/c.fsh"), OpenMode::kReadWrite, Share::kExclusive);
   EXPECT_FALSE(DeleteTree(P("source")));
-  EXPECT_EQ(ReadBytes(P("source/sub/c.fsh")), "C");
+  EXPECT_EQ(ReadString(P("source/sub/c.fsh")), "C");
 }
 
 }  // namespace

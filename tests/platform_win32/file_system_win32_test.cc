@@ -8,7 +8,7 @@ namespace {
 
 using test_util::Exists;
 using test_util::Listing;
-using test_util::ReadBytes;
+using test_util::ReadString;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
 
@@ -58,13 +58,13 @@ TEST(FileSystemWin32Test, ReadOnlyFilesResistDeletionAndReplacementUntilCleared)
   EXPECT_ERROR_MESSAGE(DeleteFileOrThrow(path), "delete: " + path + ": file is read-only");
   EXPECT_ERROR_MESSAGE(ReplaceFile(source, path), "replace: " + path + ": file is read-only");
   EXPECT_ERROR_MESSAGE(WriteFileAtomically(path, "x", 1), "write: " + path + ": file is read-only");
-  EXPECT_EQ(ReadBytes(path), "old");
+  EXPECT_EQ(ReadString(path), "old");
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"zdata_00.big", "~tmp"}));
 
   ClearReadOnly(path);
   EXPECT_FALSE(IsReadOnly(path));
   ReplaceFile(source, path);
-  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(ReadString(path), "new");
   EXPECT_FALSE(Exists(source));
 
   ClearReadOnly(dir / "missing");  // no-op
@@ -77,11 +77,11 @@ TEST(FileSystemWin32Test, AtomicWritesLeaveOnlyTheTarget) {
   WriteFileAtomically(path, "first", 5);
   ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
   WriteFileAtomically(path, "second", 6);
-  EXPECT_EQ(ReadBytes(path), "second");
+  EXPECT_EQ(ReadString(path), "second");
   EXPECT_EQ(::GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN,
             DWORD{FILE_ATTRIBUTE_HIDDEN});
   SaveTextLines(dir / "list.txt", {"a", "", "b"});
-  EXPECT_EQ(ReadBytes(dir / "list.txt"), "a\r\n\r\nb\r\n");
+  EXPECT_EQ(ReadString(dir / "list.txt"), "a\r\n\r\nb\r\n");
   EXPECT_EQ(LoadTextLines(dir / "list.txt"), (std::vector<std::string>{"a", "", "b"}));
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"fifa.fat", "list.txt"}));
 }
@@ -127,19 +127,19 @@ TEST(FileSystemWin32Test, ShellCopiesTreesAndWildcardsAndDeletesTrees) {
   EXPECT_TRUE(CopyTree(dir / "src\\*.fsh", dir / "only_fsh\\"));
   EXPECT_EQ(Listing(dir / "only_fsh"), (std::vector<std::string>{"a.fsh", "b.fsh"}));
   EXPECT_TRUE(CopyTree(dir / "src\\", dir / "copy"));
-  EXPECT_EQ(ReadBytes(dir / "copy\\sub\\d.fsh"), "D");
+  EXPECT_EQ(ReadString(dir / "copy\\sub\\d.fsh"), "D");
   // Missing folders on the way are made; a trailing "\" names a folder.
   EXPECT_TRUE(CopyTree(dir / "src\\a.fsh", dir / "new\\"));
-  EXPECT_EQ(ReadBytes(dir / "new\\a.fsh"), "A");
+  EXPECT_EQ(ReadString(dir / "new\\a.fsh"), "A");
   EXPECT_TRUE(CopyTree(dir / "src\\a.fsh", dir / "deep\\er\\b.fsh"));
-  EXPECT_EQ(ReadBytes(dir / "deep\\er\\b.fsh"), "A");
+  EXPECT_EQ(ReadString(dir / "deep\\er\\b.fsh"), "A");
   // Wildcard matches always go into a folder, even a single match.
   EXPECT_TRUE(CopyTree(dir / "src\\b*", dir / "matches"));
-  EXPECT_EQ(ReadBytes(dir / "matches\\b.fsh"), "B");
+  EXPECT_EQ(ReadString(dir / "matches\\b.fsh"), "B");
   // Existing files are overwritten, read-only ones too.
   SetReadOnly(dir / "new\\a.fsh");
   EXPECT_TRUE(CopyTree(dir / "src\\b.fsh", dir / "new\\a.fsh"));
-  EXPECT_EQ(ReadBytes(dir / "new\\a.fsh"), "B");
+  EXPECT_EQ(ReadString(dir / "new\\a.fsh"), "B");
   EXPECT_TRUE(DeleteTree(dir / "only_fsh\\*.fsh"));
   EXPECT_EQ(Listing(dir / "only_fsh"), std::vector<std::string>{});
 
@@ -152,7 +152,7 @@ TEST(FileSystemWin32Test, ShellCopiesTreesAndWildcardsAndDeletesTrees) {
   EXPECT_FALSE(Exists(dir / "elsewhere"));
   EXPECT_FALSE(CopyTree(dir / "src", dir / "src\\sub"));           // into itself
   EXPECT_FALSE(CopyTree(dir / "src\\c.txt", dir / "src\\C.TXT"));  // onto itself
-  EXPECT_EQ(ReadBytes(dir / "src\\c.txt"), "C");
+  EXPECT_EQ(ReadString(dir / "src\\c.txt"), "C");
 
   auto held = File::Open(dir / "src\\sub\\d.fsh", OpenMode::kReadWrite, Share::kExclusive);
   EXPECT_FALSE(DeleteTree(dir / "src"));

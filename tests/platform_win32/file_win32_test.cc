@@ -6,7 +6,7 @@
 namespace vestrak::platform {
 namespace {
 
-using test_util::ReadBytes;
+using test_util::ReadString;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
 
@@ -25,7 +25,7 @@ TEST(FileWin32Test, ExclusiveHandleKeepsEveryOtherHandleAndDeletionOut) {
                          "write: " + path + ": file is in use");
     EXPECT_EQ(test_util::Listing(dir.path()), std::vector<std::string>{"held.big"});
   }
-  EXPECT_EQ(ReadBytes(path), "data");
+  EXPECT_EQ(ReadString(path), "data");
   EXPECT_TRUE(TryDeleteFile(path));
 }
 
@@ -60,7 +60,7 @@ TEST(FileWin32Test, TransfersArePositionalAndWritesPastTheEndLeaveZeros) {
   EXPECT_EQ(file->Size(), 5u);
   EXPECT_EQ(file->Position(), 100u);  // SetSize leaves the position alone
   file.reset();
-  EXPECT_EQ(ReadBytes(path), std::string("\0\0\0\0x", 5));
+  EXPECT_EQ(ReadString(path), std::string("\0\0\0\0x", 5));
 }
 
 TEST(FileWin32Test, CreateTruncatesHiddenFilesAndCreateNewRefusesExistingOnes) {
@@ -69,7 +69,7 @@ TEST(FileWin32Test, CreateTruncatesHiddenFilesAndCreateNewRefusesExistingOnes) {
   WriteBytes(path, "old content");
   ASSERT_TRUE(::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_HIDDEN));
   File::Open(path, OpenMode::kCreate)->Write("n", 1);
-  EXPECT_EQ(ReadBytes(path), "n");
+  EXPECT_EQ(ReadString(path), "n");
 
   try {
     File::Open(path, OpenMode::kCreateNew);
@@ -77,7 +77,7 @@ TEST(FileWin32Test, CreateTruncatesHiddenFilesAndCreateNewRefusesExistingOnes) {
   } catch (const Error& error) {
     EXPECT_EQ(std::string(error.what()).rfind("open: " + path + ": ", 0), 0u) << error.what();
   }
-  EXPECT_EQ(ReadBytes(path), "n");
+  EXPECT_EQ(ReadString(path), "n");
 }
 
 TEST(FileWin32Test, MissingFileErrorCarriesTheSystemText) {
@@ -111,7 +111,7 @@ TEST(FileWin32Test, OutputNeitherTruncatesNorFollowsALinkNorOpensADevice) {
   ScopedTempDir dir;
   WriteBytes(dir / "old", "keep");
   auto old = File::Open(dir / "old", OpenMode::kOutput);
-  EXPECT_EQ(ReadBytes(dir / "old"), "keep");
+  EXPECT_EQ(ReadString(dir / "old"), "keep");
   EXPECT_EQ(old->Identity(), IdentityOf(dir / "old"));
   old.reset();
   EXPECT_ERROR_MESSAGE(File::Open(dir / "NUL", OpenMode::kOutput),
@@ -131,7 +131,7 @@ TEST(FileWin32Test, OutputNeitherTruncatesNorFollowsALinkNorOpensADevice) {
   }
   EXPECT_ERROR_MESSAGE(File::Open(dir / "link", OpenMode::kOutput),
                        "open: " + (dir / "link") + ": is a symbolic link, not followed");
-  EXPECT_EQ(ReadBytes(dir / "theirs"), "theirs");
+  EXPECT_EQ(ReadString(dir / "theirs"), "theirs");
 }
 
 TEST(FileWin32Test, MakeWritableClearsTheReadOnlyAttributeOfTheFileOpened) {
@@ -145,7 +145,7 @@ TEST(FileWin32Test, MakeWritableClearsTheReadOnlyAttributeOfTheFileOpened) {
     output->SetSize(0);
     output->Write("new", 3);
   }
-  EXPECT_EQ(ReadBytes(path), "new");
+  EXPECT_EQ(ReadString(path), "new");
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
   EXPECT_EQ(attributes & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);  // the other attributes stay

@@ -11,7 +11,7 @@ namespace {
 
 using test_util::Exists;
 using test_util::Listing;
-using test_util::ReadBytes;
+using test_util::ReadString;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
 
@@ -30,7 +30,7 @@ TEST(ReplacementFileWin32Test, HeldFromCreationUntilItReplacesTheTarget) {
 
   file.file().Write("new", 3);
   file.Commit();
-  EXPECT_EQ(ReadBytes(target), "new");
+  EXPECT_EQ(ReadString(target), "new");
   EXPECT_EQ(::GetFileAttributesA(target.c_str()) & FILE_ATTRIBUTE_HIDDEN,
             DWORD{FILE_ATTRIBUTE_HIDDEN});
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"zdata_01.big"});
@@ -52,7 +52,7 @@ TEST(ReplacementFileWin32Test, RefusedCommitAndDiscardLeaveOnlyTheTarget) {
     file.Discard();
     ReplacementFile abandoned(target);
   }
-  EXPECT_EQ(ReadBytes(target), "old");
+  EXPECT_EQ(ReadString(target), "old");
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"zdata_01.big"});
 }
 

@@ -22,7 +22,7 @@ class ScriptCheckTest : public ::testing::Test {
     return lines;
   }
 
-  ScopedTempDir temp_;
+  ScriptWorkspace temp_;
 };
 
 TEST_F(ScriptCheckTest, CleanScriptHasNoFinding) {

@@ -277,7 +277,7 @@ TEST_F(RegistryTest, InitializeReadsThePredefinedVariablesWithOutputOff) {
       "warning HKEY_LOCAL_MACHINE\\SOFTWARE\\EA SPORTS\\FIFA Manager 06\\Install Dir is empty\n"
       "resume \n");
   // A drive path lands inside the Wine prefix.
-  EXPECT_EQ(NormalizePath(parser_.ExpandVariables("$dir_fifa06$\\data"), false),
+  EXPECT_EQ(platform::NormalizePath(parser_.ExpandVariables("$dir_fifa06$\\data"), false),
             temp_.Dir() + "dosdevices/c:/Program Files/EA SPORTS/FIFA 06/data");
 }
 

@@ -1,6 +1,6 @@
 // Helpers shared by the script tests: a fresh working directory per test (with a
-// Wine prefix of its own, so no test reads the user's registry), a recorder of
-// the parser's reports, and a parser fixture that runs scripts given as text.
+// Wine prefix of its own), a recorder of the parser's reports, and a parser
+// fixture that runs scripts given as text.
 #ifndef VESTRAK_TESTS_SCRIPT_SCRIPT_TEST_UTIL_H_
 #define VESTRAK_TESTS_SCRIPT_SCRIPT_TEST_UTIL_H_
 
@@ -9,82 +9,44 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "base/events.h"
 #include "platform/file_system.h"
 #include "script/script_runner.h"
+#include "support/file_bytes.h"
 #include "support/kind_name.h"
+#include "support/scoped_temp_dir.h"
 
 namespace vestrak::testing {
 
-inline void SetEnvironment(const char* name, const std::string& value) {
-#ifdef _WIN32
-  _putenv_s(name, value.c_str());
-#else
-  setenv(name, value.c_str(), 1);
-#endif
-}
-
-// Creates a fresh directory, makes it the working directory and WINEPREFIX (with
-// empty hives), and removes it afterwards.
-class ScopedTempDir {
+// A fresh temporary directory that is the working directory and WINEPREFIX
+// (with empty hives) while it exists, so no test reads the user's registry.
+class ScriptWorkspace {
  public:
-  ScopedTempDir() {
-    namespace fs = std::filesystem;
-    std::random_device random;
-    for (;;) {
-      path_ = fs::temp_directory_path() / ("vestrak_script_" + std::to_string(random()));
-      if (fs::create_directory(path_)) break;
-    }
-    previous_ = fs::current_path();
-    fs::current_path(path_);
-    const char* prefix = std::getenv("WINEPREFIX");
-    had_prefix_ = prefix != nullptr;
-    if (had_prefix_) previous_prefix_ = prefix;
-    SetEnvironment("WINEPREFIX", path_.string());
+  ScriptWorkspace() {
     Write("system.reg", "WINE REGISTRY Version 2\n");
     Write("user.reg", "WINE REGISTRY Version 2\n");
   }
-  ~ScopedTempDir() {
-    std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
-    if (had_prefix_) {
-      SetEnvironment("WINEPREFIX", previous_prefix_);
-    } else {
-#ifndef _WIN32
-      unsetenv("WINEPREFIX");
-#endif
-    }
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
 
   // The directory as the platform spells it, with a trailing separator.
-  std::string Dir() const { return platform::FullPath(path_.string()) + platform::kSeparator; }
+  std::string Dir() const { return platform::FullPath(dir_.path()) + platform::kSeparator; }
 
   // Writes a file (creating its directories) below the temporary directory.
   void Write(const std::string& relative, const std::string& content) const {
-    const std::filesystem::path file = path_ / relative;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << content;
+    WriteBytes(dir_ / relative, content);
   }
   void MakeDir(const std::string& relative) const {
-    std::filesystem::create_directories(path_ / relative);
+    std::filesystem::create_directories(dir_ / relative);
   }
   bool Exists(const std::string& relative) const {
-    return std::filesystem::exists(path_ / relative);
+    return std::filesystem::exists(dir_ / relative);
   }
 
  private:
-  std::filesystem::path path_;
-  std::filesystem::path previous_;
-  bool had_prefix_ = false;
-  std::string previous_prefix_;
+  TempWorkingDirectory dir_;
+  ScopedEnvironment wine_prefix_{"WINEPREFIX", dir_.path()};
 };
 
 // Splits a script given as one text at "\n" (no trailing empty line).
@@ -137,7 +99,7 @@ class ScriptRunnerTest : public ::testing::Test {
     return Rel(out);
   }
 
-  ScopedTempDir temp_;
+  ScriptWorkspace temp_;
   const std::string dir_;  // temp_.Dir()
   std::string reports_;
   MessageSink sink_;

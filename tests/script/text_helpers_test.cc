@@ -65,10 +65,7 @@ TEST(TextHelpersTest, ParseInt32AcceptsSignedDecimalInRange) {
   }
 }
 
-TEST(TextHelpersTest, HasWildcardsAndTrim) {
-  EXPECT_TRUE(HasWildcards("*.dat"));
-  EXPECT_TRUE(HasWildcards("a?"));
-  EXPECT_FALSE(HasWildcards("a[slash]b"));
+TEST(TextHelpersTest, TrimsBlanksAndControlCharacters) {
   EXPECT_EQ(Trim(std::string("\t \x01 a b \r\n\0", 11)), "a b");
 }
 
@@ -79,20 +76,6 @@ TEST(TextHelpersTest, IsRootPathSpotsWholeDrives) {
   for (const char* path : {"/tmp", "/tmp/", "C:\\games\\", "a"}) {
     EXPECT_FALSE(IsRootPath(path)) << path;
   }
-}
-
-TEST(TextHelpersTest, NormalizePathMarksDirectories) {
-  testing::ScopedTempDir temp;
-  temp.MakeDir("sub");
-  const std::string dir = temp.Dir();
-  const char sep = platform::kSeparator;
-  EXPECT_EQ(NormalizePath("", true), "");
-  EXPECT_EQ(NormalizePath("file.txt", false), dir + "file.txt");
-  EXPECT_EQ(NormalizePath("new", true), dir + "new" + sep);
-  // An existing directory gets its separator even when not asked for.
-  EXPECT_EQ(NormalizePath("sub", false), dir + "sub" + sep);
-  EXPECT_EQ(NormalizePath("sub\\", false), dir + "sub" + sep);
-  EXPECT_EQ(NormalizePath("sub\\..\\x\\.\\y.dat", false), dir + "x" + sep + "y.dat");
 }
 
 }  // namespace

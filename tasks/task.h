@@ -5,8 +5,8 @@
 // removes or reorders one; the engine fills data and may mark expanded tasks with
 // kOpSetAside. A BIG mount names one archive that task lines address by its big_id
 // (an empty big_id means the mounted file system).
-#ifndef VESTRAK_SCRIPT_TASK_H_
-#define VESTRAK_SCRIPT_TASK_H_
+#ifndef VESTRAK_TASKS_TASK_H_
+#define VESTRAK_TASKS_TASK_H_
 
 #include <cstdint>
 #include <memory>
@@ -84,4 +84,4 @@ std::string DescribeTask(const Task& task);
 
 }  // namespace vestrak
 
-#endif  // VESTRAK_SCRIPT_TASK_H_
+#endif  // VESTRAK_TASKS_TASK_H_

@@ -1,9 +1,9 @@
-// Byte order of the archive formats. BIG headers, directories and .bh files store
-// their integers big-endian (except the little-endian size fields); fifa.fat is
-// little-endian throughout. Every field is encoded and decoded here byte by byte,
+// Byte order of the file formats. BIG headers, directories and .bh files store
+// their integers big-endian (except the little-endian size fields); fifa.fat and
+// FSH textures are little-endian throughout. Every field is encoded and decoded here byte by byte,
 // so the result never depends on the host's own order or on alignment.
-#ifndef VESTRAK_FORMATS_BYTE_ORDER_H_
-#define VESTRAK_FORMATS_BYTE_ORDER_H_
+#ifndef VESTRAK_BASE_BYTE_ORDER_H_
+#define VESTRAK_BASE_BYTE_ORDER_H_
 
 #include <cstdint>
 
@@ -26,6 +26,8 @@ inline void StoreBigEndian32(uint8_t* p, uint32_t value) {
   p[3] = static_cast<uint8_t>(value);
 }
 
+// Compiles to one load on little-endian machines (the decoder's hot loop relies
+// on it), and is right on any other.
 inline uint32_t LoadLittleEndian32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
 }
@@ -48,4 +50,4 @@ inline void StoreLittleEndian64(uint8_t* p, uint64_t value) {
 
 }  // namespace vestrak
 
-#endif  // VESTRAK_FORMATS_BYTE_ORDER_H_
+#endif  // VESTRAK_BASE_BYTE_ORDER_H_

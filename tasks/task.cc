@@ -1,4 +1,4 @@
-#include "script/task.h"
+#include "tasks/task.h"
 
 namespace vestrak {
 

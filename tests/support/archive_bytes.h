@@ -1,9 +1,8 @@
-// Byte-level helpers shared by the engine and command-line tests: builders for
-// BIG archives, fifa.fat and FSH textures written without the formats layer, and
-// independent readers that check what the program wrote. Header-only, so each
-// test binary compiles its own copy.
-#ifndef VESTRAK_TESTS_CLI_TEST_ARCHIVES_H_
-#define VESTRAK_TESTS_CLI_TEST_ARCHIVES_H_
+// Byte-level builders shared by the tests of several layers: BIG archives,
+// fifa.fat and FSH textures written without the formats layer, and independent
+// readers that check what the program wrote.
+#ifndef VESTRAK_TESTS_SUPPORT_ARCHIVE_BYTES_H_
+#define VESTRAK_TESTS_SUPPORT_ARCHIVE_BYTES_H_
 
 #include <gtest/gtest.h>
 
@@ -11,16 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace vestrak::testing {
+#include "support/file_bytes.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace vestrak::testing {
 
 struct BigFile {
   std::string name;
@@ -65,21 +61,6 @@ inline uint32_t GetBe32(const Bytes& in, size_t at) {
 inline size_t Align256(size_t n) { return (n + 255) / 256 * 256; }
 
 }  // namespace detail
-
-inline Bytes ToBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
-
-inline Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read " << path;
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const Bytes& data) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  ASSERT_TRUE(out.good()) << "cannot write " << path;
-}
 
 inline Bytes MakeBig(const std::vector<BigFile>& files, const char* magic = "BIGF") {
   size_t directory = 16;
@@ -238,4 +219,4 @@ inline uint64_t TestNameHash(std::string_view name) {
 
 }  // namespace vestrak::testing
 
-#endif  // VESTRAK_TESTS_CLI_TEST_ARCHIVES_H_
+#endif  // VESTRAK_TESTS_SUPPORT_ARCHIVE_BYTES_H_

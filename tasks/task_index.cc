@@ -1,4 +1,4 @@
-#include "script/task_index.h"
+#include "tasks/task_index.h"
 
 namespace vestrak {
 

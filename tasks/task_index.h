@@ -6,14 +6,14 @@
 // are indexed on the next call, and an array that became shorter is indexed
 // anew. A task whose op or name is edited in place is not seen until the array
 // is re-indexed (Reset); the parser only appends.
-#ifndef VESTRAK_SCRIPT_TASK_INDEX_H_
-#define VESTRAK_SCRIPT_TASK_INDEX_H_
+#ifndef VESTRAK_TASKS_TASK_INDEX_H_
+#define VESTRAK_TASKS_TASK_INDEX_H_
 
 #include <cstddef>
 #include <string>
 #include <unordered_set>
 
-#include "script/task.h"
+#include "tasks/task.h"
 
 namespace vestrak {
 
@@ -34,4 +34,4 @@ class TaskIndex {
 
 }  // namespace vestrak
 
-#endif  // VESTRAK_SCRIPT_TASK_INDEX_H_
+#endif  // VESTRAK_TASKS_TASK_INDEX_H_
