@@ -129,9 +129,10 @@ TEST(CommandWordsTest, EveryWordOfTheTableIsFoundAndActsAloneOnlyWhereMarked) {
     const std::string with_argument = std::string(row.word) + " x";
     const LexedLine lexed = *LexLine(with_argument);
     EXPECT_EQ(FindScriptCommand(CutCommandWord(lexed.command).word, lexed), row.command);
-    const std::string alone(row.word);
-    const std::optional<LexedLine> alone_lexed = LexLine(alone + "   ");
-    if (alone.size() < 3) continue;  // too short to be a line
+    // The lexed line views its text, which must outlive it.
+    const std::string alone = std::string(row.word) + "   ";
+    const std::optional<LexedLine> alone_lexed = LexLine(alone);
+    if (!alone_lexed) continue;  // too short to be a line
     EXPECT_EQ(FindScriptCommand("", *alone_lexed).has_value(), row.acts_alone);
   }
 }
