@@ -48,14 +48,13 @@ TEST_F(BackupPackageTest, RestoreScriptPutsBackWhatWasSavedAndDeletesWhatWasAdde
   Bytes text = ReadBytes(Path("pkg/restore.txt"));
   std::string script(text.begin(), text.end());
   script = script.substr(script.find("\nset ") + 1);  // after the header comment
-  EXPECT_EQ(script,
-            "set $backup$, " + Path("pkg") + "\r\n" +
-                "mountfs /games/fifa/\r\ngametype fm06\r\ndisablebh\r\nfshhashing off\r\n"
-                "mountbig /mods/x.big, big1\r\n"
-                "-del new one.dat\r\n-del n.dat, big1\r\n"
-                "-r data/a.dat, $backup$/entries/e000001.dat\r\n"
-                "-a|3 b.dat, $backup$/entries/e000002.dat\r\n"
-                "-a b.dat, $backup$/entries/e000003.dat, big1\r\n");
+  EXPECT_EQ(script, "set $backup$, " + Path("pkg") + "\r\n" +
+                        "mountfs /games/fifa/\r\ngametype fm06\r\ndisablebh\r\nfshhashing off\r\n"
+                        "mountbig /mods/x.big, big1\r\n"
+                        "-del new one.dat\r\n-del n.dat, big1\r\n"
+                        "-r data/a.dat, $backup$/entries/e000001.dat\r\n"
+                        "-a|3 b.dat, $backup$/entries/e000002.dat\r\n"
+                        "-a b.dat, $backup$/entries/e000003.dat, big1\r\n");
   EXPECT_EQ(ReadBytes(Path("pkg/entries/e000001.dat")), ToBytes("old-bytes"));
   EXPECT_EQ(ReadBytes(Path("pkg/entries/e000002.dat")), ToBytes("gone"));
   Bytes readme = ReadBytes(Path("pkg/README.txt"));
