@@ -165,6 +165,11 @@ void BackupPackage::Finish(const std::string& summary) {
       "To take the run back: vestrak \"" + dir_ + "restore.txt\"",
   };
   WriteNewFile(dir_ + "README.txt", JoinLines(readme));
+  // The archives change next: the saved files' names, and the folder's own
+  // name when the run created it, must outlast a power cut as their bytes do.
+  platform::MakeNamesDurable(dir_ + kEntriesFolder);
+  platform::MakeNamesDurable(dir_);
+  platform::MakeNamesDurable(platform::DirectoryPart(WithoutTrailingSeparator(dir_)));
 }
 
 }  // namespace vestrak

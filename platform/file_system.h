@@ -49,6 +49,9 @@ uint64_t FileSize(const std::string& path);  // raises when missing
 
 // Creates the directory with every missing parent; raises on failure.
 void CreateDirectories(const std::string& path);
+// Makes the names of files just created in directory survive a power cut, as
+// their flushed contents do. Windows commits them with the files themselves.
+void MakeNamesDurable(const std::string& directory);
 
 // Deletes a file the way Windows would: false (nothing changed) when the file is
 // read-only, held open exclusively by any process, or the unlink fails.

@@ -298,4 +298,6 @@ std::vector<std::string> FindFiles(const std::string& mask, bool include_directo
   return names;
 }
 
+void MakeNamesDurable(const std::string& directory) { SyncDirectory(directory); }
+
 }  // namespace vestrak::platform

@@ -206,4 +206,6 @@ std::vector<std::string> FindFiles(const std::string& mask, bool include_directo
   return names;
 }
 
+void MakeNamesDurable(const std::string&) {}
+
 }  // namespace vestrak::platform
