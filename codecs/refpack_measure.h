@@ -17,6 +17,12 @@ namespace vestrak {
 // past the input, or a copy reaches before the first output byte.
 std::optional<uint64_t> RefPackProducedSize(const uint8_t* data, size_t size);
 
+// True exactly when RefPackDecompressInto would decode data (header included)
+// without raising: every check of the decoder, made without writing the output,
+// so that a stream is proved whole at the cost of walking its commands. What is
+// produced, and why a stream fails, the decoder itself tells.
+bool RefPackDecodesCleanly(const uint8_t* data, size_t size);
+
 }  // namespace vestrak
 
 #endif  // VESTRAK_CODECS_REFPACK_MEASURE_H_

@@ -19,8 +19,9 @@ namespace vestrak {
 
 namespace {
 
-// Large reads keep the disk streaming; 4 MiB is far above what read-ahead needs.
-constexpr size_t kChunk = 4 << 20;
+// Large reads keep the disk streaming; 1 MiB is far above what read-ahead needs,
+// and small enough that the chunks the checks hold stay a few megabytes.
+constexpr size_t kChunk = 1 << 20;
 // The most a compressed entry can usefully hold: the longest valid stream of
 // the largest size the header can declare. Bytes behind it cannot decode.
 constexpr uint64_t kMaxHeldEntry = refpack::MaxValidStreamSize(kMaxRefPackInput);
@@ -54,10 +55,23 @@ std::optional<std::string> TextureNote(std::vector<uint8_t> data) {
   return std::string("the texture carries no hash text");
 }
 
-// What is wrong with a compressed entry's data, or nothing. Decodes into a
-// buffer each thread keeps (never larger than the largest declared size).
+// Whether the decoded data surely does not begin with the texture magic: the
+// stream's first command is a literal run of at least four bytes that differ
+// from it. (The first command cannot copy, so the others begin with literals
+// too, but fewer than four.)
+bool SurelyNoTexture(const uint8_t* data, size_t size) {
+  const uint8_t* first = data + refpack::kHeaderSize;
+  return size >= refpack::kHeaderSize + 5 && first[0] >= refpack::kLiteralRun &&
+         first[0] < refpack::kEnd && std::memcmp(first + 1, kTextureMagic, 4) != 0;
+}
+
+// What is wrong with a compressed entry's data, or nothing. A stream that holds
+// no texture and whose commands prove it whole is not decoded at all; the
+// others decode into a buffer each thread keeps (never larger than the largest
+// declared size), which also gives the decoder's own reason for a damaged one.
 std::optional<std::pair<ProblemKind, std::string>> DecodeProblem(
     const uint8_t* data, size_t size, uint32_t declared, std::optional<std::string>* texture_note) {
+  if (SurelyNoTexture(data, size) && RefPackDecodesCleanly(data, size)) return std::nullopt;
   thread_local std::vector<uint8_t> decoded;
   if (decoded.size() < declared) decoded.resize(declared);
   try {
@@ -168,7 +182,8 @@ void ArchiveCheck::Read(const std::string& path, ThreadPool& pool) {
                         DescribeLayoutProblem(problem, entries_, length), kRestore};
     problems_.push_back(std::move(added));
   }
-  SequentialReader reader(*source, kChunk);
+  // The chunks the jobs out may hold: about two per thread keep both sides busy.
+  SequentialReader reader(*source, kChunk, std::min<size_t>(2 * pool.thread_count() + 2, 16));
   CheckContent(pool, reader, length);
   reader.ReadToEnd();
 }
@@ -206,13 +221,14 @@ void ArchiveCheck::CheckContent(ThreadPool& pool, SequentialReader& reader, uint
     const bool texture = !compressed && size >= 4 && got >= 4 &&
                          std::memcmp(head, kTextureMagic, 4) == 0 && size <= kMaxHeldEntry;
     if (!compressed && !texture) continue;
-    // Not zeroed first: the reader fills every byte the stream holds.
     const size_t held = static_cast<size_t>(std::min(size, kMaxHeldEntry));
-    std::shared_ptr<uint8_t[]> data(new uint8_t[held]);
-    const size_t filled = reader.Read(offset, data.get(), held);
+    const HeldBytes bytes = reader.Hold(offset, held);
+    std::shared_ptr<const uint8_t> data = bytes.data;
+    const size_t filled = bytes.size;
     std::unique_ptr<VerifyProblem>* slot = &content_[position];
     const uint32_t declared = measured.unpacked_size;
-    const size_t cost = held + (compressed ? declared : 0);
+    // A stream that needs decoding takes a buffer of its declared size too.
+    const size_t cost = held + (compressed && !SurelyNoTexture(data.get(), filled) ? declared : 0);
     pool.Submit(
         [this, slot, index, compressed, declared, data, filled] {
           std::optional<std::string> note;

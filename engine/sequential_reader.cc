@@ -5,12 +5,40 @@
 
 namespace vestrak {
 
-SequentialReader::SequentialReader(const Stream& stream, size_t chunk)
-    : stream_(stream), chunk_(std::max<size_t>(chunk, 1)) {}
+std::unique_ptr<uint8_t[]> SequentialReader::ChunkStore::Take() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  returned_.wait(lock, [this] { return out_ < max_chunks_; });
+  ++out_;
+  if (free_.empty()) return std::unique_ptr<uint8_t[]>(new uint8_t[chunk_]);
+  std::unique_ptr<uint8_t[]> buffer = std::move(free_.back());
+  free_.pop_back();
+  return buffer;
+}
+
+void SequentialReader::ChunkStore::Give(uint8_t* buffer) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.emplace_back(buffer);
+    --out_;
+  }
+  returned_.notify_one();
+}
+
+SequentialReader::SequentialReader(const Stream& stream, size_t chunk, size_t max_chunks)
+    : stream_(stream),
+      chunk_size_(std::max<size_t>(chunk, 1)),
+      store_(std::make_shared<ChunkStore>(chunk_size_, std::max<size_t>(max_chunks, 1))) {}
 
 bool SequentialReader::NextChunk() {
   start_ += filled_;
-  filled_ = stream_.ReadAt(start_, chunk_.data(), chunk_.size());
+  filled_ = 0;
+  // The chunk read last goes back to the store once nobody holds a share of it;
+  // reading into a buffer still shared would change bytes others are reading.
+  chunk_.reset();
+  std::shared_ptr<ChunkStore> store = store_;
+  chunk_ = std::shared_ptr<uint8_t>(store->Take().release(),
+                                    [store](uint8_t* buffer) { store->Give(buffer); });
+  filled_ = stream_.ReadAt(start_, chunk_.get(), chunk_size_);
   return filled_ > 0;
 }
 
@@ -24,10 +52,23 @@ size_t SequentialReader::Read(uint64_t offset, uint8_t* out, size_t n) {
       continue;
     }
     const size_t take = static_cast<size_t>(std::min<uint64_t>(n - done, start_ + filled_ - at));
-    std::memcpy(out + done, chunk_.data() + (at - start_), take);
+    std::memcpy(out + done, chunk_.get() + (at - start_), take);
     done += take;
   }
   return done;
+}
+
+HeldBytes SequentialReader::Hold(uint64_t offset, size_t n) {
+  while (offset >= start_ + filled_) {
+    if (!NextChunk()) return {};
+  }
+  if (offset >= start_ && offset + n <= start_ + filled_) {
+    return {std::shared_ptr<const uint8_t>(chunk_, chunk_.get() + (offset - start_)), n};
+  }
+  // Not zeroed first: Read fills every byte the stream holds.
+  std::shared_ptr<uint8_t> copy(new uint8_t[n], std::default_delete<uint8_t[]>());
+  const size_t got = Read(offset, copy.get(), n);
+  return {std::move(copy), got};
 }
 
 void SequentialReader::ReadToEnd() {

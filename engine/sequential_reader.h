@@ -6,30 +6,63 @@
 #ifndef VESTRAK_ENGINE_SEQUENTIAL_READER_H_
 #define VESTRAK_ENGINE_SEQUENTIAL_READER_H_
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "base/stream.h"
 
 namespace vestrak {
 
+// Bytes that stay readable, on any thread, for as long as data is held.
+struct HeldBytes {
+  std::shared_ptr<const uint8_t> data;
+  size_t size = 0;
+};
+
 class SequentialReader {
  public:
   // Reads stream (not owned, must outlive this object) chunk bytes at a time.
-  SequentialReader(const Stream& stream, size_t chunk);
+  // Up to max_chunks chunks may be held by Hold's callers at once; reading on
+  // waits until one is let go, which bounds the memory of what is held.
+  SequentialReader(const Stream& stream, size_t chunk, size_t max_chunks = 1);
 
   // Copies up to n bytes from offset into out; fewer only where the stream ends.
   // Returns how many were copied. Read errors of the stream raise.
   size_t Read(uint64_t offset, uint8_t* out, size_t n);
+  // The same bytes as Read, to be used elsewhere: a share of the chunk that
+  // holds them all, without copying, else a copy.
+  HeldBytes Hold(uint64_t offset, size_t n);
   // Reads through everything not read yet, up to the end of the stream.
   void ReadToEnd();
 
  private:
+  // The chunk buffers: handed out as shares, back here when the last share goes.
+  class ChunkStore {
+   public:
+    ChunkStore(size_t chunk, size_t max_chunks) : chunk_(chunk), max_chunks_(max_chunks) {}
+    // A buffer nobody holds, waiting while max_chunks are out.
+    std::unique_ptr<uint8_t[]> Take();
+    void Give(uint8_t* buffer);
+
+   private:
+    const size_t chunk_;
+    const size_t max_chunks_;
+    std::mutex mutex_;
+    std::condition_variable returned_;
+    std::vector<std::unique_ptr<uint8_t[]>> free_;
+    size_t out_ = 0;
+  };
+
   bool NextChunk();  // false at the end of the stream
 
   const Stream& stream_;
-  std::vector<uint8_t> chunk_;
+  const size_t chunk_size_;
+  std::shared_ptr<ChunkStore> store_;
+  std::shared_ptr<uint8_t> chunk_;
   uint64_t start_ = 0;  // stream offset of chunk_[0]
   size_t filled_ = 0;   // valid bytes in chunk_
 };

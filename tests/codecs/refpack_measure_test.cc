@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "codecs/refpack.h"
 
 namespace vestrak {
@@ -40,6 +42,55 @@ TEST(RefPackMeasureTest, CountsWhatTheCommandsProduceWhateverTheHeaderSays) {
   for (const auto& c : kCases) {
     EXPECT_EQ(RefPackProducedSize(c.data.data(), c.data.size()), c.produced) << c.name;
   }
+}
+
+// The walk that proves a stream without writing it says yes exactly where the
+// decoder succeeds: on whole streams and on thousands of damaged ones (bytes
+// changed, the stream cut, the declared size moved).
+TEST(RefPackMeasureTest, CheckingWalkAgreesWithTheDecoder) {
+  Bytes input;
+  std::mt19937 random(7);
+  for (int i = 0; i < 20000; ++i)
+    input.push_back(static_cast<uint8_t>("kit ball net "[random() % 13]));
+  for (int i = 0; i < 300; ++i) input.push_back(static_cast<uint8_t>(random()));
+  const Bytes packed = RefPackCompress(input.data(), input.size());
+
+  auto decodes = [](const Bytes& data) {
+    try {
+      RefPackDecompress(data.data(), data.size(), "entry");
+      return true;
+    } catch (const Error&) {
+      return false;
+    }
+  };
+  std::vector<Bytes> streams = {packed,
+                                {0x10, 0xFB, 0, 0, 4, 0xE0, 'a', 'b', 'c', 'd'},
+                                {0x10, 0xFB, 0, 0, 2, 0xFE, 'a', 'b', 0xFC, 0xFF},
+                                {0x10, 0xFB, 0, 0, 0, 0xFF},
+                                {0x10, 0xFB, 0}};
+  for (int i = 0; i < 3000; ++i) {
+    Bytes damaged = packed;
+    switch (i % 3) {
+      case 0:
+        damaged[5 + random() % (damaged.size() - 5)] = static_cast<uint8_t>(random());
+        break;
+      case 1:
+        damaged.resize(random() % damaged.size());
+        break;
+      default:
+        damaged[4] = static_cast<uint8_t>(damaged[4] + 1 + random() % 3);
+        break;
+    }
+    streams.push_back(std::move(damaged));
+  }
+  int clean = 0;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const bool expected = decodes(streams[i]);
+    clean += expected;
+    ASSERT_EQ(RefPackDecodesCleanly(streams[i].data(), streams[i].size()), expected)
+        << "stream " << i;
+  }
+  EXPECT_GT(clean, 4);  // the table holds streams of both kinds
 }
 
 }  // namespace
