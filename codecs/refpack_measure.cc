@@ -38,8 +38,8 @@ class FastWalk {
     const uint32_t w = LoadLittleEndian32(begin_ + k_);
     const uint32_t b0 = w & 0xFF;
     if (b0 >= kEnd) {
+      CloseBlock();
       running_ = false;
-      at_ += k_;
       return false;
     }
     const CopyCodes& codes = kCopyCodes;
@@ -61,18 +61,19 @@ class FastWalk {
   size_t declared() const { return declared_; }
 
  private:
-  // Closes the block walked so far and works out the next one's steps.
-  bool NextBlock() {
-    if (!running_) return false;
+  // Moves at_ past the commands walked and looks at their gathered checks.
+  void CloseBlock() {
     at_ += k_;
     k_ = 0;
     block_ = 0;
-    if (bad_ || produced_ > declared_) {
-      damaged_ = true;
-      running_ = false;
-      return false;
-    }
-    if (at_ >= fast_end_) {
+    damaged_ = bad_ || produced_ > declared_;
+  }
+
+  // Closes the block walked so far and works out the next one's steps.
+  bool NextBlock() {
+    if (!running_) return false;
+    CloseBlock();
+    if (damaged_ || at_ >= fast_end_) {
       running_ = false;
       return false;
     }

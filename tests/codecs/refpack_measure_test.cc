@@ -68,6 +68,11 @@ TEST(RefPackMeasureTest, CheckingWalkAgreesWithTheDecoder) {
                                 {0x10, 0xFB, 0, 0, 2, 0xFE, 'a', 'b', 0xFC, 0xFF},
                                 {0x10, 0xFB, 0, 0, 0, 0xFF},
                                 {0x10, 0xFB, 0}};
+  // A copy before the first byte, then the end command with bytes behind it:
+  // the walk must look at its checks before it stops at the end command.
+  Bytes early_end = {0x10, 0xFB, 0, 0, 11, 0x1D, 0xE3, 'a', 0xFC};
+  early_end.resize(400, 0);
+  streams.push_back(early_end);
   for (int i = 0; i < 3000; ++i) {
     Bytes damaged = packed;
     switch (i % 3) {
