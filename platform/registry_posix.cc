@@ -2,6 +2,8 @@
 #include <time.h>
 
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -62,19 +64,32 @@ std::string ReadHive(const std::string& path) {
   return std::string(data.begin(), data.end());
 }
 
+// The hive of path as last read, with its section index: start-up looks up
+// several values, and each look-up through a new hive would index all of it
+// again. The file is read every time (a quick copy) and its text compared, so
+// a hive changed in the meantime is never answered from the old one.
+std::shared_ptr<const WineHive> CurrentHive(const std::string& path) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<const WineHive>> hives;
+  std::string text = ReadHive(path);
+  std::lock_guard<std::mutex> lock(mutex);
+  std::shared_ptr<const WineHive>& hive = hives[path];
+  if (!hive || hive->text() != text) hive = std::make_shared<const WineHive>(std::move(text));
+  return hive;
+}
+
 }  // namespace
 
 std::optional<std::string> ReadRegistryString(RegistryRoot root, const std::string& key,
                                               const std::string& value_name) {
-  std::string text;
+  std::shared_ptr<const WineHive> hive;
   try {
-    text = ReadHive(HivePath(root));
+    hive = CurrentHive(HivePath(root));
   } catch (const Error&) {
     return std::nullopt;  // a hive that cannot be read holds no key for us
   }
-  WineHive hive(std::move(text));
   for (const std::string& candidate : KeyCandidates(root, key)) {
-    std::optional<HiveValue> value = hive.Find(candidate, value_name);
+    std::optional<HiveValue> value = hive->Find(candidate, value_name);
     if (!value) continue;
     if (value->type == HiveValue::Type::kOther) {
       throw Error(std::string("registry: ") + RootName(root) + "\\" + key + "\\" + value_name +

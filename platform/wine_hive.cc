@@ -372,28 +372,32 @@ bool WineHive::IsWin64() const {
   return false;
 }
 
-std::optional<WineHive::Section> WineHive::FindSection(std::string_view key) const {
-  std::string wanted = NormalizeKeyPath(key);
-  std::optional<Section> found;
-  std::optional<Section> current;
+const std::unordered_map<std::string, WineHive::Section>& WineHive::SectionIndex() const {
+  if (section_index_) return *section_index_;
+  std::unordered_map<std::string, Section> index;
+  Section* current = nullptr;
   for (size_t pos = 0; pos < text_.size();) {
     Line line = LineAt(text_, pos);
     std::string_view content(text_.data() + line.begin, line.end - line.begin);
     if (!content.empty() && content[0] == '[') {
-      if (current) {
-        current->end = line.begin;
-        found = current;
-        current.reset();
-      }
-      std::optional<std::string> section_key = SectionKey(content);
-      if (section_key && EqualsIgnoringAsciiCase(*section_key, wanted)) {
-        current = Section{line.begin, line.next, text_.size()};
+      if (current) current->end = line.begin;
+      current = nullptr;
+      if (std::optional<std::string> section_key = SectionKey(content)) {
+        current =
+            &(index[UpperCaseAscii(*section_key)] = Section{line.begin, line.next, text_.size()});
       }
     }
     pos = line.next;
   }
-  if (current) found = current;
-  return found;
+  section_index_ = std::move(index);
+  return *section_index_;
+}
+
+std::optional<WineHive::Section> WineHive::FindSection(std::string_view key) const {
+  const std::unordered_map<std::string, Section>& index = SectionIndex();
+  const auto found = index.find(UpperCaseAscii(NormalizeKeyPath(key)));
+  if (found == index.end()) return std::nullopt;
+  return found->second;
 }
 
 std::optional<WineHive::ValueLine> WineHive::FindValueLine(const Section& section,
@@ -459,6 +463,7 @@ void WineHive::SetString(std::string_view key, std::string_view name, std::strin
   std::string eol = LineEnd();
 
   std::optional<Section> section = FindSection(key);
+  section_index_.reset();  // every change below moves the sections after it
   if (section) {
     if (std::optional<ValueLine> existing = FindValueLine(*section, name)) {
       text_.replace(existing->begin, existing->end - existing->begin, line);

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace vestrak::platform {
 
@@ -35,7 +36,9 @@ class WineHive {
  public:
   static constexpr std::string_view kSignature = "WINE REGISTRY Version 2";
 
-  explicit WineHive(std::string text) : text_(std::move(text)) {}
+  // Indexes the sections at once, so that look-ups on a hive nobody changes
+  // write nothing and may run on several threads.
+  explicit WineHive(std::string text) : text_(std::move(text)) { SectionIndex(); }
 
   // True when the text starts with the hive signature line.
   bool HasSignature() const;
@@ -68,10 +71,16 @@ class WineHive {
   };
 
   std::optional<Section> FindSection(std::string_view key) const;
+  // Every section by its key in upper case; a key written twice keeps its last
+  // section. Dropped when the text changes and built again on the next
+  // look-up: a hive holds tens of thousands of keys, and reading each one's
+  // name is what a look-up without it costs.
+  const std::unordered_map<std::string, Section>& SectionIndex() const;
   std::optional<ValueLine> FindValueLine(const Section& section, std::string_view name) const;
   std::string LineEnd() const;
 
   std::string text_;
+  mutable std::optional<std::unordered_map<std::string, Section>> section_index_;
 };
 
 // Key paths normalised for comparing and writing: backslash-separated, without

@@ -106,6 +106,9 @@ TEST_F(RegistryTest, NonStringValueRaises) {
 }
 
 TEST_F(RegistryTest, WriteReplacesTheValueKeepingEveryOtherByte) {
+  // Read first, so that the read after the write shows the hive read again.
+  EXPECT_EQ(ReadRegistryString(kMachine, "SOFTWARE\\EA SPORTS\\FIFA 06", "Install Dir"),
+            "C:\\Program Files\\EA SPORTS\\FIFA 06");
   ino_t before = Inode(dir_ / "system.reg");
   WriteRegistryString(kMachine, "SOFTWARE\\EA SPORTS\\FIFA 06", "install dir", "D:\\Games\\\"06\"");
   std::string expected = kSystemReg;
