@@ -14,6 +14,7 @@
 #include "codecs/refpack_command_writer.h"
 #include "codecs/refpack_format.h"
 #include "codecs/refpack_match_tables.h"
+#include "codecs/refpack_thread_buffer.h"
 
 namespace vestrak {
 
@@ -253,18 +254,32 @@ inline void IndexCopy(const MatchTables& t, const uint8_t* data, size_t size, si
   }
 }
 
-}  // namespace
-
-std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
+void CheckCompressible(size_t size) {
   if (size > kMaxRefPackInput) {
     throw Error("cannot compress " + std::to_string(size) +
                 " bytes: compressed data holds at most 16777215 bytes");
   }
-  std::vector<uint8_t> output(MaxCompressedSize(size) + kWriteSlack);
-  uint8_t* op = WriteHeader(output.data(), size);
+}
 
-  MatchTableStorage storage;
-  const MatchTables t = storage.tables();
+}  // namespace
+
+size_t RefPackCompressBound(size_t size) { return MaxCompressedSize(size) + kWriteSlack; }
+
+std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
+  CheckCompressible(size);
+  platform::LargeBuffer& buffer = ThreadOutputBuffer();
+  const size_t packed = RefPackCompressInto(data, size, buffer.Reserve(RefPackCompressBound(size)));
+  return std::vector<uint8_t>(buffer.data(), buffer.data() + packed);
+}
+
+size_t RefPackCompressInto(const uint8_t* data, size_t size, uint8_t* out) {
+  CheckCompressible(size);
+  uint8_t* op = WriteHeader(out, size);
+
+  // The tables of this thread, reused: a fresh block's pages would be faulted
+  // in again for every input.
+  thread_local MatchTableStorage storage;
+  const MatchTables t = storage.Reset();
   RingClock clock;
 
   size_t emitted = 0;  // first input byte not yet in the output
@@ -307,8 +322,7 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
   }
 
   op = WriteEnd(op, data + emitted, size - emitted);
-  output.resize(static_cast<size_t>(op - output.data()));
-  return output;
+  return static_cast<size_t>(op - out);
 }
 
 }  // namespace vestrak

@@ -106,10 +106,15 @@ class MatchTableStorage {
     tables_.link_high = reinterpret_cast<uint64_t*>(take(kChainSlots / 8));
     tables_.ring_pair = reinterpret_cast<uint16_t*>(take(kRings * 2));
     tables_.ring_used = take(kRings);
+  }
+  // The tables, emptied for a new input: no pair has a position, so no link or
+  // ring slot is read before it is written again, and every ring is free
+  // (RingClock starts with none used).
+  const MatchTables& Reset() {
     std::fill_n(tables_.head, kHeadSlots, kNoPosition);
     std::fill_n(tables_.link_high, kChainSlots / 64, uint64_t{0});
+    return tables_;
   }
-  const MatchTables& tables() const { return tables_; }
 
  private:
   std::unique_ptr<uint64_t[]> block_;
