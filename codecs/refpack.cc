@@ -1,6 +1,7 @@
-// The file and stream wrappers around the codec. Files are read whole, the new
-// content is computed in memory and only then written over the old file in one
-// atomic step, so damaged input or a crash never costs the user the file.
+// The file and stream wrappers around the codec. Files are read whole (mapped
+// where the system allows), the new content is computed in this thread's output
+// buffer and only then written over the old file in one atomic step, so damaged
+// input or a crash never costs the user the file.
 #include "codecs/refpack.h"
 
 #include <algorithm>
@@ -9,7 +10,9 @@
 
 #include "base/error.h"
 #include "codecs/refpack_format.h"
+#include "codecs/refpack_thread_buffer.h"
 #include "platform/file.h"
+#include "platform/file_content.h"
 #include "platform/file_system.h"
 
 namespace vestrak {
@@ -39,10 +42,11 @@ void CheckCompressible(uint64_t size, const std::string& name) {
   }
 }
 
-// Reads the compressed data at the stream's position: the header and no more of
-// the commands than a valid stream of the declared size can use, so a compressed
-// entry inside a large archive costs only its own bytes.
-std::vector<uint8_t> ReadCompressedData(Stream& stream, uint64_t start) {
+// The length of the compressed data at the stream's position (`start`): the
+// header and no more of the commands than a valid stream of the declared size
+// can use, so a compressed entry inside a large archive costs only its own
+// bytes. The position is left after the header.
+size_t CompressedLength(Stream& stream, uint64_t start) {
   uint8_t header[kHeaderSize];
   size_t got = stream.Read(header, kHeaderSize);
   if (got < kHeaderSize) {
@@ -51,10 +55,14 @@ std::vector<uint8_t> ReadCompressedData(Stream& stream, uint64_t start) {
   const size_t declared = (size_t{header[2]} << 16) | (size_t{header[3]} << 8) | header[4];
   const uint64_t size = stream.Size();
   const uint64_t left = size > start ? size - start : 0;
-  const size_t length = static_cast<size_t>(std::min<uint64_t>(left, MaxValidStreamSize(declared)));
-  std::vector<uint8_t> data(length);
+  return static_cast<size_t>(std::min<uint64_t>(left, MaxValidStreamSize(declared)));
+}
+
+// Reads the compressed data at the stream's position (see CompressedLength).
+std::vector<uint8_t> ReadCompressedData(Stream& stream, uint64_t start) {
+  std::vector<uint8_t> data(CompressedLength(stream, start));
   stream.Seek(start);
-  stream.ReadExact(data.data(), length);
+  stream.ReadExact(data.data(), data.size());
   return data;
 }
 
@@ -74,38 +82,50 @@ bool IsCompressedFile(const std::string& path) {
 void CompressFile(const std::string& path) {
   if (!platform::FileExists(path) || IsCompressedFile(path)) return;
   CheckCompressible(platform::FileSize(path), path);
-  std::vector<uint8_t> data = platform::File::Open(path, platform::OpenMode::kRead)->ReadAll();
-  CheckCompressible(data.size(), path);  // the file may have grown meanwhile
-  std::vector<uint8_t> packed = RefPackCompress(data.data(), data.size());
+  platform::LargeBuffer& packed = ThreadOutputBuffer();
+  size_t packed_size = 0;
+  {
+    auto file = platform::File::Open(path, platform::OpenMode::kRead);
+    const uint64_t size = file->Size();
+    CheckCompressible(size, path);  // the file may have grown meanwhile
+    const platform::FileContent data(*file, static_cast<size_t>(size));
+    packed_size = RefPackCompressInto(data.data(), data.size(),
+                                      packed.Reserve(RefPackCompressBound(data.size())));
+  }
   platform::ClearReadOnly(path);
-  platform::WriteFileAtomically(path, packed.data(), packed.size());
+  platform::WriteFileAtomically(path, packed.data(), packed_size);
 }
 
 void DecompressFile(const std::string& path) {
   if (!platform::FileExists(path)) return;
-  std::unique_ptr<uint8_t[]> unpacked;
+  platform::LargeBuffer& unpacked = ThreadOutputBuffer();
   size_t unpacked_size = 0;
   {
+    // The input is closed (and unmapped) before the new file replaces it.
     auto file = platform::File::Open(path, platform::OpenMode::kRead);
     if (!IsCompressedStream(*file)) return;
-    std::vector<uint8_t> data = ReadCompressedData(*file, 0);
+    const platform::FileContent data(*file, CompressedLength(*file, 0));
     unpacked_size = RefPackDeclaredSize(data.data(), data.size(), path);
-    unpacked.reset(new uint8_t[unpacked_size]);  // every byte is written by the decoder
-    RefPackDecompressInto(data.data(), data.size(), path, unpacked.get());
+    // Every byte is written by the decoder.
+    RefPackDecompressInto(data.data(), data.size(), path, unpacked.Reserve(unpacked_size));
   }
   platform::ClearReadOnly(path);
-  platform::WriteFileAtomically(path, unpacked.get(), unpacked_size);
+  platform::WriteFileAtomically(path, unpacked.data(), unpacked_size);
 }
 
 void CompressStream(Stream& stream) {
   CheckCompressible(stream.Size(), stream.Name());
-  std::vector<uint8_t> data = stream.ReadAll();
-  std::vector<uint8_t> packed = RefPackCompress(data.data(), data.size());
-  data = {};
+  platform::LargeBuffer& packed = ThreadOutputBuffer();
+  size_t packed_size = 0;
+  {
+    const std::vector<uint8_t> data = stream.ReadAll();
+    packed_size = RefPackCompressInto(data.data(), data.size(),
+                                      packed.Reserve(RefPackCompressBound(data.size())));
+  }
   stream.SetSize(0);
   stream.Seek(0);
-  stream.Write(packed.data(), packed.size());
-  stream.SetSize(packed.size());
+  stream.Write(packed.data(), packed_size);
+  stream.SetSize(packed_size);
 }
 
 void DecompressStream(Stream& source, MemoryStream& destination) {

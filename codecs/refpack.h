@@ -21,6 +21,11 @@ constexpr size_t kMaxRefPackInput = (1u << 24) - 1;
 // at most refpack::MaxCompressedSize(size) bytes; the work needs, besides input
 // and output, no more than two tables of 65,536 and 131,072 32-bit slots would.
 std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size);
+// The same into memory the caller provides, which need not be zeroed and holds
+// RefPackCompressBound(size) bytes (a few more than the result's worst case:
+// the encoder stores whole words); returns the compressed size. Raises as above.
+size_t RefPackCompressBound(size_t size);
+size_t RefPackCompressInto(const uint8_t* data, size_t size, uint8_t* out);
 // Decodes a buffer that starts with the header; what names the data in messages.
 // Raises "<what>: not compressed data" without the 0x10 0xFB header, and
 // "<what>: compressed data is damaged: <reason>" on any damage (commands or

@@ -14,6 +14,7 @@
 #include "codecs/refpack_command_writer.h"
 #include "codecs/refpack_format.h"
 #include "codecs/refpack_match_tables.h"
+#include "codecs/refpack_thread_buffer.h"
 
 namespace vestrak {
 
@@ -126,53 +127,49 @@ inline Match SearchRing(const MatchTables& t, const uint8_t* data, size_t i, siz
   return best;
 }
 
-// The 17th bit of a link is rarely set, so the chain walk tests it by a branch
-// rather than merging it into the link: the walk then waits only on the 16-bit
-// load. Left alone, the compiler turns that branch into a conditional move,
-// which puts the bit back on the chain of dependent loads; an empty asm in the
-// branch keeps it a branch.
-inline void KeepBranch() {
-#if defined(__GNUC__)
-  asm volatile("");
-#endif
-}
-
 // Search of a cold pair by its chain, from the candidate `offset` bytes back.
-// Sets `walked` to the number of candidates tried and puts their positions in
-// walked_positions (room for kMaxCandidates), for MakeHot.
+// Sets `walked` to the number of candidates tried, for the choice of hot pairs.
+//
+// Every candidate on the chain shares the pair, so until one matches three
+// bytes only its third byte needs a look. On data without repeats (random or
+// packed bytes) a search ends there after one or two candidates; the loop that
+// follows is the walk for a best match already found.
 inline Match SearchChain(const MatchTables& t, const uint8_t* data, size_t i, size_t limit,
-                         size_t offset, int& walked, uint32_t* walked_positions) {
+                         size_t offset, int& walked) {
   Match best;
   const uint8_t* cur = data + i;
-  // A candidate can only beat the best if it matches up to index best, so one
-  // 32-bit compare of the bytes best-3..best rejects most candidates (bytes
-  // 0..2 while best is 2; the fourth byte is then masked off).
-  size_t probe_at = 0;
-  uint32_t probe_mask = kLow3Bytes;
-  uint32_t probe = Load32(cur) & probe_mask;
-  int tried = 0;
   // Walked by position; unsigned arithmetic keeps i - p equal to the offset even
   // where a link leads before the start.
   size_t p = i - offset;
-  for (; i - p < kLongMaxDistance && tried < kMaxCandidates; ++tried) {
+  int tried = 0;
+  const uint8_t third = cur[2];
+  for (;; p -= LinkAt(t, p & kChainMask)) {
+    if (i - p >= kLongMaxDistance || tried == kMaxCandidates) {
+      walked = tried;
+      return best;
+    }
+    if (data[p + 2] == third) break;
+    ++tried;
+  }
+  best = {MatchLength(data + p, cur, 3, limit), i - p};
+  if (best.length == limit) {  // nothing later can be longer
+    walked = tried;
+    return best;
+  }
+  // A candidate can only beat the best if it matches up to index best, so one
+  // 32-bit compare of the bytes best-3..best rejects most candidates.
+  size_t probe_at = best.length - 3;
+  uint32_t probe = Load32(cur + probe_at);
+  for (++tried, p -= LinkAt(t, p & kChainMask); i - p < kLongMaxDistance && tried < kMaxCandidates;
+       ++tried, p -= LinkAt(t, p & kChainMask)) {
     const uint8_t* cand = data + p;
-    walked_positions[tried] = static_cast<uint32_t>(p);
-    if (((Load32(cand + probe_at) & probe_mask) ^ probe) == 0) {
-      const size_t length = MatchLength(cand, cur, 2, limit);
-      if (length > best.length) {
-        best = {length, i - p};
-        if (length == limit) break;
-        probe_at = length - 3;
-        probe_mask = ~uint32_t{0};
-        probe = Load32(cur + probe_at);
-      }
-    }
-    const size_t slot = p & kChainMask;
-    p -= t.link_low[slot];
-    if (HighLinkBit(t, slot) != 0) [[unlikely]] {
-      p -= size_t{1} << 16;
-      KeepBranch();
-    }
+    if (Load32(cand + probe_at) != probe) continue;
+    const size_t length = MatchLength(cand, cur, 2, limit);
+    if (length <= best.length) continue;
+    best = {length, i - p};
+    if (length == limit) break;
+    probe_at = length - 3;
+    probe = Load32(cur + probe_at);
   }
   walked = tried;
   return best;
@@ -210,8 +207,8 @@ inline Match SearchTail(const MatchTables& t, const uint8_t* data, size_t i, siz
 // Indexes the positions from..to-1 inside a copy, which are not searched.
 // kNearEnd: the tags of some of them run past the end of the input.
 template <bool kNearEnd>
-inline void IndexCopyPositions(const MatchTables& tables, NewLinks& links, const uint8_t* data,
-                               size_t size, size_t from, size_t to) {
+inline void IndexCopyPositions(const MatchTables& tables, const uint8_t* data, size_t size,
+                               size_t from, size_t to) {
   // A copy of its own: the tables' byte stores below could otherwise alias the
   // caller's copy, which the compiler would then reload after every store.
   const MatchTables t = tables;
@@ -239,7 +236,7 @@ inline void IndexCopyPositions(const MatchTables& tables, NewLinks& links, const
     if ((head & kHot) != 0) {
       head = RingPut(t, head, k, kNearEnd ? TagAt(data, size, k) : Load32(data + k + 2));
     } else {
-      links.Add(k, head);
+      LinkNew(t, k, head);
       head = static_cast<uint32_t>(k);
     }
     t.head[pair] = head;
@@ -248,28 +245,41 @@ inline void IndexCopyPositions(const MatchTables& tables, NewLinks& links, const
   }
 }
 
-inline void IndexCopy(const MatchTables& t, NewLinks& links, const uint8_t* data, size_t size,
-                      size_t from, size_t to) {
+inline void IndexCopy(const MatchTables& t, const uint8_t* data, size_t size, size_t from,
+                      size_t to) {
   if (to + 2 + kTagBytes <= size) {
-    IndexCopyPositions<false>(t, links, data, size, from, to);
+    IndexCopyPositions<false>(t, data, size, from, to);
   } else {
-    IndexCopyPositions<true>(t, links, data, size, from, to);
+    IndexCopyPositions<true>(t, data, size, from, to);
+  }
+}
+
+void CheckCompressible(size_t size) {
+  if (size > kMaxRefPackInput) {
+    throw Error("cannot compress " + std::to_string(size) +
+                " bytes: compressed data holds at most 16777215 bytes");
   }
 }
 
 }  // namespace
 
-std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
-  if (size > kMaxRefPackInput) {
-    throw Error("cannot compress " + std::to_string(size) +
-                " bytes: compressed data holds at most 16777215 bytes");
-  }
-  std::vector<uint8_t> output(MaxCompressedSize(size) + kWriteSlack);
-  uint8_t* op = WriteHeader(output.data(), size);
+size_t RefPackCompressBound(size_t size) { return MaxCompressedSize(size) + kWriteSlack; }
 
-  MatchTableStorage storage;
-  const MatchTables t = storage.tables();
-  NewLinks links(t);
+std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
+  CheckCompressible(size);
+  platform::LargeBuffer& buffer = ThreadOutputBuffer();
+  const size_t packed = RefPackCompressInto(data, size, buffer.Reserve(RefPackCompressBound(size)));
+  return std::vector<uint8_t>(buffer.data(), buffer.data() + packed);
+}
+
+size_t RefPackCompressInto(const uint8_t* data, size_t size, uint8_t* out) {
+  CheckCompressible(size);
+  uint8_t* op = WriteHeader(out, size);
+
+  // The tables of this thread, reused: a fresh block's pages would be faulted
+  // in again for every input.
+  thread_local MatchTableStorage storage;
+  const MatchTables t = storage.Reset();
   RingClock clock;
 
   size_t emitted = 0;  // first input byte not yet in the output
@@ -283,7 +293,7 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
     const bool hot = (head & kHot) != 0;
     if (!hot) {
       t.head[pair] = static_cast<uint32_t>(i);
-      links.Add(i, head);
+      LinkNew(t, i, head);
     }
     const size_t limit = std::min(kLongMaxLength, size - i);
     Match best;
@@ -295,12 +305,10 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
       best = SearchRing(t, data, i, limit, head);
     } else {
       int walked = 0;
-      uint32_t walked_positions[kMaxCandidates];
-      best = SearchChain(t, data, i, limit, head != kNoPosition ? i - head : kLongMaxDistance,
-                         walked, walked_positions);
+      best =
+          SearchChain(t, data, i, limit, head != kNoPosition ? i - head : kLongMaxDistance, walked);
       if (walked >= kHotAfter && (walked >= kHotAfterCrowded || !clock.Crowded(i))) {
-        MakeHot(t, data, size, clock, pair, i, walked_positions, walked);
-        links.Reload();
+        MakeHot(t, data, size, clock, pair, i);
       }
     }
     if (hot) t.head[pair] = RingPut(t, head, i, TagAt(data, size, i));
@@ -309,13 +317,12 @@ std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
     op = WriteMatch(op, data, size, emitted, i, best.length, best.offset);
     emitted = i + best.length;
 
-    IndexCopy(t, links, data, size, i + 1, std::min(emitted, size - 1));
+    IndexCopy(t, data, size, i + 1, std::min(emitted, size - 1));
     i = emitted - 1;
   }
 
   op = WriteEnd(op, data + emitted, size - emitted);
-  output.resize(static_cast<size_t>(op - output.data()));
-  return output;
+  return static_cast<size_t>(op - out);
 }
 
 }  // namespace vestrak

@@ -106,10 +106,15 @@ class MatchTableStorage {
     tables_.link_high = reinterpret_cast<uint64_t*>(take(kChainSlots / 8));
     tables_.ring_pair = reinterpret_cast<uint16_t*>(take(kRings * 2));
     tables_.ring_used = take(kRings);
+  }
+  // The tables, emptied for a new input: no pair has a position, so no link or
+  // ring slot is read before it is written again, and every ring is free
+  // (RingClock starts with none used).
+  const MatchTables& Reset() {
     std::fill_n(tables_.head, kHeadSlots, kNoPosition);
     std::fill_n(tables_.link_high, kChainSlots / 64, uint64_t{0});
+    return tables_;
   }
-  const MatchTables& tables() const { return tables_; }
 
  private:
   std::unique_ptr<uint64_t[]> block_;
@@ -143,38 +148,14 @@ inline void SetLinkAt(const MatchTables& t, size_t slot, uint32_t link) {
   t.link_high[slot >> 6] = WithHighLinkBit(t.link_high[slot >> 6], slot, link);
 }
 
-// Links new positions of cold pairs. Positions come in increasing order, so the
-// word of 17th bits of the current block of 64 is kept here and only stored;
-// Reload() after anything else has written link bits.
-class NewLinks {
- public:
-  explicit NewLinks(const MatchTables& t) : t_(t) {}
-
-  // Links position i of a cold pair whose previous position was `previous`.
-  void Add(size_t i, uint32_t previous) {
-    const uint32_t link = previous != kNoPosition && i - previous < kLongMaxDistance
-                              ? static_cast<uint32_t>(i - previous)
-                              : kNoLink;
-    const size_t slot = i & kChainMask;
-    t_.link_low[slot] = static_cast<uint16_t>(link);
-    if ((i >> 6) != block_) {
-      block_ = i >> 6;
-      word_ = 0;  // the bits of positions not linked yet are never read
-    }
-    word_ = WithHighLinkBit(word_, slot, link);
-    t_.link_high[slot >> 6] = word_;
-  }
-
-  void Reload() {
-    if (block_ != kNoBlock) word_ = t_.link_high[block_ & (kChainSlots / 64 - 1)];
-  }
-
- private:
-  static constexpr size_t kNoBlock = ~size_t{0};
-  const MatchTables t_;
-  size_t block_ = kNoBlock;
-  uint64_t word_ = 0;
-};
+// Links position i of a cold pair whose previous position was `previous`
+// (kNoPosition: none; unsigned arithmetic takes it, like any position out of
+// the window, to kNoLink).
+inline void LinkNew(const MatchTables& t, size_t i, uint32_t previous) {
+  const size_t distance = i - previous;
+  SetLinkAt(t, i & kChainMask,
+            distance < kLongMaxDistance ? static_cast<uint32_t>(distance) : kNoLink);
+}
 
 // The tag a ring keeps for position p: bytes p+2..p+5 in memory order, or 0 where
 // they would run past the end of the input (no ring search reaches such
@@ -220,12 +201,10 @@ struct RingClock {
 };
 
 // Turns the cold pair of position i (already linked) hot: takes a ring and fills
-// it with i and the candidates its search just walked (`walked_positions`,
-// nearest first), which spares walking the chain a second time. Rare, so kept
-// out of line. Link bits may change: the caller reloads its NewLinks.
+// it with i and the candidates on its chain, nearest first. Rare, so kept out of
+// line.
 [[gnu::noinline]] inline void MakeHot(const MatchTables t, const uint8_t* data, size_t size,
-                                      RingClock& clock, size_t pair, size_t i,
-                                      const uint32_t* walked_positions, int walked) {
+                                      RingClock& clock, size_t pair, size_t i) {
   uint32_t ring;
   if (clock.rings_used < kRings) {
     ring = clock.rings_used++;
@@ -249,14 +228,13 @@ struct RingClock {
       SetLinkAt(t, p & kChainMask, q < p && p - q < kLongMaxDistance ? p - q : kNoLink);
     }
   }
-  // The ring gets i and the candidates the search just walked; a search that
-  // stopped early is carried on by the chain. More than i and the 50 nearest
-  // are never needed: searches look at 50 candidates, newer positions first.
+  // The ring gets i and the candidates on its chain (the links of another pair
+  // changed above are of other positions). More than i and the 50 nearest are
+  // never needed: searches look at 50 candidates, newer positions first.
   uint32_t newest_first[kMaxCandidates + 1];
   uint32_t count = 0;
   newest_first[count++] = static_cast<uint32_t>(i);
-  for (int k = 0; k < walked; ++k) newest_first[count++] = walked_positions[k];
-  for (size_t p = newest_first[count - 1]; count < kMaxCandidates + 1;) {
+  for (size_t p = i; count < kMaxCandidates + 1;) {
     const size_t link = LinkAt(t, p & kChainMask);
     if (i - p + link >= kLongMaxDistance) break;
     p -= link;

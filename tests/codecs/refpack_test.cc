@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <thread>
 
 #include "base/error.h"
 #include "bench/refpack_test_data.h"
@@ -155,6 +157,40 @@ TEST_F(RefPackFileTest, DamagedFileRaisesWithItsPathAndStaysUnchanged) {
         << e.what();
   }
   EXPECT_EQ(ReadBytes(path), damaged);
+}
+
+// Files of every size in a row, and two threads at once: each result is exactly
+// its own file's, whatever an earlier, larger file left in the output buffer.
+TEST_F(RefPackFileTest, FilesOneAfterAnotherAndSideBySide) {
+  auto round_trips = [this](int thread) {
+    const size_t sizes[] = {700000, 3, 0, 100000, 65536, 2000000, 70000};
+    for (size_t k = 0; k < std::size(sizes); ++k) {
+      const std::string path = dir_ / ("f" + std::to_string(thread) + "_" + std::to_string(k));
+      const Bytes original =
+          k % 2 == 0 ? testdata::EnglishText(sizes[k], k + 1) : testdata::GameData(sizes[k], k + 1);
+      WriteBytes(path, original);
+      CompressFile(path);
+      EXPECT_EQ(ReadBytes(path), RefPackCompress(original.data(), original.size())) << path;
+      DecompressFile(path);
+      EXPECT_EQ(ReadBytes(path), original) << path;
+    }
+  };
+  round_trips(0);
+  std::thread other(round_trips, 1);
+  round_trips(2);
+  other.join();
+}
+
+TEST(RefPackCompressIntoTest, WritesTheSameBytesWithinItsBound) {
+  for (const Bytes& input :
+       {Bytes{}, testdata::RandomBytes(5000, 3), testdata::EnglishText(90000, 4)}) {
+    const Bytes expected = RefPackCompress(input.data(), input.size());
+    const size_t bound = RefPackCompressBound(input.size());
+    Bytes out(bound + 64, 0xEE);
+    const size_t size = RefPackCompressInto(input.data(), input.size(), out.data());
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(size)), expected);
+    EXPECT_EQ(Bytes(out.begin() + static_cast<long>(bound), out.end()), Bytes(64, 0xEE));
+  }
 }
 
 TEST_F(RefPackFileTest, OversizedFileIsRefusedUnchanged) {
