@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,29 +28,19 @@ namespace fs = std::filesystem;
 
 constexpr int kFiles = 300;
 
-class World {
- public:
+// The files to add and a small file system to add them to, made once.
+struct World {
   static World& Get() {
     static World world;
     return world;
   }
-  fs::path root;
-  fs::path pristine;  // a file system of one small file, made by -createfs
-  fs::path kits;      // the files to add
+  bench::TempFolder root{"vestrak-thread-bench-"};
+  fs::path kits = root.path() / "kits";
+  fs::path pristine = root.path() / "pristine";  // one small file, made by -createfs
   uint64_t kit_bytes = 0;
-
-  World(const World&) = delete;
-  World& operator=(const World&) = delete;
-  ~World() {
-    std::error_code ignored;  // leaving a temp folder behind is not worth a failure
-    fs::remove_all(root, ignored);
-  }
 
  private:
   World() {
-    root = fs::temp_directory_path() /
-           ("vestrak-thread-bench-" + std::to_string(std::random_device()()));
-    kits = root / "kits";
     fs::create_directories(kits);
     testdata::Rng rng(20);
     for (int i = 0; i < kFiles; ++i) {
@@ -61,10 +50,10 @@ class World {
           .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(size));
       kit_bytes += size;
     }
-    fs::create_directories(root / "first");
-    std::ofstream(root / "first" / "readme.txt") << "first file";
-    pristine = root / "pristine";
-    bench::RunInFolder(root, std::string("'") + VESTRAK_BINARY + "' -createfs pristine 'first/*'");
+    fs::create_directories(root.path() / "first");
+    std::ofstream(root.path() / "first" / "readme.txt") << "first file";
+    bench::RunInFolder(root.path(),
+                       std::string("'") + VESTRAK_BINARY + "' -createfs pristine 'first/*'");
   }
 };
 
@@ -76,11 +65,11 @@ std::string ReadAll(const fs::path& path) {
 // Seconds of one run with threads threads on a fresh copy named work.
 double TimedAdd(const std::string& work, unsigned threads, bool& failed) {
   World& world = World::Get();
-  const fs::path dir = world.root / work;
+  const fs::path dir = world.root.path() / work;
   fs::remove_all(dir);
   fs::copy(world.pristine, dir, fs::copy_options::recursive);
-  const std::string command = "VESTRAK_THREADS=" + std::to_string(threads) + " '" + VESTRAK_BINARY +
-                              "' -a . '" + (world.kits / "*").string() + "' -c";
+  const std::string command = "env VESTRAK_THREADS=" + std::to_string(threads) + " '" +
+                              VESTRAK_BINARY + "' -a . '" + (world.kits / "*").string() + "' -c";
   const auto start = std::chrono::steady_clock::now();
   failed = bench::RunInFolder(dir, command).first != 0 || failed;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -99,7 +88,7 @@ void BM_AddCompressedOneThreadAgainstAll(benchmark::State& state) {
     all_seconds += every;
     if (failed) state.SkipWithError("a run failed");
     for (const char* name : {"fifa.fat", "zdata_01.big", "zdata_01.bh"}) {
-      if (ReadAll(world.root / "one" / name) != ReadAll(world.root / "all" / name)) {
+      if (ReadAll(world.root.path() / "one" / name) != ReadAll(world.root.path() / "all" / name)) {
         state.SkipWithError("the runs left different file systems");
       }
     }
