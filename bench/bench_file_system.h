@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,26 @@ inline void IndexArchives(const fs::path& dir, int archives) {
   }
   fat.Save();
 }
+
+// A new folder under the system's temp directory, removed with everything in it
+// when the object goes.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& stem)
+      : path_(fs::temp_directory_path() / (stem + std::to_string(std::random_device()()))) {
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;  // leaving a temp folder behind is not worth a failure
+    fs::remove_all(path_, ignored);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
 
 // Runs command (a shell command line) in dir with its output discarded, then
 // removes the log files it left there; returns the exit status and, when

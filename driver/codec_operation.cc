@@ -1,9 +1,16 @@
 // -compress and -decompress: every file that matches a name or mask, in place.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/error.h"
+#include "base/ordered_jobs.h"
 #include "base/progress.h"
+#include "base/thread_pool.h"
+#include "codecs/file_codec_content.h"
 #include "codecs/refpack.h"
 #include "driver/operations.h"
 #include "driver/run_backup.h"
@@ -13,6 +20,10 @@
 namespace vestrak {
 
 namespace {
+
+// File content held in memory per thread, each file counted twice (as read and
+// as written): a few files of the largest size the codec takes.
+constexpr uint64_t kCodecBytesPerThread = 4 * kMaxRefPackInput;
 
 // Only for the progress display: a file that vanished since the search counts
 // nothing here, and its own step decides what happens to it.
@@ -57,17 +68,38 @@ Outcome RunCodecOperation(RunContext& context) {
   uint64_t total = 0;
   for (uint64_t size : sizes) total += size;
   ProgressJob progress(total);
+  // Many files: each file's new content is computed on the worker threads, and
+  // written and reported here in the files' order, so an error stops the run at
+  // the same file, with the same files changed, whatever the number of threads.
+  // One file or one thread: the plain road alone.
+  const unsigned threads = names.size() > 1 ? WorkerThreadCount() : 1;
+  OrderedJobs jobs(threads, BytesInFlight(threads, kCodecBytesPerThread));
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
-    if (compress) {
-      context.Report(MessageKind::kNote, "Compressing " + name);
-      CompressFile(directory + name);
-    } else {
-      context.Report(MessageKind::kNote, "Decompressing " + name);
-      DecompressFile(directory + name);
+    const std::string path = directory + name;
+    auto content = std::make_shared<std::optional<std::vector<uint8_t>>>();
+    std::function<void()> work;
+    if (threads > 1) {
+      work = [content, path, compress] {
+        *content = compress ? CompressedFileContent(path) : DecompressedFileContent(path);
+      };
     }
-    CountProgress(sizes[i]);
+    jobs.Add(
+        std::move(work),
+        [&context, &name, path, content, compress, size = sizes[i]] {
+          context.Report(MessageKind::kNote, (compress ? "Compressing " : "Decompressing ") + name);
+          if (*content) {
+            WriteFileContent(path, **content);
+          } else if (compress) {
+            CompressFile(path);
+          } else {
+            DecompressFile(path);
+          }
+          CountProgress(size);
+        },
+        static_cast<size_t>(std::min(2 * sizes[i], kCodecBytesPerThread)));
   }
+  jobs.FinishAll();
   return Outcome::kCompleted;
 }
 

@@ -1,8 +1,44 @@
 #include "engine/file_system_engine.h"
 
+#include <memory>
+#include <system_error>
+
+#include "base/thread_pool.h"
 #include "platform/file_system.h"
 
 namespace vestrak {
+
+namespace {
+
+// Closes archives and compresses those that were stored compressed again, on
+// every thread the run may use (one archive at most per thread in flight); the
+// warnings come in the order of archives, as their destructors would give them.
+void CloseAndRecompress(const std::vector<BigArchive*>& archives, MessageSink* sink) {
+  std::vector<BigArchive*> compress;
+  for (BigArchive* archive : archives) {
+    if (archive->Close()) compress.push_back(archive);
+  }
+  std::vector<std::string> warnings(compress.size());
+  {
+    std::unique_ptr<ThreadPool> pool;
+    const unsigned threads = compress.size() > 1 ? WorkerThreadCount() : 1;
+    try {
+      pool = std::make_unique<ThreadPool>(threads, threads);
+    } catch (const std::system_error&) {
+      // No thread to be had: one thread does it all, as it would have to anyway.
+      pool = std::make_unique<ThreadPool>(1, 1);
+    }
+    for (size_t i = 0; i < compress.size(); ++i) {
+      pool->Submit([&warnings, &compress, i] { warnings[i] = compress[i]->Recompress(); });
+    }
+    pool->Wait();  // Recompress raises nothing
+  }
+  for (const std::string& warning : warnings) {
+    if (!warning.empty()) ReportTo(sink, MessageKind::kWarning, warning);
+  }
+}
+
+}  // namespace
 
 std::string HeaderFileName(std::string name) {
   const std::string from = ".big", to = ".bh";
@@ -48,9 +84,14 @@ FileSystemEngine::~FileSystemEngine() {
     // Reached while an error unwinds the run: a failing report must not end the
     // process before the archives below are closed and recompressed.
   }
-  // Slot order matters: freeing an archive that was stored compressed compresses
-  // it again on disk.
   fat_.reset();
+  std::vector<BigArchive*> archives;
+  for (const auto* group : {&fs_archives_, &mounted_bigs_}) {
+    for (const auto& archive : *group) {
+      if (archive) archives.push_back(archive.get());
+    }
+  }
+  CloseAndRecompress(archives, sink_);
   for (auto& archive : fs_archives_) archive.reset();
   for (auto& archive : mounted_bigs_) archive.reset();
 }

@@ -1,8 +1,18 @@
 // PrepareTasks, second half: opening the source files, stamping FSH hash texts
 // and compressing, always on temporary copies so the user's files stay unchanged.
+// Compression runs on every thread the run may use; the copies, the writes and
+// the reports stay on the run's thread, in task order, so a run says and leaves
+// the same whatever the number of threads.
+#include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "base/error.h"
+#include "base/ordered_jobs.h"
+#include "base/thread_pool.h"
 #include "codecs/refpack.h"
 #include "codecs/texture_hash.h"
 #include "engine/file_system_engine.h"
@@ -14,6 +24,37 @@ namespace {
 
 bool CarriesData(const Task& task) {
   return (task.op == TaskOp::kReplace || task.op == TaskOp::kAdd) && task.data != nullptr;
+}
+
+// Task content held for compression per thread, each file counted twice (its
+// content and its compressed form): a few files of the largest size there is.
+constexpr size_t kCompressionBytesPerThread = 4 * kMaxRefPackInput;
+
+// A task's content on its way through the worker threads: read on the run's
+// thread, compressed on a worker, written to the task's copy in task order.
+// Either stays empty when that step cannot be done ahead; the finish step then
+// takes the plain road (copy, CompressStream), which reports as always.
+struct TaskContent {
+  std::optional<std::vector<uint8_t>> input;
+  std::optional<std::vector<uint8_t>> packed;
+};
+
+// The whole content, or nothing when it is too large to compress or cannot be read.
+std::optional<std::vector<uint8_t>> ReadForCompression(Stream& stream) {
+  try {
+    if (stream.Size() > kMaxRefPackInput) return std::nullopt;
+    return stream.ReadAll();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// What CompressStream leaves in a stream, from data compressed ahead.
+void ReplaceContent(Stream& stream, const std::vector<uint8_t>& packed) {
+  stream.SetSize(0);
+  stream.Seek(0);
+  stream.Write(packed.data(), packed.size());
+  stream.SetSize(packed.size());
 }
 
 }  // namespace
@@ -106,25 +147,56 @@ void FileSystemEngine::StampTexture(Task& task, int list, int index) {
 }
 
 void FileSystemEngine::CompressTasks() {
-  auto compress = [this](TaskList& list, int list_index, const char* prefix, bool fs_side) {
+  const unsigned threads = WorkerThreadCount();
+  OrderedJobs jobs(threads, BytesInFlight(threads, kCompressionBytesPerThread));
+  auto compress = [this, &jobs](TaskList& list, int list_index, const char* prefix, bool fs_side) {
     for (size_t index = 0; index < list.size(); ++index) {
       Task& task = list[index];
       if (!task.compress || !CarriesData(task)) continue;
-      Report(MessageKind::kStep, task.file_name);
-      // An FS task with a hash text already works on its "fsh" copy.
-      if (!fs_side || task.fsh_hash.empty()) {
-        task.data =
-            MakeTempCopy(prefix, list_index, task.file_name, *task.data, static_cast<int>(index));
-        if (!task.data) {
-          task.op = TaskOp::kSetAside;
-          continue;
-        }
+      // Read here: the pooled streams belong to this thread.
+      auto content = std::make_shared<TaskContent>();
+      content->input = ReadForCompression(*task.data);
+      std::function<void()> work;
+      if (content->input) {
+        work = [content] {
+          try {
+            content->packed = RefPackCompress(content->input->data(), content->input->size());
+          } catch (const std::exception&) {
+            // Left to the plain road in the finish step, which reports it as usual.
+          }
+        };
       }
-      try {
-        CompressStream(*task.data);
-      } catch (const Error& e) {
-        throw Error("Error compressing " + task.dir + task.file_name + ": " + e.what());
-      }
+      const size_t cost = content->input ? 2 * content->input->size() : 0;
+      jobs.Add(
+          std::move(work),
+          [this, &task, list_index, prefix, fs_side, index, content] {
+            Report(MessageKind::kStep, task.file_name);
+            // An FS task with a hash text already works on its "fsh" copy.
+            if (!fs_side || task.fsh_hash.empty()) {
+              if (content->input) {
+                MemoryStream source(std::move(*content->input));
+                task.data = MakeTempCopy(prefix, list_index, task.file_name, source,
+                                         static_cast<int>(index));
+              } else {
+                task.data = MakeTempCopy(prefix, list_index, task.file_name, *task.data,
+                                         static_cast<int>(index));
+              }
+              if (!task.data) {
+                task.op = TaskOp::kSetAside;
+                return;
+              }
+            }
+            try {
+              if (content->packed) {
+                ReplaceContent(*task.data, *content->packed);
+              } else {
+                CompressStream(*task.data);
+              }
+            } catch (const Error& e) {
+              throw Error("Error compressing " + task.dir + task.file_name + ": " + e.what());
+            }
+          },
+          cost);
     }
   };
   for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
@@ -133,6 +205,7 @@ void FileSystemEngine::CompressTasks() {
   for (size_t big = 0; big < mounted_tasks_.size(); ++big) {
     compress(mounted_tasks_[big], static_cast<int>(big), "bc", false);
   }
+  jobs.FinishAll();
 }
 
 }  // namespace vestrak

@@ -34,15 +34,26 @@ BigArchive::BigArchive(std::string file_name, MessageSink* sink)
     : file_name_(std::move(file_name)), sink_(sink) {}
 
 BigArchive::~BigArchive() {
+  if (!Close()) return;
+  if (std::string warning = Recompress(); !warning.empty()) Report(MessageKind::kWarning, warning);
+}
+
+bool BigArchive::Close() {
   DiscardTempFile();
   stream_.reset();
-  if (!was_compressed_) return;
+  const bool compress_again = was_compressed_;
+  was_compressed_ = false;
+  return compress_again;
+}
+
+std::string BigArchive::Recompress() const {
   try {
     CompressFile(file_name_);
   } catch (const std::exception& e) {
-    // A destructor cannot raise; the decompressed archive stays valid on disk.
-    Report(MessageKind::kWarning, file_name_ + " could not be compressed again: " + e.what());
+    // Only reported: the decompressed archive stays valid on disk.
+    return file_name_ + " could not be compressed again: " + e.what();
   }
+  return "";
 }
 
 void BigArchive::Report(MessageKind kind, const std::string& text) const {

@@ -51,6 +51,13 @@ class BigArchive {
   // there is reported as a warning through the sink and leaves the archive
   // decompressed, which is still a valid archive).
   ~BigArchive();
+  // The destructor's two steps apart, for an owner that closes many archives and
+  // compresses them again at once: Close closes the file and returns whether it
+  // must be compressed again (the destructor then does nothing more); Recompress
+  // does that, touching nothing but the file (so it may run on another thread),
+  // and returns the warning the destructor would report, or "".
+  bool Close();
+  std::string Recompress() const;
 
   // --- reading (big_archive.cc) ---
 
