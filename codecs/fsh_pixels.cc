@@ -15,8 +15,9 @@ namespace {
 constexpr uint8_t kIndexed = 0x7B, kArgb32 = 0x7D, kRgb24 = 0x7F, kArgb1555 = 0x7E, kRgb565 = 0x78,
                   kArgb4444 = 0x6D, kDxt1 = 0x60, kDxt3 = 0x61, kDxt5 = 0x62;
 
-uint8_t Expand(unsigned value, unsigned bits) {  // an n-bit channel to 8 bits
-  return static_cast<uint8_t>(value * 255 / ((1u << bits) - 1));
+uint8_t Expand(unsigned value, unsigned bits) {  // an n-bit channel to 8 bits, rounded
+  const unsigned top = (1u << bits) - 1;
+  return static_cast<uint8_t>((value * 255 + top / 2) / top);
 }
 
 unsigned Reduce(uint8_t value, unsigned bits) {  // 8 bits to n, rounded
