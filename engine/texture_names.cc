@@ -44,8 +44,8 @@ std::string SafeFileName(const std::string& name) {
   return safe;
 }
 
-std::string TexturePngName(const std::string& entry, const std::string& image) {
-  return SafeFileName(entry) + "__" + SafeFileName(image) + ".png";
+std::string TexturePngName(const std::string& base, const std::string& image) {
+  return base + "__" + SafeFileName(image) + ".png";
 }
 
 std::optional<size_t> FindImageByFileName(const FshFile& file, const std::string& file_name) {

@@ -20,8 +20,8 @@ namespace vestrak {
 // "_"; "" becomes "_"; at most 120 characters are kept.
 std::string SafeFileName(const std::string& name);
 
-// "<SafeFileName(entry)>__<SafeFileName(image)>.png"
-std::string TexturePngName(const std::string& entry, const std::string& image);
+// "<base>__<SafeFileName(image)>.png"; base is a file name made safe already.
+std::string TexturePngName(const std::string& base, const std::string& image);
 
 // The image entry of file that a PNG file name points at: the part after the
 // last "__" of the name without ".png", else the whole of it, equal to an image
