@@ -1,7 +1,9 @@
 #include "engine/texture_export.h"
 
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "formats/fsh_images.h"
 #include "formats/fsh_sidecar.h"
 #include "platform/ascii_case.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
 
 namespace vestrak {
@@ -84,12 +87,34 @@ class OrderedResults {
   size_t next_ = 0;
 };
 
+// Writes one output file, replacing what is there; a symbolic link is never
+// followed. A file the export reads from is refused, and a write that fails
+// part way removes the output. Output files are many and can be made again,
+// so they are not flushed to the disk one by one.
+void WriteOutput(const std::string& path, const std::vector<uint8_t>& bytes,
+                 const std::optional<platform::FileIdentity>& source) {
+  std::unique_ptr<platform::File> output = platform::File::Open(path, platform::OpenMode::kOutput);
+  if (source && output->Identity() == *source)
+    throw Error(path + ": is the file being exported; nothing was written");
+  output->MakeWritable();
+  try {
+    output->SetSize(0);
+    output->Write(bytes.data(), bytes.size());
+  } catch (...) {
+    output.reset();
+    platform::TryDeleteFile(path);
+    throw;
+  }
+}
+
 }  // namespace
 
 TextureExportResult ExportTextures(const std::string& source, const std::string& out_dir,
                                    const TextureExportOptions& options, MessageSink* sink) {
   TextureExportResult result;
   OrderedResults results;
+  const std::optional<platform::FileIdentity> source_identity =
+      platform::FileExists(source) ? platform::IdentityOf(source) : std::nullopt;
   auto write_ready = [&] {
     for (ExportedFsh& done : results.TakeReady()) {
       for (const std::string& warning : done.warnings)
@@ -104,7 +129,7 @@ TextureExportResult ExportTextures(const std::string& source, const std::string&
         continue;
       }
       for (const auto& [name, bytes] : done.files)
-        platform::WriteFileAtomically(out_dir + name, bytes.data(), bytes.size());
+        WriteOutput(out_dir + name, bytes, source_identity);
       ReportTo(sink, MessageKind::kStep, done.label + ": " + count);
     }
   };
