@@ -33,9 +33,13 @@ struct ExportedFsh {
   size_t images = 0;
 };
 
+std::string Label(const FshSource& source) {
+  return source.archive.empty() ? source.entry : source.archive + ": " + source.entry;
+}
+
 ExportedFsh ExportOne(const FshSource& source, const std::string& base) {
   ExportedFsh out;
-  out.label = source.archive.empty() ? source.entry : source.archive + ": " + source.entry;
+  out.label = Label(source);
   const FshFile file = ParseFsh(source.bytes, out.label);
   FshSidecar sidecar = DescribeFsh(file, source.bytes);
   sidecar.archive = source.archive;

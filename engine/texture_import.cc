@@ -93,7 +93,14 @@ class ImportPlan {
     if (!checked->sidecar) return;
     size_t listed = 0;
     for (const FshSidecarImage& image : checked->sidecar->images) {
-      if (image.png.empty() || !platform::FileExists(dir + image.png)) continue;
+      if (image.png.empty()) continue;
+      // The sidecar is the user's file too: it names files of its own folder only.
+      if (image.png.find_first_of("/\\:") != std::string::npos || image.png == "." ||
+          image.png == "..") {
+        Problem(sidecar + ": names \"" + image.png + "\", which is no plain file name");
+        continue;
+      }
+      if (!platform::FileExists(dir + image.png)) continue;
       AddPng(dir + image.png, checked);
       ++listed;
     }

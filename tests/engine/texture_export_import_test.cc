@@ -149,6 +149,16 @@ TEST(TextureExportImportTest, RefusesBadPngFilesAndWritesNothing) {
           out + "/obj.fsh__glw0.png: not a PNG image (the PNG signature is missing)"}));
   EXPECT_FALSE(result.written);
   EXPECT_TRUE(ReadBytes(fsh) == before);
+
+  // A sidecar names files of its own folder only.
+  std::string sidecar = testing::ReadString(out + "/obj.fsh.json");
+  sidecar.replace(sidecar.find("\"obj.fsh__engs.png\""), 19, "\"../engs.png\"");
+  WriteBytes(out + "/obj.fsh.json", sidecar);
+  const TextureImportResult outside = ImportTextures(fsh, {out}, false, nullptr);
+  ASSERT_EQ(outside.problems.size(), 3u);  // and the two bad PNG files it still lists
+  EXPECT_EQ(outside.problems[0],
+            out + sep + "obj.fsh.json: names \"../engs.png\", which is no plain file name");
+  EXPECT_TRUE(ReadBytes(fsh) == before);
 }
 
 // An FSH of one 2x2 A8R8G8B8 image named name.
