@@ -43,7 +43,7 @@ Operation ChooseOperation(const std::string& first) {
     bool (*matches)(const std::string&);
     Operation operation;
   };
-  static const std::array<Row, 12> kTable = {{
+  static const std::array<Row, 14> kTable = {{
       {[](const std::string& a) { return a == "-depackfs"; }, RunDepackFs},
       {[](const std::string& a) { return a == "-depackbig"; }, RunDepackBig},
       {[](const std::string& a) { return a == "-createfs"; }, RunCreateFs},
@@ -60,6 +60,10 @@ Operation ChooseOperation(const std::string& first) {
       // Words that start with "--" select an operation only while no file has that name.
       {[](const std::string& a) { return a == "--verify" && !platform::NameExists(a); }, RunVerify},
       {[](const std::string& a) { return a == "--list" && !platform::NameExists(a); }, RunList},
+      {[](const std::string& a) { return a == "--export-png" && !platform::NameExists(a); },
+       RunExportPng},
+      {[](const std::string& a) { return a == "--import-png" && !platform::NameExists(a); },
+       RunImportPng},
   }};
   for (const Row& row : kTable) {
     if (row.matches(first)) return row.operation;
