@@ -17,7 +17,7 @@ header{position:sticky;top:0;z-index:1;display:flex;flex-wrap:wrap;gap:6px 16px;
 h1{margin:0;font-size:17px}
 #search{flex:1 1 240px;max-width:420px;padding:5px 8px;font-size:15px}
 #tiles{display:flex;flex-wrap:wrap;gap:10px;padding:14px 16px}
-.tile{width:148px;padding:6px;background:#fff;border:1px solid #d0d4d8;border-radius:4px;overflow-wrap:anywhere}
+.tile{width:148px;margin:0;padding:6px;background:#fff;border:1px solid #d0d4d8;border-radius:4px;overflow-wrap:anywhere}
 .thumb{display:flex;align-items:center;justify-content:center;height:96px;margin-bottom:4px;background:repeating-conic-gradient(#d8dadc 0 25%,#fff 0 50%) 0 0/12px 12px}
 .thumb img{display:block}
 .failed .thumb{background:#fde8e8;color:#a3191d;padding:4px;font-size:12px;text-align:center;overflow:auto}

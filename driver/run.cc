@@ -13,6 +13,7 @@
 #include "driver/check_operation.h"
 #include "driver/console_text.h"
 #include "driver/exit_code.h"
+#include "driver/gallery_operation.h"
 #include "driver/list_operation.h"
 #include "driver/operations.h"
 #include "driver/progress_meter.h"
@@ -43,7 +44,7 @@ Operation ChooseOperation(const std::string& first) {
     bool (*matches)(const std::string&);
     Operation operation;
   };
-  static const std::array<Row, 12> kTable = {{
+  static const std::array<Row, 13> kTable = {{
       {[](const std::string& a) { return a == "-depackfs"; }, RunDepackFs},
       {[](const std::string& a) { return a == "-depackbig"; }, RunDepackBig},
       {[](const std::string& a) { return a == "-createfs"; }, RunCreateFs},
@@ -60,6 +61,8 @@ Operation ChooseOperation(const std::string& first) {
       // Words that start with "--" select an operation only while no file has that name.
       {[](const std::string& a) { return a == "--verify" && !platform::NameExists(a); }, RunVerify},
       {[](const std::string& a) { return a == "--list" && !platform::NameExists(a); }, RunList},
+      {[](const std::string& a) { return a == "--gallery" && !platform::NameExists(a); },
+       RunGallery},
   }};
   for (const Row& row : kTable) {
     if (row.matches(first)) return row.operation;
