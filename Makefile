@@ -3,23 +3,28 @@
 # turns the tests on in the same folder and builds and runs everything.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
+# Installs (as root) or names the header packages the build needs.
+PACKAGES = sh cmake/build_packages.sh
 
 .PHONY: all release test test-release test-asan demo bench fuzz clean format format-check
 
 all: release
 
 release:
+	$(PACKAGES)
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=OFF
 	$(CMAKE) --build build -j$(JOBS) --target vestrak
 
 test: test-release test-asan
 
 test-release:
+	$(PACKAGES)
 	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=ON
 	$(CMAKE) --build build -j$(JOBS)
 	cd build && ctest --output-on-failure -j$(JOBS)
 
 test-asan:
+	$(PACKAGES)
 	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESTRAK_SANITIZE=ON
 	$(CMAKE) --build build-asan -j$(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
@@ -28,6 +33,7 @@ demo: release
 	./examples/demo.sh build/vestrak
 
 bench:
+	$(PACKAGES)
 	$(CMAKE) -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DVESTRAK_BENCH=ON -DVESTRAK_TESTS=OFF
 	$(CMAKE) --build build-bench -j$(JOBS)
 
@@ -35,6 +41,7 @@ bench:
 # (README.md, Fuzzing: corpora, absolute paths, adding a finding). make test replays
 # their corpora without clang.
 fuzz:
+	$(PACKAGES)
 	$(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESTRAK_FUZZ=ON \
 	  -DVESTRAK_TESTS=OFF -DVESTRAK_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
@@ -55,10 +62,12 @@ format-check:
 # run under Wine. Needs the mingw-w64 cross compilers.
 .PHONY: windows windows-release
 windows: windows-release
+	$(PACKAGES)
 	$(CMAKE) -S . -B build-win64 -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=OFF \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-x86_64-w64-mingw32.cmake
 	$(CMAKE) --build build-win64 -j$(JOBS) --target vestrak
 windows-release:
+	$(PACKAGES)
 	$(CMAKE) -S . -B build-win32 -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=OFF \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-w64-mingw32.cmake
 	$(CMAKE) --build build-win32 -j$(JOBS) --target vestrak
@@ -68,6 +77,7 @@ windows-release:
 # hold). Needs the mingw-w64 cross compilers and zip.
 .PHONY: dist
 dist: windows-release
+	$(PACKAGES)
 	$(CMAKE) -S . -B build-dist -DCMAKE_BUILD_TYPE=Release -DVESTRAK_TESTS=OFF -DVESTRAK_STATIC=ON
 	$(CMAKE) --build build-dist -j$(JOBS) --target vestrak
 	bash packaging/make_dist.sh

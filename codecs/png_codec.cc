@@ -1,0 +1,61 @@
+#include "codecs/png_codec.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <climits>
+#include <cstring>
+
+#include "base/error.h"
+
+namespace vestrak {
+namespace {
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<uint8_t>*>(context);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePng(const RgbaImage& image) {
+  if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide ||
+      image.height > kMaxImageSide)
+    throw Error("PNG: cannot write an image of " + std::to_string(image.width) + "x" +
+                std::to_string(image.height) + " pixels");
+  if (image.pixels.size() != size_t{image.width} * image.height * 4)
+    throw Error("PNG: the pixel buffer does not match the image size");
+  std::vector<uint8_t> out;
+  const int written = stbi_write_png_to_func(AppendBytes, &out, static_cast<int>(image.width),
+                                             static_cast<int>(image.height), 4, image.pixels.data(),
+                                             static_cast<int>(image.width * 4));
+  if (!written) throw Error("PNG: the image could not be encoded");
+  return out;
+}
+
+RgbaImage DecodePng(const uint8_t* data, size_t size, const std::string& label) {
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0)
+    throw Error(label + ": not a PNG image (the PNG signature is missing)");
+  if (size > INT_MAX) throw Error(label + ": not a readable PNG image (file too large)");
+  int width = 0, height = 0, channels = 0;
+  const int length = static_cast<int>(size);
+  if (!stbi_info_from_memory(data, length, &width, &height, &channels))
+    throw Error(label + ": not a readable PNG image (" + stbi_failure_reason() + ")");
+  if (width <= 0 || height <= 0 || static_cast<uint32_t>(width) > kMaxImageSide ||
+      static_cast<uint32_t>(height) > kMaxImageSide ||
+      uint64_t(width) * uint64_t(height) > kMaxImagePixels)
+    throw Error(label + ": PNG image of " + std::to_string(width) + "x" + std::to_string(height) +
+                " pixels is larger than a texture can be");
+  stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+  if (!pixels) throw Error(label + ": not a readable PNG image (" + stbi_failure_reason() + ")");
+  RgbaImage image;
+  image.width = static_cast<uint32_t>(width);
+  image.height = static_cast<uint32_t>(height);
+  image.pixels.assign(pixels, pixels + size_t{image.width} * image.height * 4);
+  stbi_image_free(pixels);
+  return image;
+}
+
+}  // namespace vestrak
