@@ -46,8 +46,13 @@ std::string InputTitle(std::string target) {
   return platform::FileNamePart(target);
 }
 
-std::string ImageName(const GalleryTile& tile) {
-  return tile.archive + ": " + tile.entry + (tile.image.empty() ? "" : " image " + tile.image);
+// "zdata_03.big: kit.fsh image tex0: " for the warning about a tile, as far as
+// the tile knows its place.
+std::string Where(const GalleryTile& tile) {
+  std::string where = tile.archive;
+  if (!tile.entry.empty()) where += (where.empty() ? "" : ": ") + tile.entry;
+  if (!tile.image.empty()) where += " image " + tile.image;
+  return where.empty() ? "" : where + ": ";
 }
 
 std::string Summary(const std::vector<GalleryTile>& tiles) {
@@ -87,14 +92,14 @@ Outcome RunGallery(RunContext& context) {
     const unsigned threads = WorkerThreadCount();
     ThreadPool pool(threads, kBytesInFlightPerThread * threads);
     ProgressJob progress(0);
-    tiles = CollectGalleryTiles(target, pool);
+    tiles = CollectGalleryTiles(target, pool, &context.sink);
   } catch (const std::exception& e) {
     context.Report(MessageKind::kFatal, "Error reading " + target + ": " + e.what());
     return Outcome::kStopped;
   }
   for (const GalleryTile& tile : tiles) {
     if (!tile.shown()) {
-      context.Report(MessageKind::kWarning, "Cannot show " + ImageName(tile) + ": " + tile.error);
+      context.Report(MessageKind::kWarning, "Cannot show " + Where(tile) + tile.error);
     }
   }
 

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "base/progress.h"
-#include "codecs/fsh_images.h"
 #include "codecs/png_codec.h"
 #include "codecs/thumbnail.h"
 #include "engine/texture_source.h"
+#include "formats/fsh_images.h"
 
 namespace vestrak {
 
@@ -57,21 +57,33 @@ std::vector<GalleryTile> TilesOf(const FshSource& source) {
 
 }  // namespace
 
-std::vector<GalleryTile> CollectGalleryTiles(const std::string& path, ThreadPool& pool) {
+std::vector<GalleryTile> CollectGalleryTiles(const std::string& path, ThreadPool& pool,
+                                             MessageSink* sink) {
   // One slot per FSH in the order they are found; the jobs fill them in any order.
   std::vector<std::unique_ptr<std::vector<GalleryTile>>> slots;
+  // An entry skipped as damaged before it is decoded gets its place as a tile
+  // that says why; the walk's other reports pass on.
+  MessageSink walk_sink([&](MessageKind kind, const std::string& text) {
+    if (kind != MessageKind::kWarning) return ReportTo(sink, kind, text);
+    GalleryTile tile;
+    tile.error = text;
+    slots.push_back(std::make_unique<std::vector<GalleryTile>>(1, std::move(tile)));
+  });
   try {
-    ForEachFsh(path, "*", [&](FshSource&& found) {
-      auto source = std::make_shared<const FshSource>(std::move(found));
-      std::vector<GalleryTile>* slot =
-          slots.emplace_back(std::make_unique<std::vector<GalleryTile>>()).get();
-      pool.Submit(
-          [source, slot] {
-            *slot = TilesOf(*source);
-            CountProgress(source->bytes.size());
-          },
-          source->bytes.size());
-    });
+    ForEachFsh(
+        path, "",
+        [&](FshSource&& found) {
+          auto source = std::make_shared<const FshSource>(std::move(found));
+          std::vector<GalleryTile>* slot =
+              slots.emplace_back(std::make_unique<std::vector<GalleryTile>>()).get();
+          pool.Submit(
+              [source, slot] {
+                *slot = TilesOf(*source);
+                CountProgress(source->bytes.size());
+              },
+              source->bytes.size());
+        },
+        &walk_sink);
   } catch (...) {
     // The jobs out write into the slots: they must end before the slots go.
     try {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/events.h"
 #include "base/thread_pool.h"
 
 namespace vestrak {
@@ -19,8 +20,8 @@ namespace vestrak {
 inline constexpr uint32_t kThumbnailSide = 96;
 
 struct GalleryTile {
-  std::string archive;  // the archive's file name ("zdata_03.big"); the FSH file's for one
-  std::string entry;    // the FSH's name in the archive
+  std::string archive;  // the archive's file name ("zdata_03.big"); "" for a lone FSH file
+  std::string entry;    // the FSH's name in the archive, or the lone file's name
   std::string image;    // the image's name in the FSH; "" when the FSH could not be read
   std::string format;   // the image format's name; "" when unknown
   uint32_t width = 0;   // of the image itself
@@ -38,9 +39,12 @@ struct GalleryTile {
 // BIG archive or an FSH file), in the order of the archives, their entries and
 // the images inside each FSH, whatever the thread count. Decoding, scaling and
 // PNG encoding run as jobs on pool. An image or FSH that cannot be decoded
-// becomes a tile that says why. Counts the FSH bytes done as progress.
-// Raises vestrak::Error when path cannot be read.
-std::vector<GalleryTile> CollectGalleryTiles(const std::string& path, ThreadPool& pool);
+// becomes a tile that says why; so does an entry whose compressed data is
+// damaged (archive and entry empty, the error naming them). The walk's other
+// reports (mounting a file system) go to sink. Counts the FSH bytes done as
+// progress. Raises vestrak::Error when path cannot be read.
+std::vector<GalleryTile> CollectGalleryTiles(const std::string& path, ThreadPool& pool,
+                                             MessageSink* sink);
 
 }  // namespace vestrak
 

@@ -44,8 +44,9 @@ size_t Count(const std::string& text, const std::string& what) {
 
 class GalleryTest : public CliTest {
  protected:
-  // tex/: kit.fsh (two images) and ball.fsh (one, 300x150), made into fs/, and
-  // cut.fsh, whose image data is cut short, added to it compressed.
+  // tex/: kit.fsh (two images) and ball.fsh (one, 300x150), made into fs/; then
+  // cut.fsh, whose image data is cut short, added compressed, and packed.fsh,
+  // whose compressed data is damaged.
   void MakeFs() {
     WriteBytes(Path("tex/kit.fsh"), SolidFsh({{"home", 32, 32}, {"away", 40, 20}}));
     WriteBytes(Path("tex/ball.fsh"), SolidFsh({{"ball", 300, 150}}));
@@ -56,6 +57,10 @@ class GalleryTest : public CliTest {
     WriteBytes(Path("more/cut.fsh"), cut);
     r = Run({"-a", "fs", "more/cut.fsh", "-c"});
     ASSERT_EQ(r.code, 0) << r.Output();
+    // Compressed data (10 FB) that ends in the middle of its first command.
+    WriteBytes(Path("more/packed.fsh"), {0x10, 0xFB, 0, 0x10, 0, 0xE0});
+    r = Run({"-a", "fs", "more/packed.fsh"});
+    ASSERT_EQ(r.code, 0) << r.Output();
   }
 };
 
@@ -63,23 +68,26 @@ TEST_F(GalleryTest, OnePageOfEveryImageOfAFileSystemOrAnArchive) {
   MakeFs();
   RunResult r = Run({"--gallery", "fs", "textures.html"});
   EXPECT_EQ(r.code, 0) << r.Output();
-  EXPECT_TRUE(r.HasLike("  Wrote ", "textures.html (3 images shown, 1 cannot be shown)"))
+  EXPECT_TRUE(r.HasLike("  Wrote ", "textures.html (3 images shown, 2 cannot be shown)"))
       << r.Output();
   EXPECT_TRUE(r.HasLike("     WARNING Cannot show zdata_01.big: cut.fsh image bad0: ", ""))
       << r.Output();
+  EXPECT_TRUE(r.HasLike("     WARNING Cannot show zdata_01.big: packed.fsh: ", "")) << r.Output();
   EXPECT_TRUE(r.Completed());
   const std::string page = ReadString(Path("textures.html"));
   EXPECT_EQ(Count(page, "<img "), 3u);
-  EXPECT_EQ(Count(page, "<figure class=\"tile failed\""), 1u);
+  EXPECT_EQ(Count(page, "<figure class=\"tile failed\""), 2u);
   EXPECT_EQ(Count(page, "width=\"96\" height=\"48\""), 1u) << "ball.fsh scaled down";
-  // The order of the archive's entries (as -createfs sorts them, cut.fsh added
-  // last), then of the images inside each FSH.
+  // The order of the archive's entries (as -createfs sorts them, then the two
+  // added), and of the images inside each FSH.
   const size_t ball = page.find(">ball.fsh<"), home = page.find(">home<"),
-               away = page.find(">away<"), cut = page.find(">cut.fsh<");
+               away = page.find(">away<"), cut = page.find(">cut.fsh<"),
+               packed = page.find("cannot show: zdata_01.big: packed.fsh: ");
   EXPECT_LT(ball, home);
   EXPECT_LT(home, away);
   EXPECT_LT(away, cut);
-  EXPECT_NE(cut, std::string::npos);
+  EXPECT_LT(cut, packed);
+  EXPECT_NE(packed, std::string::npos);
 
   // The archive alone gives the same tiles; the page is replaced whole.
   r = Run({"--gallery", "fs/zdata_01.big", "textures.html"});
@@ -94,7 +102,7 @@ TEST_F(GalleryTest, DryRunWritesNothing) {
   MakeFs();
   RunResult r = Run({"--dry-run", "--gallery", "fs", "textures.html"});
   EXPECT_EQ(r.code, 0) << r.Output();
-  EXPECT_TRUE(r.HasLike("  would write ", "textures.html (3 images shown, 1 cannot be shown)"))
+  EXPECT_TRUE(r.HasLike("  would write ", "textures.html (3 images shown, 2 cannot be shown)"))
       << r.Output();
   EXPECT_FALSE(std::filesystem::exists(Path("textures.html")));
 }
@@ -139,7 +147,8 @@ TEST_F(GalleryTest, ShowsEveryImageOfTheCorpusTextures) {
   WriteBytes(Path("textures.big"), MakeBig(files));
   RunResult r = Run({"--gallery", "textures.big", "textures.html"});
   EXPECT_EQ(r.code, 0) << r.Output();
-  EXPECT_TRUE(r.HasLike("  Wrote ", "textures.html (64 images shown)")) << r.Output();
+  // 5 + 1 + 56 images: the palettes of the last two are no images.
+  EXPECT_TRUE(r.HasLike("  Wrote ", "textures.html (62 images shown)")) << r.Output();
 }
 
 }  // namespace
