@@ -35,7 +35,7 @@ std::string InputConflict(const std::string& target, bool file_system, const std
       }
     }
   } else {
-    guard.Protect(target, "the archive the gallery shows");
+    guard.Protect(target, "the file the gallery shows");
   }
   return guard.Conflict(*identity);
 }

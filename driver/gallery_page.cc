@@ -47,14 +47,15 @@ constexpr const char* kScript = R"(
 })();
 )";
 
-std::string SizeText(const GalleryTile& tile) {
-  return std::to_string(tile.width) + "\xC3\x97" + std::to_string(tile.height);  // U+00D7 ×
+// "256x128", with the letter x that one types when searching for it, or the
+// multiplication sign U+00D7 that reads better on the tile.
+std::string SizeText(const GalleryTile& tile, const char* times) {
+  return std::to_string(tile.width) + times + std::to_string(tile.height);
 }
 
 void AppendTile(std::string& out, const GalleryTile& tile) {
-  const std::string size = SizeText(tile);
-  const std::string search =
-      tile.archive + " " + tile.entry + " " + tile.image + " " + tile.format + " " + size;
+  const std::string search = tile.archive + " " + tile.entry + " " + tile.image + " " +
+                             tile.format + " " + SizeText(tile, "x");
   out += tile.shown() ? "<figure class=\"tile\"" : "<figure class=\"tile failed\"";
   out += " data-search=\"" + HtmlEscaped(search) + "\">";
   out += "<div class=\"thumb\">";
@@ -71,7 +72,7 @@ void AppendTile(std::string& out, const GalleryTile& tile) {
   out += "<div class=\"entry\">" + HtmlEscaped(tile.entry) + "</div>";
   out += "<div class=\"where\">" + HtmlEscaped(tile.archive) + "</div>";
   out += "<div class=\"info\">";
-  if (tile.width > 0 || tile.height > 0) out += size + " ";
+  if (tile.width > 0 || tile.height > 0) out += SizeText(tile, "\xC3\x97") + " ";
   out += HtmlEscaped(tile.format) + "</div></figcaption></figure>\n";
 }
 

@@ -202,8 +202,9 @@ async function main() {
     };
     await evaluate('document.getElementById("search").focus()');
     assert.equal(await visibleTiles(), 4, 'tiles before a search');
+    // [text typed, tiles shown]; '' clears the box.
     const searches = [['GRN', 1], [' two.fsh', 1], ['', 4], ['two.fsh', 2], ['', 4],
-                      ['dxt', 0], ['', 4], ['cannot', 0], ['', 4], ['broken', 1], ['', 4]];
+                      ['300x150', 1], ['', 4], ['dxt', 0], ['', 4], ['broken', 1], ['', 4]];
     for (const [text, expected] of searches) {
       text ? await type(text) : await clear();
       assert.equal(await visibleTiles(), expected, `tiles shown after typing "${text}"`);

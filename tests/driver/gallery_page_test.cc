@@ -61,8 +61,10 @@ TEST(GalleryPageTest, ShowsEveryTileInOrderWithNamesAsText) {
   EXPECT_NE(page.find("cannot show: block 2 &lt;ends&gt; past the file"), std::string::npos);
   EXPECT_NE(page.find("<title>Textures of fs&lt;1&gt;</title>"), std::string::npos);
   EXPECT_NE(page.find("3 images, 1 cannot be shown"), std::string::npos);
-  EXPECT_NE(page.find("data-search=\"zdata_01.big kit_home.fsh tex0 DXT1 256\xC3\x97"
-                      "128\""),
+  EXPECT_NE(page.find("data-search=\"zdata_01.big kit_home.fsh tex0 DXT1 256x128\""),
+            std::string::npos);
+  EXPECT_NE(page.find("256\xC3\x97"
+                      "128 DXT1</div>"),
             std::string::npos);
   // The tiles keep their order.
   const size_t first = page.find("kit_home.fsh"), second = page.find("bad()"),
