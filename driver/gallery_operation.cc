@@ -1,6 +1,7 @@
 #include "driver/gallery_operation.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,8 @@ std::string Where(const GalleryTile& tile) {
 std::string Summary(const std::vector<GalleryTile>& tiles) {
   size_t failed = 0;
   for (const GalleryTile& tile : tiles) failed += tile.shown() ? 0 : 1;
-  std::string text = std::to_string(tiles.size() - failed) + " images shown";
+  const size_t shown = tiles.size() - failed;
+  std::string text = std::to_string(shown) + (shown == 1 ? " image shown" : " images shown");
   if (failed > 0) text += ", " + std::to_string(failed) + " cannot be shown";
   return text;
 }

@@ -127,7 +127,8 @@ std::string GalleryPage(std::string_view title, const std::vector<GalleryTile>& 
       " aria-label=\"Search\" autofocus>";
   out += "<span id=\"shown\">" + std::to_string(tiles.size()) + " of " +
          std::to_string(tiles.size()) + " shown</span>";
-  out += "<span id=\"summary\">" + std::to_string(tiles.size()) + " images";
+  out += "<span id=\"summary\">" + std::to_string(tiles.size()) +
+         (tiles.size() == 1 ? " image" : " images");
   if (failed > 0) out += ", " + std::to_string(failed) + " cannot be shown";
   out += "</span></header>\n<main id=\"tiles\">\n";
   if (tiles.empty()) out += "<p>No FSH texture was found.</p>\n";
