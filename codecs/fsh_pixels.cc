@@ -3,7 +3,9 @@
 #include <stb_dxt.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <unordered_set>
 
 #include "base/error.h"
 
@@ -13,8 +15,9 @@ namespace {
 constexpr uint8_t kIndexed = 0x7B, kArgb32 = 0x7D, kRgb24 = 0x7F, kArgb1555 = 0x7E, kRgb565 = 0x78,
                   kArgb4444 = 0x6D, kDxt1 = 0x60, kDxt3 = 0x61, kDxt5 = 0x62;
 
-uint8_t Expand(unsigned value, unsigned bits) {  // an n-bit channel to 8 bits
-  return static_cast<uint8_t>(value * 255 / ((1u << bits) - 1));
+uint8_t Expand(unsigned value, unsigned bits) {  // an n-bit channel to 8 bits, rounded
+  const unsigned top = (1u << bits) - 1;
+  return static_cast<uint8_t>((value * 255 + top / 2) / top);
 }
 
 unsigned Reduce(uint8_t value, unsigned bits) {  // 8 bits to n, rounded
@@ -401,6 +404,98 @@ FshPalette DecodeFshPalette(uint8_t format, const uint8_t* data, size_t size, ui
       case 0x2D:
         Argb1555(Load16(in), out);
         break;
+    }
+  }
+  return palette;
+}
+
+std::vector<uint8_t> EncodeFshPalette(uint8_t format, const FshPalette& palette) {
+  const size_t count = palette.size() / 4;
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* in = &palette[i * 4];
+    switch (format) {
+      case 0x22:
+        for (int c = 0; c < 3; ++c) out.push_back(static_cast<uint8_t>(Reduce(in[c], 6)));
+        break;
+      case 0x24:
+        out.insert(out.end(), {in[2], in[1], in[0]});
+        break;
+      case 0x2A:
+        out.insert(out.end(), {in[2], in[1], in[0], in[3]});
+        break;
+      case 0x29:
+        out.resize(out.size() + 2);
+        Store16(&out[out.size() - 2],
+                (Reduce(in[0], 5) << 11) | (Reduce(in[1], 6) << 5) | Reduce(in[2], 5));
+        break;
+      case 0x2D:
+        out.resize(out.size() + 2);
+        Store16(&out[out.size() - 2], (in[3] >= 128 ? 0x8000u : 0) | (Reduce(in[0], 5) << 10) |
+                                          (Reduce(in[1], 5) << 5) | Reduce(in[2], 5));
+        break;
+      default:
+        throw Error("palette format " + Hex(format) + " is not known");
+    }
+  }
+  return out;
+}
+
+bool FitsPalette(const RgbaImage& image, const FshPalette& palette) {
+  auto key = [](const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+  };
+  std::unordered_set<uint32_t> colours;
+  for (size_t i = 0; i + 4 <= palette.size(); i += 4) colours.insert(key(&palette[i]));
+  for (size_t i = 0; i + 4 <= image.pixels.size(); i += 4) {
+    if (!colours.count(key(&image.pixels[i]))) return false;
+  }
+  return true;
+}
+
+FshPalette QuantizePalette(const RgbaImage& image, size_t entries) {
+  using Colour = std::array<uint8_t, 4>;
+  std::vector<Colour> pixels(image.pixels.size() / 4);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    std::copy_n(&image.pixels[i * 4], 4, pixels[i].begin());
+  // Median cut: the box with the widest channel range is split at its median
+  // until there are enough boxes or none can be split.
+  struct Box {
+    size_t begin, end;
+    int channel = 0, range = 0;  // the channel of the widest range, and that range
+  };
+  auto measure = [&](Box box) {
+    for (int c = 0; c < 4; ++c) {
+      uint8_t low = 255, high = 0;
+      for (size_t i = box.begin; i < box.end; ++i) {
+        low = std::min(low, pixels[i][c]);
+        high = std::max(high, pixels[i][c]);
+      }
+      if (high - low > box.range) box.range = high - low, box.channel = c;
+    }
+    return box;
+  };
+  std::vector<Box> boxes;
+  if (!pixels.empty() && entries > 0) boxes.push_back(measure({0, pixels.size()}));
+  while (boxes.size() < entries) {
+    auto chosen = std::max_element(boxes.begin(), boxes.end(),
+                                   [](const Box& a, const Box& b) { return a.range < b.range; });
+    if (chosen->range == 0) break;
+    const Box box = *chosen;
+    const size_t middle = box.begin + (box.end - box.begin) / 2;
+    std::nth_element(
+        pixels.begin() + box.begin, pixels.begin() + middle, pixels.begin() + box.end,
+        [&](const Colour& a, const Colour& b) { return a[box.channel] < b[box.channel]; });
+    *chosen = measure({box.begin, middle});
+    boxes.push_back(measure({middle, box.end}));
+  }
+  FshPalette palette(entries * 4, 0);
+  for (size_t b = 0; b < boxes.size(); ++b) {
+    for (int c = 0; c < 4; ++c) {
+      uint64_t sum = 0;
+      for (size_t i = boxes[b].begin; i < boxes[b].end; ++i) sum += pixels[i][c];
+      const uint64_t count = boxes[b].end - boxes[b].begin;
+      palette[b * 4 + c] = static_cast<uint8_t>((sum + count / 2) / count);
     }
   }
   return palette;

@@ -58,6 +58,15 @@ RgbaImage HalveImage(const RgbaImage& image);
 // The entries of a palette block's data (after its 16-byte header): count entries
 // of palette format `format`. Raises when data is too short or the format unknown.
 FshPalette DecodeFshPalette(uint8_t format, const uint8_t* data, size_t size, uint32_t count);
+// The stored bytes of palette (its entries in palette format `format`); raises
+// for a format not listed above.
+std::vector<uint8_t> EncodeFshPalette(uint8_t format, const FshPalette& palette);
+
+// Whether every pixel of image has its exact colour in palette.
+bool FitsPalette(const RgbaImage& image, const FshPalette& palette);
+// A palette of at most `entries` colours for image (median cut over RGBA),
+// padded with transparent black to exactly `entries` entries.
+FshPalette QuantizePalette(const RgbaImage& image, size_t entries);
 
 }  // namespace vestrak
 

@@ -20,6 +20,8 @@ Outcome RunCreateFs(RunContext& context);        // -createfs
 Outcome RunFix(RunContext& context);             // -fix
 Outcome RunDepackFs(RunContext& context);        // -depackfs
 Outcome RunVerify(RunContext& context);          // --verify (kFailed: exit code 2)
+Outcome RunExportPng(RunContext& context);       // --export-png (kFailed: nothing exported)
+Outcome RunImportPng(RunContext& context);       // --import-png (kFailed: nothing imported)
 
 // Makes sure an output directory exists: when missing, reports missing_message
 // (kWarning) and creates it with its parents. A failure is reported with kFatal as

@@ -44,7 +44,7 @@ Operation ChooseOperation(const std::string& first) {
     bool (*matches)(const std::string&);
     Operation operation;
   };
-  static const std::array<Row, 13> kTable = {{
+  static const std::array<Row, 15> kTable = {{
       {[](const std::string& a) { return a == "-depackfs"; }, RunDepackFs},
       {[](const std::string& a) { return a == "-depackbig"; }, RunDepackBig},
       {[](const std::string& a) { return a == "-createfs"; }, RunCreateFs},
@@ -61,6 +61,10 @@ Operation ChooseOperation(const std::string& first) {
       // Words that start with "--" select an operation only while no file has that name.
       {[](const std::string& a) { return a == "--verify" && !platform::NameExists(a); }, RunVerify},
       {[](const std::string& a) { return a == "--list" && !platform::NameExists(a); }, RunList},
+      {[](const std::string& a) { return a == "--export-png" && !platform::NameExists(a); },
+       RunExportPng},
+      {[](const std::string& a) { return a == "--import-png" && !platform::NameExists(a); },
+       RunImportPng},
       {[](const std::string& a) { return a == "--gallery" && !platform::NameExists(a); },
        RunGallery},
   }};

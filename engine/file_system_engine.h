@@ -207,6 +207,9 @@ class FileSystemEngine {
   // found: whether mounted BIG big holds the task's name already.
   void SortBigAdd(const Task& task, int big, bool found);
   void LoadSources();
+  // A replacement of an FSH entry by a .png file: the PNG imported into a copy
+  // of the entry's FSH (texture_replacement.cc), which the task then stores.
+  void ConvertPngTextures();
   void HashTextures();
   void StampTexture(Task& task, int list, int index);
   void CompressTasks();

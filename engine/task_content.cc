@@ -44,7 +44,8 @@ void FileSystemEngine::HashTextures() {
     for (size_t index = 0; index < list.size(); ++index) {
       Task& task = list[index];
       if (!CarriesData(task)) continue;
-      if (task.fsh_mode != FshHashing::kOff && platform::MatchesMask(task.file_name, "*.fsh")) {
+      const bool texture = task.texture_from_png || platform::MatchesMask(task.file_name, "*.fsh");
+      if (task.fsh_mode != FshHashing::kOff && texture) {
         const int existing = archive ? archive->FindEntry(task.name) : -1;
         auto retrieve = [&]() -> std::string {
           archive->SeekEntry(existing);

@@ -44,6 +44,7 @@ void FileSystemEngine::PrepareTasks(TaskList& tasks) {
   Report(MessageKind::kHeading, "Prepairing files");
   Report(MessageKind::kStep, "Loading external files");
   LoadSources();
+  ConvertPngTextures();
   Report(MessageKind::kStep, "Calculating FSH hashes");
   platform::SeedRandomFromClock();
   HashTextures();

@@ -50,11 +50,6 @@ void VisitArchive(BigArchive& big, const std::string& mask,
   }
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::unique_ptr<platform::File> file = platform::File::Open(path, platform::OpenMode::kRead);
-  return file->ReadAll();
-}
-
 }  // namespace
 
 bool UnpackFsh(std::vector<uint8_t> data, const std::string& label, std::vector<uint8_t>& fsh) {
@@ -93,7 +88,8 @@ void ForEachFsh(const std::string& path, const std::string& mask,
     const std::string name = platform::FileNamePart(path);
     if (!TakesName(mask, name)) return;
     FshSource source{"", name, {}};
-    if (!UnpackFsh(ReadWholeFile(path), path, source.bytes))
+    if (!UnpackFsh(platform::File::Open(path, platform::OpenMode::kRead)->ReadAll(), path,
+                   source.bytes))
       throw Error(path + ": not an FSH file (no \"SHPI\" header)");
     visit(std::move(source));
     return;

@@ -65,7 +65,8 @@ FshFile ParseFsh(const std::vector<uint8_t>& data, const std::string& label) {
     entry.name.assign(reinterpret_cast<const char*>(record), 4);
     entry.offset = LoadLittleEndian32(record + 4);
     if (entry.offset < directory_end || entry.offset >= data.size())
-      entry.error = "its offset " + std::to_string(entry.offset) + " lies outside the data";
+      entry.error = "its offset " + std::to_string(entry.offset) +
+                    " lies outside the data after the directory";
     else
       ++users[entry.offset];
     file.entries.push_back(std::move(entry));

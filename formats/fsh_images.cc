@@ -49,8 +49,6 @@ RgbaImage DecodeFshEntryImage(const FshFile& file, size_t index) {
   FshImageHeader header;
   if (!ReadFshImageHeader(entry.blocks.front(), header))
     throw Error("its image header is cut short");
-  if (!IsFshImageFormat(header.format()))
-    throw Error("image format " + FshFormatName(header.format()) + " is not supported");
   if (header.width == 0 || header.height == 0) throw Error("the image has no pixels");
   std::optional<FshPalette> palette;
   if (header.format() == 0x7B) {

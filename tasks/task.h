@@ -61,6 +61,8 @@ struct Task {
   int32_t big_number = -1;                 // NN of zdata_NN.big (0..99), -1 when none
   std::string big_id;                      // empty: the file system; else a BigMount's big_id
   std::shared_ptr<vestrak::Stream> data;   // prepared data, set by the engine
+  // Set by the engine when data is an FSH it built from the task's .png file.
+  bool texture_from_png = false;
 };
 
 using TaskList = std::vector<Task>;

@@ -120,12 +120,13 @@ TEST(FshFileTest, NamesDamage) {
 
   StoreLittleEndian32(&data[16 + 12], 5000);  // "bbbb" past the end
   const FshFile file = ParseFsh(data, "x.fsh");
-  EXPECT_EQ(file.entries[1].error, "its offset 5000 lies outside the data");
+  EXPECT_EQ(file.entries[1].error, "its offset 5000 lies outside the data after the directory");
   EXPECT_EQ(ErrorOf([&] { WriteFsh(file); }),
-            "FSH entry \"bbbb\" cannot be written back: its offset 5000 lies outside the data");
+            "FSH entry \"bbbb\" cannot be written back: its offset 5000 lies outside the data "
+            "after the directory");
   const std::vector<FshImageView> views = DecodeFshImages(data);
   ASSERT_EQ(views.size(), 2u);
-  EXPECT_EQ(views[1].error, "its offset 5000 lies outside the data");
+  EXPECT_EQ(views[1].error, "its offset 5000 lies outside the data after the directory");
 
   StoreLittleEndian32(&data[16 + 12], 32);  // "bbbb" shares "aaaa"'s data
   EXPECT_EQ(ParseFsh(data, "x.fsh").entries[1].error, "it shares its data with another entry");
