@@ -8,9 +8,8 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// The length of the well-formed UTF-8 sequence at text[at] (1 to 4), or 0 when
-// the bytes there are not one. The ranges are those of the Unicode standard's
-// table of well-formed byte sequences.
+}  // namespace
+
 size_t Utf8SequenceLength(std::string_view text, size_t at) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[at + i]); };
   const uint8_t lead = byte(0);
@@ -37,8 +36,6 @@ size_t Utf8SequenceLength(std::string_view text, size_t at) {
   }
   return length;
 }
-
-}  // namespace
 
 bool IsValidUtf8(std::string_view text) {
   for (size_t at = 0; at < text.size();) {

@@ -8,6 +8,11 @@
 
 namespace vestrak {
 
+// The length of the well-formed UTF-8 sequence at text[at] (1 to 4), or 0 when
+// the bytes there are not one. The ranges are those of the Unicode standard's
+// table of well-formed byte sequences.
+size_t Utf8SequenceLength(std::string_view text, size_t at);
+
 // True when text is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing past U+10FFFF).
 bool IsValidUtf8(std::string_view text);

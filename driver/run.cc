@@ -13,6 +13,7 @@
 #include "driver/check_operation.h"
 #include "driver/console_text.h"
 #include "driver/exit_code.h"
+#include "driver/gallery_operation.h"
 #include "driver/list_operation.h"
 #include "driver/operations.h"
 #include "driver/progress_meter.h"
@@ -43,7 +44,7 @@ Operation ChooseOperation(const std::string& first) {
     bool (*matches)(const std::string&);
     Operation operation;
   };
-  static const std::array<Row, 14> kTable = {{
+  static const std::array<Row, 15> kTable = {{
       {[](const std::string& a) { return a == "-depackfs"; }, RunDepackFs},
       {[](const std::string& a) { return a == "-depackbig"; }, RunDepackBig},
       {[](const std::string& a) { return a == "-createfs"; }, RunCreateFs},
@@ -64,6 +65,8 @@ Operation ChooseOperation(const std::string& first) {
        RunExportPng},
       {[](const std::string& a) { return a == "--import-png" && !platform::NameExists(a); },
        RunImportPng},
+      {[](const std::string& a) { return a == "--gallery" && !platform::NameExists(a); },
+       RunGallery},
   }};
   for (const Row& row : kTable) {
     if (row.matches(first)) return row.operation;

@@ -50,7 +50,7 @@ constexpr std::array<const char*, 38> kUsageLines = {
 };
 
 // The option words added since that text was fixed; --help prints them after it.
-constexpr std::array<const char*, 12> kOptionLines = {
+constexpr std::array<const char*, 13> kOptionLines = {
     "Options (before the script or operation; a file of the same name wins)",
     " vestrak --help                                 this text (also -h, /?)",
     " vestrak --version                              version and build date",
@@ -63,6 +63,7 @@ constexpr std::array<const char*, 12> kOptionLines = {
     " vestrak --check <script>                       report lines a run would ignore or misread",
     " vestrak --export-png <FS dir | bigfile | fsh file> [mask] <out dir>  textures as PNG files",
     " vestrak --import-png <fsh file> <png files | out dir>  edited PNG files back into the FSH",
+    " vestrak --gallery <FS dir | bigfile> <out.html>  every texture as a thumbnail on a web page",
 };
 
 }  // namespace

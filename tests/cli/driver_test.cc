@@ -122,7 +122,7 @@ TEST_F(DriverTest, HelpAndVersionAnswerOnStandardOutputWithExitCodeZeroAndNoLog)
 }
 
 TEST_F(DriverTest, AnOptionWordThatNamesAFileRunsThatFileAsAScript) {
-  for (const char* word : {"--help", "--quiet"}) {
+  for (const char* word : {"--help", "--quiet", "--gallery"}) {
     { std::ofstream(Path(word)) << "trace ran " << word << "\n"; }
     RunResult r = Run({word});
     EXPECT_EQ(r.code, 0) << word;
