@@ -82,7 +82,7 @@ bool IsCompressedFile(const std::string& path) {
 void CompressFile(const std::string& path) {
   if (!platform::FileExists(path) || IsCompressedFile(path)) return;
   CheckCompressible(platform::FileSize(path), path);
-  platform::LargeBuffer& packed = ThreadOutputBuffer();
+  const auto packed = LeaseOutputBuffer();
   size_t packed_size = 0;
   {
     auto file = platform::File::Open(path, platform::OpenMode::kRead);
@@ -90,15 +90,15 @@ void CompressFile(const std::string& path) {
     CheckCompressible(size, path);  // the file may have grown meanwhile
     const platform::FileContent data(*file, static_cast<size_t>(size));
     packed_size = RefPackCompressInto(data.data(), data.size(),
-                                      packed.Reserve(RefPackCompressBound(data.size())));
+                                      packed->Reserve(RefPackCompressBound(data.size())));
   }
   platform::ClearReadOnly(path);
-  platform::WriteFileAtomically(path, packed.data(), packed_size);
+  platform::WriteFileAtomically(path, packed->data(), packed_size);
 }
 
 void DecompressFile(const std::string& path) {
   if (!platform::FileExists(path)) return;
-  platform::LargeBuffer& unpacked = ThreadOutputBuffer();
+  const auto unpacked = LeaseOutputBuffer();
   size_t unpacked_size = 0;
   {
     // The input is closed (and unmapped) before the new file replaces it.
@@ -107,24 +107,24 @@ void DecompressFile(const std::string& path) {
     const platform::FileContent data(*file, CompressedLength(*file, 0));
     unpacked_size = RefPackDeclaredSize(data.data(), data.size(), path);
     // Every byte is written by the decoder.
-    RefPackDecompressInto(data.data(), data.size(), path, unpacked.Reserve(unpacked_size));
+    RefPackDecompressInto(data.data(), data.size(), path, unpacked->Reserve(unpacked_size));
   }
   platform::ClearReadOnly(path);
-  platform::WriteFileAtomically(path, unpacked.data(), unpacked_size);
+  platform::WriteFileAtomically(path, unpacked->data(), unpacked_size);
 }
 
 void CompressStream(Stream& stream) {
   CheckCompressible(stream.Size(), stream.Name());
-  platform::LargeBuffer& packed = ThreadOutputBuffer();
+  const auto packed = LeaseOutputBuffer();
   size_t packed_size = 0;
   {
     const std::vector<uint8_t> data = stream.ReadAll();
     packed_size = RefPackCompressInto(data.data(), data.size(),
-                                      packed.Reserve(RefPackCompressBound(data.size())));
+                                      packed->Reserve(RefPackCompressBound(data.size())));
   }
   stream.SetSize(0);
   stream.Seek(0);
-  stream.Write(packed.data(), packed_size);
+  stream.Write(packed->data(), packed_size);
   stream.SetSize(packed_size);
 }
 

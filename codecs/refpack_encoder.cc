@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "base/scratch_pool.h"
 #include "codecs/refpack.h"
 #include "codecs/refpack_byte_lanes.h"
 #include "codecs/refpack_command_writer.h"
@@ -267,19 +268,21 @@ size_t RefPackCompressBound(size_t size) { return MaxCompressedSize(size) + kWri
 
 std::vector<uint8_t> RefPackCompress(const uint8_t* data, size_t size) {
   CheckCompressible(size);
-  platform::LargeBuffer& buffer = ThreadOutputBuffer();
-  const size_t packed = RefPackCompressInto(data, size, buffer.Reserve(RefPackCompressBound(size)));
-  return std::vector<uint8_t>(buffer.data(), buffer.data() + packed);
+  const auto buffer = LeaseOutputBuffer();
+  const size_t packed =
+      RefPackCompressInto(data, size, buffer->Reserve(RefPackCompressBound(size)));
+  return std::vector<uint8_t>(buffer->data(), buffer->data() + packed);
 }
 
 size_t RefPackCompressInto(const uint8_t* data, size_t size, uint8_t* out) {
   CheckCompressible(size);
   uint8_t* op = WriteHeader(out, size);
 
-  // The tables of this thread, reused: a fresh block's pages would be faulted
-  // in again for every input.
-  thread_local MatchTableStorage storage;
-  const MatchTables t = storage.Reset();
+  // Tables leased for this input and reused by the next: a fresh block's pages
+  // would be faulted in again for every input.
+  static ScratchPool<MatchTableStorage> tables;
+  const auto storage = tables.Acquire();
+  const MatchTables t = storage->Reset();
   RingClock clock;
 
   size_t emitted = 0;  // first input byte not yet in the output

@@ -2,9 +2,9 @@
 
 namespace vestrak::refpack {
 
-platform::LargeBuffer& ThreadOutputBuffer() {
-  thread_local platform::LargeBuffer buffer;
-  return buffer;
+ScratchPool<platform::LargeBuffer>::Lease LeaseOutputBuffer() {
+  static ScratchPool<platform::LargeBuffer> buffers;
+  return buffers.Acquire();
 }
 
 }  // namespace vestrak::refpack

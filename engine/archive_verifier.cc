@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "base/scratch_pool.h"
 #include "codecs/refpack.h"
 #include "codecs/refpack_format.h"
 #include "codecs/refpack_measure.h"
@@ -67,12 +68,14 @@ bool SurelyNoTexture(const uint8_t* data, size_t size) {
 
 // What is wrong with a compressed entry's data, or nothing. A stream that holds
 // no texture and whose commands prove it whole is not decoded at all; the
-// others decode into a buffer each thread keeps (never larger than the largest
-// declared size), which also gives the decoder's own reason for a damaged one.
+// others decode into a leased buffer (never larger than the largest declared
+// size), which also gives the decoder's own reason for a damaged one.
 std::optional<std::pair<ProblemKind, std::string>> DecodeProblem(
     const uint8_t* data, size_t size, uint32_t declared, std::optional<std::string>* texture_note) {
   if (SurelyNoTexture(data, size) && RefPackDecodesCleanly(data, size)) return std::nullopt;
-  thread_local std::vector<uint8_t> decoded;
+  static ScratchPool<std::vector<uint8_t>> buffers;
+  const auto leased = buffers.Acquire();
+  std::vector<uint8_t>& decoded = *leased;
   if (decoded.size() < declared) decoded.resize(declared);
   try {
     RefPackDecompressInto(data, size, "entry", decoded.data());

@@ -18,8 +18,8 @@ void* AllocateLargeMemory(size_t& size);
 // Gives back what AllocateLargeMemory returned, with the size it reported.
 void FreeLargeMemory(void* memory, size_t size) noexcept;
 
-// Owns one block of large memory; not copyable. Not thread-safe: a thread that
-// wants one of its own keeps it thread_local.
+// Owns one block of large memory; not copyable. Not thread-safe: one thread
+// uses it at a time (base/scratch_pool.h hands them out).
 class LargeBuffer {
  public:
   LargeBuffer() = default;

@@ -48,6 +48,11 @@ class CliTest : public ::testing::Test {
   // Text as the program prints paths: every '/' becomes the separator of the
   // program under test ('\\' for a Windows build, run through a runner).
   static std::string Printed(std::string text);
+  // The full path of name below dir_ as the program prints it: a Windows build
+  // under Wine sees the POSIX path on drive Z:.
+  std::string PrintedPath(const std::string& name) const {
+    return UnderRunner() ? "Z:" + Printed(Path(name)) : Path(name);
+  }
   // Entries below dir_, at any depth, whose names start with "~" (temporary
   // files left behind), as paths relative to dir_.
   std::vector<std::string> Leftovers() const;

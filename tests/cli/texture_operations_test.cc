@@ -44,7 +44,7 @@ TEST_F(TextureOperationsTest, PngTaskLineReplacesTheTextureKeepingItsHashText) {
   EXPECT_NE(after.find("kit_away,4x4,0x0badcafe"), std::string::npos);
 
   const RunResult ld = Run({"-ld", "fs"});
-  EXPECT_TRUE(ld.Has("     FATAL Nothing found at " + Printed(Path("fs/")))) << ld.Output();
+  EXPECT_TRUE(ld.Has("     FATAL Nothing found at " + PrintedPath("fs/"))) << ld.Output();
   ExpectFatMatchesArchives("fs");
   EXPECT_TRUE(Leftovers().empty());
 
@@ -77,24 +77,24 @@ TEST_F(TextureOperationsTest, ExportAndImportSayWhatTheyDidAndExitAccordingly) {
   const Bytes kit = ReadBytes(Path("kit_away.fsh"));
   const RunResult same = Run({"--import-png", "kit_away.fsh", "out"});
   EXPECT_EQ(same.code, 0) << same.Output();
-  EXPECT_TRUE(same.Has("0 images imported, 1 unchanged; " + Printed(Path("kit_away.fsh")) +
-                       " is unchanged"))
+  EXPECT_TRUE(
+      same.Has("0 images imported, 1 unchanged; " + PrintedPath("kit_away.fsh") + " is unchanged"))
       << same.Output();
 
   CopyExample("kit_away_red.png", "out/kit_away.fsh__away.png");
   const RunResult dry = Run({"--dry-run", "--import-png", "kit_away.fsh", "out"});
   EXPECT_EQ(dry.code, 0) << dry.Output();
-  EXPECT_TRUE(dry.Has("  would replace " + Printed(Path("kit_away.fsh")))) << dry.Output();
+  EXPECT_TRUE(dry.Has("  would replace " + PrintedPath("kit_away.fsh"))) << dry.Output();
   EXPECT_EQ(ReadBytes(Path("kit_away.fsh")), kit);
 
   WriteBytes(Path("out/kit_away.fsh__zzzz.png"), ReadBytes(Path("out/kit_away.fsh__away.png")));
   const RunResult refused = Run(
       {"--import-png", "kit_away.fsh", "out/kit_away.fsh__away.png", "out/kit_away.fsh__zzzz.png"});
   EXPECT_EQ(refused.code, 2) << refused.Output();
-  EXPECT_TRUE(refused.HasLike("     WARNING " + Printed(Path("out/kit_away.fsh__zzzz.png")),
+  EXPECT_TRUE(refused.HasLike("     WARNING " + PrintedPath("out/kit_away.fsh__zzzz.png"),
                               "kit_away.fsh.json knows no image of this name; nothing imported"))
       << refused.Output();
-  EXPECT_TRUE(refused.Has("Nothing imported: " + Printed(Path("kit_away.fsh")) + " is unchanged"));
+  EXPECT_TRUE(refused.Has("Nothing imported: " + PrintedPath("kit_away.fsh") + " is unchanged"));
   EXPECT_EQ(ReadBytes(Path("kit_away.fsh")), kit);
 
   const RunResult imported = Run({"--import-png", "kit_away.fsh", "out"});
