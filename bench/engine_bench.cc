@@ -12,7 +12,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -66,7 +65,7 @@ class World {
     static World world;
     return world;
   }
-  fs::path root;
+  bench::TempFolder root{"vestrak-bench-"};
   fs::path small_fs;  // 64-byte entries
   fs::path large_fs;  // 4 KiB entries: the same directory, 64 times the data
   // Per task count N: sources/N/replace holds N/2 files named after existing
@@ -75,18 +74,12 @@ class World {
 
   World(const World&) = delete;
   World& operator=(const World&) = delete;
-  ~World() {
-    std::error_code ignored;  // leaving a temp folder behind is not worth a failure
-    fs::remove_all(root, ignored);
-  }
 
  private:
   World() {
-    root = fs::temp_directory_path() /
-           Join({"vestrak-bench-", std::to_string(std::random_device()())});
-    small_fs = root / "small";
-    large_fs = root / "large";
-    sources = root / "src";
+    small_fs = root.path() / "small";
+    large_fs = root.path() / "large";
+    sources = root.path() / "src";
     MakeFileSystem(small_fs, 64);
     MakeFileSystem(large_fs, 4096);
     for (int tasks : kTaskCounts) {
@@ -112,7 +105,7 @@ std::pair<int, long> RunProgram(const fs::path& dir, const std::string& args) {
 // script, it names whole folders: each task line expands into one task per file.
 fs::path PrepareRun(const fs::path& pristine, int tasks) {
   World& world = World::Get();
-  const fs::path work = world.root / "work";
+  const fs::path work = world.root.path() / "work";
   fs::remove_all(work);
   fs::create_directories(work);
   fs::copy(pristine, work / "fs", fs::copy_options::recursive);
@@ -215,7 +208,7 @@ uint64_t BytesReadFromFiles(const fs::path& trace, const std::string& prefix) {
 
 void BM_FixBytesRead(benchmark::State& state) {
   World& world = World::Get();
-  const fs::path trace = world.root / "trace.txt";
+  const fs::path trace = world.root.path() / "trace.txt";
   const bool traced = fs::exists("/usr/bin/strace");
   uint64_t read = 0;
   for (auto _ : state) {

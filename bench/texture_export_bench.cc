@@ -97,21 +97,17 @@ class World {
     static World world;
     return world;
   }
-  fs::path root;
+  bench::TempFolder root{"vestrak-texture-bench-"};
   std::string big;
 
  private:
   World() {
-    root = fs::temp_directory_path() / "vestrak_texture_bench";
-    fs::remove_all(root);
-    fs::create_directories(root);
     std::vector<std::pair<std::string, std::vector<uint8_t>>> entries;
     for (int i = 0; i < kFshFiles; ++i)
       entries.emplace_back("data/kits/kit" + std::to_string(i) + ".fsh", FshFile(i));
-    bench::WriteArchive(root, 0, std::move(entries));
-    big = bench::ArchivePath(root, 0);
+    bench::WriteArchive(root.path(), 0, std::move(entries));
+    big = bench::ArchivePath(root.path(), 0);
   }
-  ~World() { fs::remove_all(root); }
 };
 
 void BM_DecodeOnly(benchmark::State& state) {
@@ -138,7 +134,7 @@ void RunExport(benchmark::State& state, bool dry_run) {
   options.threads =
       state.range(0) == 0 ? WorkerThreadCount() : static_cast<unsigned>(state.range(0));
   state.SetLabel(std::to_string(options.threads) + " threads");
-  const fs::path out = world.root / "out";
+  const fs::path out = world.root.path() / "out";
   size_t images = 0;
   for (auto _ : state) {
     state.PauseTiming();

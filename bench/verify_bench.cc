@@ -75,22 +75,17 @@ class World {
     static World world;
     return world;
   }
-  fs::path root, normal, large;
+  bench::TempFolder root{"vestrak-verify-bench-"};
+  fs::path normal, large;
   uintmax_t archive_bytes = 0;
 
   World(const World&) = delete;
   World& operator=(const World&) = delete;
-  ~World() {
-    std::error_code ignored;  // leaving a temp folder behind is not worth a failure
-    fs::remove_all(root, ignored);
-  }
 
  private:
   World() {
-    root = fs::temp_directory_path() /
-           ("vestrak-verify-bench-" + std::to_string(std::random_device()()));
-    normal = root / "fs";
-    large = root / "large";
+    normal = root.path() / "fs";
+    large = root.path() / "large";
     MakeFileSystem(normal, 1);
     MakeFileSystem(large, 2);
     for (int slot = 0; slot < kArchives; ++slot) {

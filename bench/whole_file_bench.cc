@@ -19,10 +19,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_file_system.h"
 #include "bench/refpack_test_data.h"
 #include "codecs/refpack.h"
 #include "platform/file.h"
@@ -36,7 +36,7 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kTextSize = size_t{8} << 20;
 
 struct Work {
-  fs::path dir;
+  vestrak::bench::TempFolder dir{"vestrak-whole-file-bench-"};
   std::string file;
   std::vector<uint8_t> text;
   std::vector<uint8_t> packed;
@@ -48,16 +48,9 @@ struct Work {
 
  private:
   Work() {
-    dir = fs::temp_directory_path() /
-          ("vestrak-whole-file-bench-" + std::to_string(std::random_device()()));
-    fs::create_directories(dir);
-    file = (dir / "text.dat").string();
+    file = (dir.path() / "text.dat").string();
     text = vestrak::testdata::EnglishText(kTextSize);
     packed = vestrak::RefPackCompress(text.data(), text.size());
-  }
-  ~Work() {
-    std::error_code ignored;  // a leftover folder in the temporary directory is all it costs
-    fs::remove_all(dir, ignored);
   }
 };
 
@@ -73,9 +66,9 @@ double Median(std::vector<double> values) {
 // Runs the program on the work file; returns its wall time, or a negative value
 // when it failed.
 double RunProgram(const Work& work, const char* operation) {
-  const std::string command = "cd '" + work.dir.string() + "' && WINEPREFIX='" +
-                              (work.dir / "no-wine").string() + "' exec '" + VESTRAK_BINARY + "' " +
-                              operation + " text.dat > /dev/null 2>&1";
+  const std::string command = "cd '" + work.dir.path().string() + "' && WINEPREFIX='" +
+                              (work.dir.path() / "no-wine").string() + "' exec '" + VESTRAK_BINARY +
+                              "' " + operation + " text.dat > /dev/null 2>&1";
   const auto start = Clock::now();
   const int status = std::system(command.c_str());
   const double ms = Milliseconds(Clock::now() - start);
