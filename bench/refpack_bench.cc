@@ -21,6 +21,7 @@
 #include "bench/refpack_plain_compressor.h"
 #include "bench/refpack_test_data.h"
 #include "codecs/refpack.h"
+#include "codecs/refpack_measure.h"
 #include "platform/file.h"
 
 namespace {
@@ -142,6 +143,21 @@ void BM_Decompress(benchmark::State& state) {
   SetRates(state, input.size());
 }
 
+// The check that --verify makes of a stream holding no texture: every rule of
+// the decoder, without writing the output.
+void BM_CheckDecodes(benchmark::State& state) {
+  const auto& input = Input(static_cast<int>(state.range(0)), InputSize(state.range(1)));
+  const std::vector<uint8_t> packed = vestrak::RefPackCompress(input.data(), input.size());
+  for (auto _ : state) {
+    if (!vestrak::RefPackDecodesCleanly(packed.data(), packed.size())) {
+      state.SkipWithError("a stream the encoder wrote fails the check");
+      return;
+    }
+  }
+  state.SetLabel(KindName(static_cast<int>(state.range(0))));
+  SetRates(state, input.size());
+}
+
 // The yardstick: a plain copy into a buffer allocated once.
 void BM_Memcpy(benchmark::State& state) {
   const auto& input = Input(static_cast<int>(state.range(0)), InputSize(state.range(1)));
@@ -165,6 +181,7 @@ void Inputs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Compress)->Apply(Inputs);
 BENCHMARK(BM_PlainCompress)->Apply(Inputs);
 BENCHMARK(BM_Decompress)->Apply(Inputs);
+BENCHMARK(BM_CheckDecodes)->Apply(Inputs);
 BENCHMARK(BM_Memcpy)->Apply(Inputs);
 
 }  // namespace

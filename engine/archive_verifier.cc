@@ -126,8 +126,11 @@ void ArchiveCheck::Add(ProblemKind kind, int index, std::string what, std::strin
 }
 
 void ArchiveCheck::Read(const std::string& path, ThreadPool& pool) {
-  std::unique_ptr<Stream> source =
+  std::unique_ptr<platform::File> file =
       platform::File::Open(path, platform::OpenMode::kRead, platform::Share::kShared);
+  // The archive as read: the file, or its content decoded when it is stored compressed.
+  Stream* source = file.get();
+  std::unique_ptr<MemoryStream> decoded;
   bytes_ = source->Size();
   if (IsCompressedStream(*source)) {
     // A whole archive stored compressed is at most 16 MiB once decoded.
@@ -135,7 +138,9 @@ void ArchiveCheck::Read(const std::string& path, ThreadPool& pool) {
         static_cast<size_t>(std::min<uint64_t>(source->Size(), kMaxHeldEntry)));
     source->ReadExact(packed.data(), packed.size());
     try {
-      source = std::make_unique<MemoryStream>(RefPackDecompress(packed.data(), packed.size(), ""));
+      decoded =
+          std::make_unique<MemoryStream>(RefPackDecompress(packed.data(), packed.size(), ""));
+      source = decoded.get();
     } catch (const Error& e) {
       Add(ProblemKind::kBadDirectory, -1,
           "the archive is stored compressed, and its compressed data does not decode (" +
@@ -186,7 +191,9 @@ void ArchiveCheck::Read(const std::string& path, ThreadPool& pool) {
     problems_.push_back(std::move(added));
   }
   // The chunks the jobs out may hold: about two per thread keep both sides busy.
-  SequentialReader reader(*source, kChunk, std::min<size_t>(2 * pool.thread_count() + 2, 16));
+  const size_t max_chunks = std::min<size_t>(2 * pool.thread_count() + 2, 16);
+  SequentialReader reader = decoded ? SequentialReader(*decoded, kChunk, max_chunks)
+                                    : SequentialReader(*file, kChunk, max_chunks);
   CheckContent(pool, reader, length);
   reader.ReadToEnd();
 }

@@ -2,15 +2,12 @@
 
 namespace vestrak::platform {
 
-FileContent::FileContent(const File& file, size_t size) : size_(size) {
-  if (size >= kSmallestMappedFile) Map(file);
-  if (view_ != nullptr) {
-    data_ = static_cast<const uint8_t*>(view_);
-    return;
-  }
+FileContent::FileContent(const File& file, uint64_t offset, size_t size) : size_(size) {
+  if (size >= kSmallestMappedFile) Map(file, offset);
+  if (view_ != nullptr) return;
   // Not zero-filled: every byte kept is read from the file.
   copy_.reset(new uint8_t[size]);
-  size_ = file.ReadAt(0, copy_.get(), size);
+  size_ = file.ReadAt(offset, copy_.get(), size);
   data_ = copy_.get();
 }
 

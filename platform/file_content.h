@@ -1,5 +1,5 @@
-// The content of an open file as read-only memory, for readers that take a
-// whole file at once: a mapping of the file where the system allows it, which
+// The content of an open file, or of a stretch of it, as read-only memory, for
+// readers that take it at once: a mapping of the file where the system allows it, which
 // spares copying the data and faulting in a buffer for it, else a copy read into
 // memory.
 //
@@ -24,7 +24,9 @@ class FileContent {
   // looked at its size). Small files are read, larger ones mapped; a file that
   // cannot be mapped is read. Raises File's read errors ("read: <path>: ...");
   // a file that shrank meanwhile gives what is left.
-  FileContent(const File& file, size_t size);
+  FileContent(const File& file, size_t size) : FileContent(file, 0, size) {}
+  // The same for the size bytes from offset on.
+  FileContent(const File& file, uint64_t offset, size_t size);
   ~FileContent();
   FileContent(const FileContent&) = delete;
   FileContent& operator=(const FileContent&) = delete;
@@ -34,14 +36,15 @@ class FileContent {
   bool mapped() const { return view_ != nullptr; }
 
  private:
-  // Maps the file's first size_ bytes into view_ (and, on Windows,
-  // mapping_); leaves view_ null when the system refuses.
-  void Map(const File& file);
+  // Maps the size_ bytes from offset into view_ (and, on Windows, mapping_)
+  // and points data_ at them; leaves view_ null when the system refuses.
+  void Map(const File& file, uint64_t offset);
   void Unmap() noexcept;
 
   const uint8_t* data_ = nullptr;
   size_t size_ = 0;
   void* view_ = nullptr;
+  size_t view_size_ = 0;  // from the mapping's aligned start
   intptr_t mapping_ = 0;  // the mapping object's handle on Windows
   std::unique_ptr<uint8_t[]> copy_;
 };

@@ -41,6 +41,24 @@ TEST(FileContentTest, GivesTheBytesOfSmallFilesReadAndOfLargerOnesMapped) {
   }
 }
 
+// Stretches that start anywhere, on a page boundary or not, mapped or read.
+TEST(FileContentTest, GivesTheBytesOfAStretchFromAnyOffset) {
+  ScopedTempDir dir;
+  const std::vector<uint8_t> bytes = testdata::RandomBytes(300000, 9);
+  WriteBytes(dir / "data.bin", bytes);
+  auto file = File::Open(dir / "data.bin", OpenMode::kRead);
+  for (uint64_t offset : {0, 1, 4095, 4096, 4097, 65537, 200000}) {
+    for (size_t size : {size_t{1000}, kSmallestMappedFile, size_t{100000}}) {
+      SCOPED_TRACE(std::to_string(offset) + " " + std::to_string(size));
+      const FileContent content(*file, offset, size);
+      EXPECT_EQ(content.mapped(), size >= kSmallestMappedFile);
+      ASSERT_EQ(content.size(), size);
+      EXPECT_TRUE(std::equal(content.data(), content.data() + size,
+                             bytes.begin() + static_cast<long>(offset)));
+    }
+  }
+}
+
 TEST(FileContentTest, AFileThatShrankIsReadAsFarAsItGoes) {
   ScopedTempDir dir;
   const std::vector<uint8_t> bytes = testdata::RandomBytes(200000, 8);
