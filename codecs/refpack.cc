@@ -1,7 +1,8 @@
 // The file and stream wrappers around the codec. Files are read whole (mapped
 // where the system allows), the new content is computed in this thread's output
-// buffer and only then written over the old file in one atomic step, so damaged
-// input or a crash never costs the user the file.
+// buffer and written to a new file beside the old one (a large decoded file while
+// it is decoded), which replaces the old file in one atomic step only once it is
+// whole, so damaged input or a crash never costs the user the file.
 #include "codecs/refpack.h"
 
 #include <algorithm>
@@ -9,11 +10,14 @@
 #include <utility>
 
 #include "base/error.h"
+#include "base/thread_pool.h"
 #include "codecs/refpack_format.h"
 #include "codecs/refpack_thread_buffer.h"
 #include "platform/file.h"
 #include "platform/file_content.h"
 #include "platform/file_system.h"
+#include "platform/prefix_writer.h"
+#include "platform/replacement_file.h"
 
 namespace vestrak {
 
@@ -58,6 +62,21 @@ size_t CompressedLength(Stream& stream, uint64_t start) {
   return static_cast<size_t>(std::min<uint64_t>(left, MaxValidStreamSize(declared)));
 }
 
+// Output from this size on is written while it is decoded, a stretch at a time.
+constexpr size_t kStreamedOutput = size_t{2} << 20;
+constexpr size_t kStreamedStretch = size_t{1} << 20;
+
+// The new file that will replace path, or nothing where none can be made: the
+// whole decoding then comes first, so a damaged stream is still reported before
+// a folder that cannot be written, as it always was.
+std::unique_ptr<platform::ReplacementFile> NewFileBeside(const std::string& path) {
+  try {
+    return std::make_unique<platform::ReplacementFile>(path, "write");
+  } catch (const Error&) {
+    return nullptr;
+  }
+}
+
 // Reads the compressed data at the stream's position (see CompressedLength).
 std::vector<uint8_t> ReadCompressedData(Stream& stream, uint64_t start) {
   std::vector<uint8_t> data(CompressedLength(stream, start));
@@ -100,6 +119,7 @@ void DecompressFile(const std::string& path) {
   if (!platform::FileExists(path)) return;
   const auto unpacked = LeaseOutputBuffer();
   size_t unpacked_size = 0;
+  std::unique_ptr<platform::ReplacementFile> streamed;
   {
     // The input is closed (and unmapped) before the new file replaces it.
     auto file = platform::File::Open(path, platform::OpenMode::kRead);
@@ -107,10 +127,23 @@ void DecompressFile(const std::string& path) {
     const platform::FileContent data(*file, CompressedLength(*file, 0));
     unpacked_size = RefPackDeclaredSize(data.data(), data.size(), path);
     // Every byte is written by the decoder.
-    RefPackDecompressInto(data.data(), data.size(), path, unpacked->Reserve(unpacked_size));
+    uint8_t* const out = unpacked->Reserve(unpacked_size);
+    if (unpacked_size >= kStreamedOutput) streamed = NewFileBeside(path);
+    if (streamed) {
+      platform::PrefixWriter writer(streamed->file(), out, WorkerThreadCount() > 1);
+      RefPackDecompressInto(data.data(), data.size(), path, out, kStreamedStretch,
+                            [&writer](size_t decoded) { writer.WriteUpTo(decoded); });
+      writer.Finish(unpacked_size);
+    } else {
+      RefPackDecompressInto(data.data(), data.size(), path, out);
+    }
   }
   platform::ClearReadOnly(path);
-  platform::WriteFileAtomically(path, unpacked->data(), unpacked_size);
+  if (streamed) {
+    streamed->Commit();
+  } else {
+    platform::WriteFileAtomically(path, unpacked->data(), unpacked_size);
+  }
 }
 
 void CompressStream(Stream& stream) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,12 @@ std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size, const s
 // content is unspecified.
 size_t RefPackDeclaredSize(const uint8_t* data, size_t size, const std::string& what);
 void RefPackDecompressInto(const uint8_t* data, size_t size, const std::string& what, uint8_t* out);
+// The same, calling decoded(n) whenever about every more bytes are decoded, with
+// out's first n bytes final: for callers that pass them on while the rest is
+// being decoded. Not every byte is reported; the last call may come well before
+// the end. A raise from decoded stops the decoding.
+void RefPackDecompressInto(const uint8_t* data, size_t size, const std::string& what, uint8_t* out,
+                           size_t every, const std::function<void(size_t)>& decoded);
 
 bool IsCompressedFile(const std::string& path);  // first two bytes 0x10 0xFB
 bool IsCompressedStream(Stream& stream);         // at the position; position kept

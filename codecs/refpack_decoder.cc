@@ -13,6 +13,7 @@
 // indexed by its first byte and selects, without branches.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "base/byte_order.h"
 #include "base/error.h"
@@ -186,6 +187,11 @@ std::vector<uint8_t> RefPackDecompress(const uint8_t* data, size_t size, const s
 
 void RefPackDecompressInto(const uint8_t* data, size_t size, const std::string& what,
                            uint8_t* out) {
+  RefPackDecompressInto(data, size, what, out, SIZE_MAX, {});
+}
+
+void RefPackDecompressInto(const uint8_t* data, size_t size, const std::string& what, uint8_t* out,
+                           size_t every, const std::function<void(size_t)>& decoded) {
   const size_t declared = RefPackDeclaredSize(data, size, what);
   uint8_t* const obegin = out;
   uint8_t* const oend = obegin + declared;
@@ -198,7 +204,13 @@ void RefPackDecompressInto(const uint8_t* data, size_t size, const std::string& 
   if (iend - ip > static_cast<ptrdiff_t>(kFastInputRoom) && declared >= kFastOutputRoom) {
     const FastLimits limits{iend - kFastInputRoom, oend - kFastOutputRoom, obegin};
     alignas(16) uint8_t steps[kStepBlock];
+    size_t next_report = every;
     while (ip < limits.ifast && op <= limits.ofast) {
+      // Every command ahead writes at op or after it: what lies before is final.
+      if (static_cast<size_t>(op - obegin) >= next_report) {
+        decoded(static_cast<size_t>(op - obegin));
+        next_report = static_cast<size_t>(op - obegin) + every;
+      }
       const size_t block = std::min(static_cast<size_t>(limits.ifast - ip), kStepBlock);
       CommandSteps(ip, block, steps);
       // Output lines are written without being read: asking for them ahead keeps

@@ -78,6 +78,10 @@ class File : public Stream {
   void Reserve(uint64_t size);
   // Flushes written data to the disk.
   void Sync();
+  // Asks the system to start writing these written bytes to the disk without
+  // waiting for it, so that a later Sync has less left to wait for. A hint:
+  // nothing where the system has no such call, and its failures are Sync's.
+  void StartWriteback(uint64_t offset, uint64_t size) const noexcept;
   // Flushes written data and what reading it back needs (its length), but not
   // times: cheaper than Sync for a file overwritten in place.
   void SyncData();

@@ -221,6 +221,16 @@ void File::Sync() {
   }
 }
 
+void File::StartWriteback(uint64_t offset, uint64_t size) const noexcept {
+#if defined(__linux__)
+  (void)::sync_file_range(static_cast<int>(handle_), static_cast<off_t>(offset),
+                          static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset;
+  (void)size;
+#endif
+}
+
 void File::SyncData() {
   if (RetryOnInterrupt([&] { return ::fdatasync(static_cast<int>(handle_)); }) != 0) {
     ThrowPosixError("sync", path_, errno);

@@ -247,4 +247,7 @@ void File::Sync() {
 // Windows has no lighter flush than FlushFileBuffers.
 void File::SyncData() { Sync(); }
 
+// Windows writes dirty pages behind on its own and has no call to hurry them.
+void File::StartWriteback(uint64_t, uint64_t) const noexcept {}
+
 }  // namespace vestrak::platform

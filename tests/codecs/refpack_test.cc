@@ -159,11 +159,29 @@ TEST_F(RefPackFileTest, DamagedFileRaisesWithItsPathAndStaysUnchanged) {
   EXPECT_EQ(ReadBytes(path), damaged);
 }
 
+// A large file is written while it is decoded: damage found megabytes into the
+// stream still leaves the old file, and no part of the new one behind.
+TEST_F(RefPackFileTest, DamageLateInALargeFileLeavesItUnchanged) {
+  const std::string path = dir_ / "large.qfs";
+  const Bytes text = testdata::EnglishText(6000000, 9);
+  Bytes damaged = RefPackCompress(text.data(), text.size());
+  damaged.resize(damaged.size() * 9 / 10);  // ends before the declared size
+  WriteBytes(path, damaged);
+  EXPECT_THROW(DecompressFile(path), Error);
+  EXPECT_EQ(ReadBytes(path), damaged);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    EXPECT_EQ(entry.path().filename(), "large.qfs");
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
 // Files of every size in a row, and two threads at once: each result is exactly
 // its own file's, whatever an earlier, larger file left in the output buffer.
 TEST_F(RefPackFileTest, FilesOneAfterAnotherAndSideBySide) {
   auto round_trips = [this](int thread) {
-    const size_t sizes[] = {700000, 3, 0, 100000, 65536, 2000000, 70000};
+    const size_t sizes[] = {700000, 3, 0, 100000, 65536, 2000000, 70000, 4500000};
     for (size_t k = 0; k < std::size(sizes); ++k) {
       const std::string path = dir_ / ("f" + std::to_string(thread) + "_" + std::to_string(k));
       const Bytes original =
