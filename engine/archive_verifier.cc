@@ -138,8 +138,7 @@ void ArchiveCheck::Read(const std::string& path, ThreadPool& pool) {
         static_cast<size_t>(std::min<uint64_t>(source->Size(), kMaxHeldEntry)));
     source->ReadExact(packed.data(), packed.size());
     try {
-      decoded =
-          std::make_unique<MemoryStream>(RefPackDecompress(packed.data(), packed.size(), ""));
+      decoded = std::make_unique<MemoryStream>(RefPackDecompress(packed.data(), packed.size(), ""));
       source = decoded.get();
     } catch (const Error& e) {
       Add(ProblemKind::kBadDirectory, -1,

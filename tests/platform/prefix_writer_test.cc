@@ -9,9 +9,9 @@
 namespace vestrak::platform {
 namespace {
 
-using testing::ReadBytes;
 using test_util::ScopedTempDir;
 using test_util::WriteBytes;
+using testing::ReadBytes;
 
 // Stretches reported in any grouping, some twice and some out of order, give
 // the buffer's bytes exactly, with and without a thread of the writer's own.
