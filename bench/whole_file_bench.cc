@@ -4,7 +4,9 @@
 //  - compress: the compressor alone plus the same file I/O the program needs
 //    (read the file, write the new one, flush it, rename it over the old one);
 //  - decompress: that file I/O alone (read the compressed file, write, flush
-//    and rename the 8 MiB).
+//    and rename the 8 MiB), and beside it the decoder plus that I/O
+//    (decoder_io_ms, ratio_decoder_io): decoding alone takes most of the
+//    I/O's time, which the first yardstick leaves out.
 // The program runs with an empty Wine prefix: at start-up it reads the games'
 // folders from the registry, which on POSIX is the prefix's hive files, and
 // what that costs depends on the machine's prefix, not on the file I/O measured
@@ -84,7 +86,7 @@ std::vector<uint8_t> ReadWhole(const std::string& path) {
 void Measure(benchmark::State& state, const std::vector<uint8_t>& input, const char* operation,
              const std::vector<uint8_t>& expected, bool compress) {
   Work& work = Work::Get();
-  std::vector<double> process, yardstick;
+  std::vector<double> process, yardstick, decoder_io;
   for (auto _ : state) {
     vestrak::platform::WriteFileAtomically(work.file, input.data(), input.size());
     const double ms = RunProgram(work, operation);
@@ -105,12 +107,26 @@ void Measure(benchmark::State& state, const std::vector<uint8_t>& input, const c
       vestrak::platform::WriteFileAtomically(work.file, expected.data(), expected.size());
     }
     yardstick.push_back(Milliseconds(Clock::now() - start));
+
+    if (!compress) {
+      vestrak::platform::WriteFileAtomically(work.file, input.data(), input.size());
+      const auto decode_start = Clock::now();
+      const std::vector<uint8_t> packed = ReadWhole(work.file);
+      const std::vector<uint8_t> text =
+          vestrak::RefPackDecompress(packed.data(), packed.size(), work.file);
+      vestrak::platform::WriteFileAtomically(work.file, text.data(), text.size());
+      decoder_io.push_back(Milliseconds(Clock::now() - decode_start));
+    }
     state.SetIterationTime(ms / 1000);
   }
   if (process.empty()) return;
   state.counters["process_ms"] = Median(process);
   state.counters["yardstick_ms"] = Median(yardstick);
   state.counters["ratio"] = Median(process) / Median(yardstick);
+  if (!decoder_io.empty()) {
+    state.counters["decoder_io_ms"] = Median(decoder_io);
+    state.counters["ratio_decoder_io"] = Median(process) / Median(decoder_io);
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTextSize));
 }
 
