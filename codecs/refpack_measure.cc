@@ -41,6 +41,9 @@ struct CommandTables {
   alignas(16) uint16_t dist[kCheckBlock];
 };
 
+// Which of the tables a walk needs.
+enum class TableSet { kNext, kNextAndOut, kAll };
+
 // One position's entries, the definition the vector form below must match.
 [[maybe_unused]] void FillTablesAt(const uint8_t* p, size_t k, CommandTables& t) {
   const uint8_t b0 = p[k], b1 = p[k + 1], b2 = p[k + 2], b3 = p[k + 3];
@@ -69,7 +72,7 @@ struct CommandTables {
 // The same entries sixteen positions at a time, from the first four bytes of a
 // command there. Forms by signed byte value as in refpack_command_steps.h: short
 // 0..127, medium -128..-65, long -64..-33, literal run -32..-5, end -4..-1.
-template <bool kDistances>
+template <TableSet kSet>
 void FillTables(const uint8_t* p, size_t n, CommandTables& t) {
   const __m128i ones = _mm_set1_epi8(-1);
   const __m128i three = _mm_set1_epi8(3);
@@ -97,6 +100,17 @@ void FillTables(const uint8_t* p, size_t n, CommandTables& t) {
         _mm_add_epi8(_mm_and_si128(_mm_slli_epi16(b0, 2), _mm_set1_epi8(0x7C)), _mm_set1_epi8(5));
     const __m128i step = select(is_run, run, select(is_medium, medium, short_or_long));
 
+    // The end command's step gets a high byte, so that its next position lies
+    // past every block and tells the walk where it stopped.
+    const __m128i end_mark = _mm_and_si128(is_end, _mm_set1_epi8(kStopWalk >> 8));
+    const __m128i step_low = _mm_unpacklo_epi8(step, end_mark);
+    const __m128i step_high = _mm_unpackhi_epi8(step, end_mark);
+    _mm_store_si128(reinterpret_cast<__m128i*>(t.next + k), _mm_add_epi16(step_low, index));
+    _mm_store_si128(reinterpret_cast<__m128i*>(t.next + k + 8),
+                    _mm_add_epi16(step_high, _mm_add_epi16(index, _mm_set1_epi16(8))));
+    index = _mm_add_epi16(index, _mm_set1_epi16(kStepGroup));
+    if (kSet == TableSet::kNext) continue;
+
     // out - step - 1, that is len - command size - 1: short (b0 >> 2) & 7, medium
     // b0 & 0x3F, long b3 + 256 * ((b0 >> 2) & 3), literal run -2. Bytes low and
     // high, joined to 16 bits.
@@ -106,21 +120,12 @@ void FillTables(const uint8_t* p, size_t n, CommandTables& t) {
     low = select(is_run, _mm_set1_epi8(-2), select(is_long, b3, low));
     const __m128i high =
         _mm_or_si128(_mm_and_si128(is_long, _mm_and_si128(b0_by_4, three)), is_run);
-    // The end command's step gets a high byte, so that its next position lies
-    // past every block and tells the walk where it stopped.
     const __m128i one16 = _mm_set1_epi16(1);
-    const __m128i end_mark = _mm_and_si128(is_end, _mm_set1_epi8(kStopWalk >> 8));
-    const __m128i step_low = _mm_unpacklo_epi8(step, end_mark);
-    const __m128i step_high = _mm_unpackhi_epi8(step, end_mark);
-    _mm_store_si128(reinterpret_cast<__m128i*>(t.next + k), _mm_add_epi16(step_low, index));
-    _mm_store_si128(reinterpret_cast<__m128i*>(t.next + k + 8),
-                    _mm_add_epi16(step_high, _mm_add_epi16(index, _mm_set1_epi16(8))));
-    index = _mm_add_epi16(index, _mm_set1_epi16(kStepGroup));
     _mm_store_si128(reinterpret_cast<__m128i*>(t.out + k),
                     _mm_add_epi16(_mm_add_epi16(step_low, one16), _mm_unpacklo_epi8(low, high)));
     _mm_store_si128(reinterpret_cast<__m128i*>(t.out + k + 8),
                     _mm_add_epi16(_mm_add_epi16(step_high, one16), _mm_unpackhi_epi8(low, high)));
-    if (!kDistances) continue;
+    if (kSet == TableSet::kNextAndOut) continue;
 
     // dist - 1 by bytes: short (b0 & 0x60) >> 5 and b1, medium b1 & 0x3F and b2,
     // long b1 and b2. Literal runs get 0xFFFF and far copies 0xFFFE, so that the
@@ -145,7 +150,7 @@ void FillTables(const uint8_t* p, size_t n, CommandTables& t) {
   }
 }
 #else
-template <bool kDistances>
+template <TableSet kSet>
 void FillTables(const uint8_t* p, size_t n, CommandTables& t) {
   for (size_t k = 0; k < n; ++k) FillTablesAt(p, k, t);
 }
@@ -173,40 +178,77 @@ size_t WalkBlock(const CommandTables& t, size_t block, size_t& produced, size_t&
   return k;
 }
 
-// WalkBlock without distance checks, as two walks at once: one from the block's
-// first position, one from its middle, where no command need start. Commands can
-// be parsed from any byte, and a parse that starts in the wrong place soon falls
-// in with the true one; once the first walk reaches a position the second one
-// passed, the rest of the block is the second walk's. Both loops wait on a load
-// per command, so two of them take not much longer than one.
-size_t WalkBlockInTwo(const CommandTables& t, size_t block, size_t& produced) {
-  constexpr uint16_t kUnvisited = 0xFFFF;  // above any output of half a block
+// What a command adds to the output beyond its step (literals and command bytes),
+// len - command size: base[b0] + (b3 & b3_mask[b0]). A literal run adds -1; the
+// end command, whose block is walked again, anything.
+struct OutputBeyondStep {
+  int32_t base[256];
+  uint8_t b3_mask[256];
+};
+
+constexpr OutputBeyondStep MakeOutputBeyondStep() {
+  OutputBeyondStep t{};
+  for (uint32_t b0 = 0; b0 < 256; ++b0) {
+    if (b0 < kMediumCopy) {
+      t.base[b0] = static_cast<int32_t>(((b0 >> 2) & 7) + kShortMinLength - 2);
+    } else if (b0 < kLongCopy) {
+      t.base[b0] = static_cast<int32_t>((b0 & 0x3F) + kMediumMinLength - 3);
+    } else if (b0 < kLiteralRun) {
+      t.base[b0] = static_cast<int32_t>(((b0 & 0x0C) << 6) + kLongMinLength - 4);
+      t.b3_mask[b0] = 0xFF;
+    } else {
+      t.base[b0] = -1;
+    }
+  }
+  return t;
+}
+
+inline constexpr OutputBeyondStep kOutputBeyondStep = MakeOutputBeyondStep();
+
+// The walk over a block without distance checks, as two walks at once: one from
+// the block's first position, one from its middle, where no command need start.
+// Commands can be parsed from any byte, and a parse that starts in the wrong
+// place soon falls in with the true one; once the first walk reaches a position
+// the second one passed, the rest of the block is the second walk's. Both wait on
+// a load per command, so two of them take not much longer than one. Only next is
+// read from the tables: the output is the distance walked plus what each command
+// adds beyond its step, from its bytes. Returns as WalkBlock does.
+size_t WalkBlockInTwo(const uint8_t* p, const CommandTables& t, size_t block, size_t& produced) {
+  auto beyond_step = [p](size_t k) {
+    const uint32_t w = LoadLittleEndian32(p + k);
+    const uint32_t b0 = w & 0xFF;
+    return static_cast<uint32_t>(kOutputBeyondStep.base[b0]) +
+           ((w >> 24) & kOutputBeyondStep.b3_mask[b0]);
+  };
+  // Sums wrap around; a sum that happens to equal kUnvisited only costs a meeting.
+  constexpr uint32_t kUnvisited = 0xFFFFFFFF;
   const size_t middle = block / 2;
-  // The second walk's output before each position it passed, from the middle on.
-  alignas(16) uint16_t passed[kCheckBlock];
+  // The second walk's sum before each position it passed, from the middle on.
+  alignas(16) uint32_t passed[kCheckBlock];
   std::fill(passed + middle, passed + block, kUnvisited);
-  size_t first = 0, first_out = produced, second = middle, second_out = 0;
+  size_t first = 0, second = middle;
+  uint32_t first_sum = 0, second_sum = 0;
   while (first < middle && second < block) {
-    passed[second] = static_cast<uint16_t>(second_out);
-    second_out += t.out[second];
+    passed[second] = second_sum;
+    second_sum += beyond_step(second);
     second = t.next[second];
-    first_out += t.out[first];
+    first_sum += beyond_step(first);
     first = t.next[first];
   }
   while (second < block) {
-    passed[second] = static_cast<uint16_t>(second_out);
-    second_out += t.out[second];
+    passed[second] = second_sum;
+    second_sum += beyond_step(second);
     second = t.next[second];
   }
   while (first < block && (first < middle || passed[first] == kUnvisited)) {
-    first_out += t.out[first];
+    first_sum += beyond_step(first);
     first = t.next[first];
   }
   if (first < block) {
-    first_out += second_out - passed[first];
+    first_sum += second_sum - passed[first];
     first = second;
   }
-  produced = first_out;
+  produced += first + static_cast<size_t>(static_cast<int64_t>(static_cast<int32_t>(first_sum)));
   return first;
 }
 
@@ -331,13 +373,13 @@ bool RefPackDecodesCleanly(const uint8_t* data, size_t size) {
       block_end = at + block;
       size_t flagged = 0, k;
       if (produced >= kLongMaxDistance) {
-        FillTables<false>(data + at, block, tables);
-        k = WalkBlockInTwo(tables, block, produced);
+        FillTables<TableSet::kNext>(data + at, block, tables);
+        k = WalkBlockInTwo(data + at, tables, block, produced);
       } else if (produced >= kFarCopy) {
-        FillTables<true>(data + at, block, tables);
+        FillTables<TableSet::kAll>(data + at, block, tables);
         k = WalkBlock<DistanceCheck::kFarOnly>(tables, block, produced, flagged);
       } else {
-        FillTables<true>(data + at, block, tables);
+        FillTables<TableSet::kAll>(data + at, block, tables);
         k = WalkBlock<DistanceCheck::kAgainstOutput>(tables, block, produced, flagged);
         // Far copies are told apart only while the output stays below kFarCopy.
         flagged += produced >= kFarCopy;
