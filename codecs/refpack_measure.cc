@@ -20,59 +20,29 @@ constexpr size_t kCheckBlock = 256;
 // real next position (255 + 113 at most).
 constexpr size_t kStopWalk = 0x8000;
 // Input kept behind the fast walk's commands: the longest command with its
-// literals, and the table reads past a block (a group and three bytes ahead).
-constexpr size_t kCheckInputRoom = 1 + kMaxLiteralRun + kStepGroup + 3;
-// Copy distances are kept in 16 bits; a copy that may reach this far or further
-// is marked with the largest value, so that the walk looks at it exactly.
-constexpr uint16_t kFarCopy = 0xFFFF;
+// literals, and the table's reads past a block; the walk reads a command's first
+// four bytes.
+constexpr size_t kCheckInputRoom = 1 + kMaxLiteralRun + kStepGroup + 1;
 
-// For every position of a block, what a command starting there does, so that the
-// walk from command to command is a few loads and adds:
-//   next  where the following command starts (kStopWalk or more for the end
-//         command)
-//   out   the bytes it produces, literals and copy together
-//   dist  how far back its copy reaches (0 for literal runs, kFarCopy when it
-//         may reach 65,281 bytes or further); a copy can only fail when this
-//         exceeds the output so far
-// Values at positions that start no command mean nothing and are never read.
+// Where each command of a block is followed by the next one: next[k] for a
+// command at position k (kStopWalk or more for the end command). Values at
+// positions that start no command mean nothing and are never read.
 struct CommandTables {
   alignas(16) uint16_t next[kCheckBlock];
-  alignas(16) uint16_t out[kCheckBlock];
-  alignas(16) uint16_t dist[kCheckBlock];
 };
 
-// Which of the tables a walk needs.
-enum class TableSet { kNext, kNextAndOut, kAll };
-
-// One position's entries, the definition the vector form below must match.
-[[maybe_unused]] void FillTablesAt(const uint8_t* p, size_t k, CommandTables& t) {
-  const uint8_t b0 = p[k], b1 = p[k + 1], b2 = p[k + 2], b3 = p[k + 3];
-  const size_t step = CommandStep(b0, b1);
-  size_t out, dist;
-  if (b0 < kMediumCopy) {
-    out = (b0 & 3) + ((b0 >> 2) & 7) + kShortMinLength;
-    dist = ((b0 & 0x60) << 3) + b1 + 1;
-  } else if (b0 < kLongCopy) {
-    out = (b1 >> 6) + (b0 & 0x3F) + kMediumMinLength;
-    dist = ((b1 & 0x3F) << 8) + b2 + 1;
-  } else if (b0 < kLiteralRun) {
-    out = (b0 & 3) + ((b0 & 0x0C) << 6) + b3 + kLongMinLength;
-    const bool far = (b0 & 0x10) != 0 || b1 == 0xFF;
-    dist = far ? kFarCopy : (size_t{b1} << 8) + b2 + 1;
-  } else {
-    out = step - 1;
-    dist = 0;
+#if !defined(__SSE2__)
+// Fills next for the positions [0, n) of p.
+void FillTables(const uint8_t* p, size_t n, CommandTables& t) {
+  for (size_t k = 0; k < n; ++k) {
+    t.next[k] =
+        static_cast<uint16_t>(k + CommandStep(p[k], p[k + 1]) + (p[k] >= kEnd ? kStopWalk : 0));
   }
-  t.next[k] = static_cast<uint16_t>(k + step + (b0 >= kEnd ? kStopWalk : 0));
-  t.out[k] = static_cast<uint16_t>(out);
-  t.dist[k] = static_cast<uint16_t>(dist);
 }
-
-#if defined(__SSE2__)
-// The same entries sixteen positions at a time, from the first four bytes of a
-// command there. Forms by signed byte value as in refpack_command_steps.h: short
-// 0..127, medium -128..-65, long -64..-33, literal run -32..-5, end -4..-1.
-template <TableSet kSet>
+#else
+// The same sixteen positions at a time. Forms by signed byte value as in
+// refpack_command_steps.h: short 0..127, medium -128..-65, long -64..-33, literal
+// run -32..-5, end -4..-1.
 void FillTables(const uint8_t* p, size_t n, CommandTables& t) {
   const __m128i ones = _mm_set1_epi8(-1);
   const __m128i three = _mm_set1_epi8(3);
@@ -83,7 +53,6 @@ void FillTables(const uint8_t* p, size_t n, CommandTables& t) {
   for (size_t k = 0; k < n; k += kStepGroup) {
     const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
     const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 1));
-    const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 3));
     const __m128i is_short = _mm_cmpgt_epi8(b0, ones);
     const __m128i is_medium = _mm_cmpgt_epi8(_mm_set1_epi8(-64), b0);
     const __m128i is_long = _mm_andnot_si128(is_medium, _mm_cmpgt_epi8(_mm_set1_epi8(-32), b0));
@@ -109,74 +78,9 @@ void FillTables(const uint8_t* p, size_t n, CommandTables& t) {
     _mm_store_si128(reinterpret_cast<__m128i*>(t.next + k + 8),
                     _mm_add_epi16(step_high, _mm_add_epi16(index, _mm_set1_epi16(8))));
     index = _mm_add_epi16(index, _mm_set1_epi16(kStepGroup));
-    if (kSet == TableSet::kNext) continue;
-
-    // out - step - 1, that is len - command size - 1: short (b0 >> 2) & 7, medium
-    // b0 & 0x3F, long b3 + 256 * ((b0 >> 2) & 3), literal run -2. Bytes low and
-    // high, joined to 16 bits.
-    const __m128i b0_by_4 = _mm_srli_epi16(b0, 2);
-    __m128i low = select(is_short, _mm_and_si128(b0_by_4, _mm_set1_epi8(7)),
-                         _mm_and_si128(b0, _mm_set1_epi8(0x3F)));
-    low = select(is_run, _mm_set1_epi8(-2), select(is_long, b3, low));
-    const __m128i high =
-        _mm_or_si128(_mm_and_si128(is_long, _mm_and_si128(b0_by_4, three)), is_run);
-    const __m128i one16 = _mm_set1_epi16(1);
-    _mm_store_si128(reinterpret_cast<__m128i*>(t.out + k),
-                    _mm_add_epi16(_mm_add_epi16(step_low, one16), _mm_unpacklo_epi8(low, high)));
-    _mm_store_si128(reinterpret_cast<__m128i*>(t.out + k + 8),
-                    _mm_add_epi16(_mm_add_epi16(step_high, one16), _mm_unpackhi_epi8(low, high)));
-    if (kSet == TableSet::kNextAndOut) continue;
-
-    // dist - 1 by bytes: short (b0 & 0x60) >> 5 and b1, medium b1 & 0x3F and b2,
-    // long b1 and b2. Literal runs get 0xFFFF and far copies 0xFFFE, so that the
-    // 16-bit + 1 below turns them into 0 and kFarCopy.
-    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 2));
-    const __m128i medium_mask =
-        _mm_andnot_si128(_mm_and_si128(is_medium, _mm_set1_epi8(-64)), ones);
-    __m128i dist_high = select(is_short, _mm_and_si128(_mm_srli_epi16(b0, 5), three),
-                               _mm_and_si128(b1, medium_mask));
-    __m128i dist_low = select(is_short, b1, b2);
-    const __m128i bit16 =
-        _mm_cmpeq_epi8(_mm_and_si128(b0, _mm_set1_epi8(0x10)), _mm_set1_epi8(0x10));
-    const __m128i far = _mm_and_si128(is_long, _mm_or_si128(bit16, _mm_cmpeq_epi8(b1, ones)));
-    const __m128i all_set = _mm_or_si128(far, is_run);
-    dist_high = _mm_or_si128(dist_high, all_set);
-    dist_low =
-        _mm_andnot_si128(_mm_and_si128(far, _mm_set1_epi8(1)), _mm_or_si128(dist_low, all_set));
-    _mm_store_si128(reinterpret_cast<__m128i*>(t.dist + k),
-                    _mm_add_epi16(_mm_unpacklo_epi8(dist_low, dist_high), one16));
-    _mm_store_si128(reinterpret_cast<__m128i*>(t.dist + k + 8),
-                    _mm_add_epi16(_mm_unpackhi_epi8(dist_low, dist_high), one16));
   }
 }
-#else
-template <TableSet kSet>
-void FillTables(const uint8_t* p, size_t n, CommandTables& t) {
-  for (size_t k = 0; k < n; ++k) FillTablesAt(p, k, t);
-}
 #endif
-
-// How the walk over a block looks at copy distances: against the output so far
-// while it is below kFarCopy; then only far copies can fail, and past the longest
-// distance none can.
-enum class DistanceCheck { kAgainstOutput, kFarOnly, kNone };
-
-// Walks the commands of a block from its first position, adding up their output
-// into produced; returns where the walk ended (at or past block, kStopWalk or more at
-// the end command) and counts into flagged the copies that may reach too far.
-template <DistanceCheck kCheck>
-size_t WalkBlock(const CommandTables& t, size_t block, size_t& produced, size_t& flagged) {
-  size_t k = 0, p = produced, bad = 0;
-  do {
-    if constexpr (kCheck == DistanceCheck::kAgainstOutput) bad += t.dist[k] > p;
-    if constexpr (kCheck == DistanceCheck::kFarOnly) bad += t.dist[k] == kFarCopy;
-    p += t.out[k];
-    k = t.next[k];
-  } while (k < block);
-  produced = p;
-  flagged = bad;
-  return k;
-}
 
 // What a command adds to the output beyond its step (literals and command bytes),
 // len - command size: base[b0] + (b3 & b3_mask[b0]). A literal run adds -1; the
@@ -250,6 +154,33 @@ size_t WalkBlockInTwo(const uint8_t* p, const CommandTables& t, size_t block, si
   }
   produced += first + static_cast<size_t>(static_cast<int64_t>(static_cast<int32_t>(first_sum)));
   return first;
+}
+
+// The walk over a block with the decoder's distance check, for the first
+// kLongMaxDistance bytes of output: the next position from the table, the rest
+// of each command from its first four bytes, without branches, as the decoder
+// works them out. Returns as WalkBlockInTwo does and counts into flagged the
+// copies that reach before the first output byte.
+size_t WalkBlockChecked(const uint8_t* p, const CommandTables& t, size_t block, size_t& produced,
+                        size_t& flagged) {
+  const CopyCodes& codes = kCopyCodes;
+  size_t k = 0, out = produced, bad = 0;
+  do {
+    const uint32_t w = LoadLittleEndian32(p + k);
+    const uint32_t b0 = w & 0xFF;
+    const size_t next = t.next[k];
+    const size_t step = next - k;
+    const size_t far = (ByteSwap32(w) >> 8) & codes.dist_mask[b0];
+    const size_t dist = codes.dist[b0] + IfShort(w, (w >> 8) & 0xFF, far);
+    // A literal run has distance 0, so only copies can fail here.
+    bad += dist > out + step - codes.size[b0];
+    out += step + static_cast<size_t>(static_cast<int64_t>(kOutputBeyondStep.base[b0])) +
+           ((w >> 24) & kOutputBeyondStep.b3_mask[b0]);
+    k = next;
+  } while (k < block);
+  produced = out;
+  flagged = bad;
+  return k;
 }
 
 // The stream from at, command by command with every check in place, until a
@@ -373,16 +304,11 @@ bool RefPackDecodesCleanly(const uint8_t* data, size_t size) {
       block_end = at + block;
       size_t flagged = 0, k;
       if (produced >= kLongMaxDistance) {
-        FillTables<TableSet::kNext>(data + at, block, tables);
+        FillTables(data + at, block, tables);
         k = WalkBlockInTwo(data + at, tables, block, produced);
-      } else if (produced >= kFarCopy) {
-        FillTables<TableSet::kAll>(data + at, block, tables);
-        k = WalkBlock<DistanceCheck::kFarOnly>(tables, block, produced, flagged);
       } else {
-        FillTables<TableSet::kAll>(data + at, block, tables);
-        k = WalkBlock<DistanceCheck::kAgainstOutput>(tables, block, produced, flagged);
-        // Far copies are told apart only while the output stays below kFarCopy.
-        flagged += produced >= kFarCopy;
+        FillTables(data + at, block, tables);
+        k = WalkBlockChecked(data + at, tables, block, produced, flagged);
       }
       clean = flagged == 0 && k < kStopWalk;
       at += k;
