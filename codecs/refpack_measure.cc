@@ -32,11 +32,13 @@ struct CommandTables {
 };
 
 #if !defined(__SSE2__)
-// Fills next for the positions [0, n) of p.
+// Fills next for the positions [0, n) of p, in loops simple enough for the
+// compiler to turn into vector code of the target.
 void FillTables(const uint8_t* p, size_t n, CommandTables& t) {
+  alignas(16) uint8_t steps[kCheckBlock];
+  CommandStepsPortable(p, n, steps);
   for (size_t k = 0; k < n; ++k) {
-    t.next[k] =
-        static_cast<uint16_t>(k + CommandStep(p[k], p[k + 1]) + (p[k] >= kEnd ? kStopWalk : 0));
+    t.next[k] = static_cast<uint16_t>(k + steps[k] + (p[k] >= kEnd ? kStopWalk : 0));
   }
 }
 #else
