@@ -14,10 +14,15 @@ using namespace refpack;
 
 namespace {
 
-// Positions whose tables are worked out at a time.
-constexpr size_t kCheckBlock = 256;
+// Positions whose tables are worked out at a time: many where two walks share a
+// block, half as many while each copy is checked (the block that holds the end
+// command is walked again exactly), and few right after literal runs, which are
+// likely followed by more, leaving most of a long block's tables unread.
+constexpr size_t kCheckBlock = 512;
+constexpr size_t kCheckedBlock = 256;
+constexpr size_t kBlockAfterRuns = 64;
 // Where a command that ends the fast walk sends it: at or past this, beyond any
-// real next position (255 + 113 at most).
+// real next position (511 + 113 at most).
 constexpr size_t kStopWalk = 0x8000;
 // Input kept behind the fast walk's commands: the longest command with its
 // literals, and the table's reads past a block; the walk reads a command's first
@@ -302,7 +307,9 @@ bool RefPackDecodesCleanly(const uint8_t* data, size_t size) {
     bool clean = true;
     size_t block_end = at;
     if (at < fast_end) {
-      const size_t block = std::min(fast_end - at, kCheckBlock);
+      const size_t block = std::min(fast_end - at, at > block_at                  ? kBlockAfterRuns
+                                                   : produced >= kLongMaxDistance ? kCheckBlock
+                                                                                  : kCheckedBlock);
       block_end = at + block;
       size_t flagged = 0, k;
       if (produced >= kLongMaxDistance) {
