@@ -123,7 +123,8 @@ inline constexpr OutputBeyondStep kOutputBeyondStep = MakeOutputBeyondStep();
 // the second one passed, the rest of the block is the second walk's. Both wait on
 // a load per command, so two of them take not much longer than one. Only next is
 // read from the tables: the output is the distance walked plus what each command
-// adds beyond its step, from its bytes. Returns as WalkBlock does.
+// adds beyond its step, from its bytes. Adds the output to produced and returns
+// where the walk ended: at or past block, or kStopWalk or more at the end command.
 size_t WalkBlockInTwo(const uint8_t* p, const CommandTables& t, size_t block, size_t& produced) {
   auto beyond_step = [p](size_t k) {
     const uint32_t w = LoadLittleEndian32(p + k);
