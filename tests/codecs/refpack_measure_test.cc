@@ -46,15 +46,18 @@ TEST(RefPackMeasureTest, CountsWhatTheCommandsProduceWhateverTheHeaderSays) {
 
 // The walk that proves a stream without writing it says yes exactly where the
 // decoder succeeds: on whole streams and on thousands of damaged ones (bytes
-// changed, the stream cut, the declared size moved).
+// changed, the stream cut, the declared size moved). The large stream goes past
+// the output after which no copy can reach too far, where the walk changes.
 TEST(RefPackMeasureTest, CheckingWalkAgreesWithTheDecoder) {
-  Bytes input;
   std::mt19937 random(7);
-  for (int i = 0; i < 20000; ++i)
-    input.push_back(static_cast<uint8_t>("kit ball net "[random() % 13]));
-  for (int i = 0; i < 300; ++i) input.push_back(static_cast<uint8_t>(random()));
-  const Bytes packed = RefPackCompress(input.data(), input.size());
-
+  auto packed_words = [&random](size_t size) {
+    Bytes input;
+    for (size_t i = 0; i < size; ++i) {
+      input.push_back(static_cast<uint8_t>("kit ball net "[random() % 13]));
+    }
+    for (int i = 0; i < 300; ++i) input.push_back(static_cast<uint8_t>(random()));
+    return RefPackCompress(input.data(), input.size());
+  };
   auto decodes = [](const Bytes& data) {
     try {
       RefPackDecompress(data.data(), data.size(), "entry");
@@ -63,8 +66,7 @@ TEST(RefPackMeasureTest, CheckingWalkAgreesWithTheDecoder) {
       return false;
     }
   };
-  std::vector<Bytes> streams = {packed,
-                                {0x10, 0xFB, 0, 0, 4, 0xE0, 'a', 'b', 'c', 'd'},
+  std::vector<Bytes> streams = {{0x10, 0xFB, 0, 0, 4, 0xE0, 'a', 'b', 'c', 'd'},
                                 {0x10, 0xFB, 0, 0, 2, 0xFE, 'a', 'b', 0xFC, 0xFF},
                                 {0x10, 0xFB, 0, 0, 0, 0xFF},
                                 {0x10, 0xFB, 0}};
@@ -73,20 +75,28 @@ TEST(RefPackMeasureTest, CheckingWalkAgreesWithTheDecoder) {
   Bytes early_end = {0x10, 0xFB, 0, 0, 11, 0x1D, 0xE3, 'a', 0xFC};
   early_end.resize(400, 0);
   streams.push_back(early_end);
-  for (int i = 0; i < 3000; ++i) {
-    Bytes damaged = packed;
-    switch (i % 3) {
-      case 0:
-        damaged[5 + random() % (damaged.size() - 5)] = static_cast<uint8_t>(random());
-        break;
-      case 1:
-        damaged.resize(random() % damaged.size());
-        break;
-      default:
-        damaged[4] = static_cast<uint8_t>(damaged[4] + 1 + random() % 3);
-        break;
+  const struct {
+    size_t size;
+    int damaged;
+  } kWholeStreams[] = {{20000, 3000}, {400000, 300}};
+  for (const auto& whole : kWholeStreams) {
+    const Bytes packed = packed_words(whole.size);
+    streams.push_back(packed);
+    for (int i = 0; i < whole.damaged; ++i) {
+      Bytes damaged = packed;
+      switch (i % 3) {
+        case 0:
+          damaged[5 + random() % (damaged.size() - 5)] = static_cast<uint8_t>(random());
+          break;
+        case 1:
+          damaged.resize(random() % damaged.size());
+          break;
+        default:
+          damaged[4] = static_cast<uint8_t>(damaged[4] + 1 + random() % 3);
+          break;
+      }
+      streams.push_back(std::move(damaged));
     }
-    streams.push_back(std::move(damaged));
   }
   int clean = 0;
   for (size_t i = 0; i < streams.size(); ++i) {
