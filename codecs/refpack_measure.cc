@@ -191,6 +191,32 @@ size_t WalkBlockChecked(const uint8_t* p, const CommandTables& t, size_t block, 
   return k;
 }
 
+// Bytes of a command before its literals, by its first byte.
+constexpr size_t CommandSize(size_t b0) {
+  return b0 < kMediumCopy ? 2 : b0 < kLongCopy ? 3 : b0 < kLiteralRun ? 4 : 1;
+}
+
+// A command's literals, copy length and distance (both 0 for a literal run and
+// the end command). Reads CommandSize(ip[0]) bytes: the caller checks they are there.
+struct CommandFields {
+  size_t lit, len, dist;
+};
+
+CommandFields ReadCommand(const uint8_t* ip) {
+  const size_t b0 = ip[0];
+  if (b0 < kMediumCopy) {
+    return {b0 & 3, ((b0 >> 2) & 7) + 3, ((b0 & 0x60) << 3) + ip[1] + 1};
+  }
+  if (b0 < kLongCopy) {
+    return {size_t{ip[1]} >> 6, (b0 & 0x3F) + 4, ((size_t{ip[1]} & 0x3F) << 8) + ip[2] + 1};
+  }
+  if (b0 < kLiteralRun) {
+    return {b0 & 3, ((b0 & 0x0C) << 6) + ip[3] + 5,
+            ((b0 & 0x10) << 12) + (size_t{ip[1]} << 8) + ip[2] + 1};
+  }
+  return {b0 < kEnd ? ((b0 & 0x1F) + 1) * 4 : b0 & 3, 0, 0};
+}
+
 // The stream from at, command by command with every check in place, until a
 // command starts at or after stop: nothing then, with at and produced moved on;
 // else whether the stream decodes.
@@ -201,45 +227,23 @@ std::optional<bool> WalkExactly(const uint8_t* data, size_t size, size_t declare
     const uint8_t* ip = data + at;
     const size_t available = size - at;
     const size_t b0 = ip[0];
-    size_t command, lit, len, dist;
-    if (b0 < kMediumCopy) {
-      command = 2;
-      if (available < command) return false;
-      lit = b0 & 3;
-      len = ((b0 >> 2) & 7) + 3;
-      dist = ((b0 & 0x60) << 3) + ip[1] + 1;
-    } else if (b0 < kLongCopy) {
-      command = 3;
-      if (available < command) return false;
-      len = (b0 & 0x3F) + 4;
-      lit = ip[1] >> 6;
-      dist = ((size_t{ip[1]} & 0x3F) << 8) + ip[2] + 1;
-    } else if (b0 < kLiteralRun) {
-      command = 4;
-      if (available < command) return false;
-      lit = b0 & 3;
-      dist = ((b0 & 0x10) << 12) + (size_t{ip[1]} << 8) + ip[2] + 1;
-      len = ((b0 & 0x0C) << 6) + ip[3] + 5;
-    } else if (b0 < kEnd) {
-      lit = ((b0 & 0x1F) + 1) * 4;
-      if (available - 1 < lit || declared - produced < lit) return false;
-      produced += lit;
-      at += 1 + lit;
-      continue;
-    } else {
+    const size_t command = CommandSize(b0);
+    if (available < command) return false;
+    const CommandFields c = ReadCommand(ip);
+    if (b0 >= kEnd) {
       // The end command: its literals count only while output is missing, and
       // whatever follows it is not read.
-      lit = b0 & 3;
-      if (produced < declared && lit > 0) {
-        if (available - 1 < lit || declared - produced < lit) return false;
-        produced += lit;
+      if (produced < declared && c.lit > 0) {
+        if (available - 1 < c.lit || declared - produced < c.lit) return false;
+        produced += c.lit;
       }
       return produced == declared;
     }
-    if (available - command < lit || declared - produced < lit + len) return false;
-    if (dist > produced + lit) return false;
-    produced += lit + len;
-    at += command + lit;
+    if (available - command < c.lit || declared - produced < c.lit + c.len) return false;
+    // A literal run has distance 0, so only copies can fail here.
+    if (c.dist > produced + c.lit) return false;
+    produced += c.lit + c.len;
+    at += command + c.lit;
   }
   return produced == declared;
 }
@@ -253,36 +257,15 @@ std::optional<uint64_t> RefPackProducedSize(const uint8_t* data, size_t size) {
   while (at < size) {
     const uint8_t* ip = data + at;
     const size_t available = size - at;
-    const size_t b0 = ip[0];
-    size_t command, lit, len = 0, dist = 0;
-    if (b0 < kMediumCopy) {
-      command = 2;
-      if (available < command) return std::nullopt;
-      lit = b0 & 3;
-      len = ((b0 >> 2) & 7) + 3;
-      dist = ((b0 & 0x60) << 3) + ip[1] + 1;
-    } else if (b0 < kLongCopy) {
-      command = 3;
-      if (available < command) return std::nullopt;
-      len = (b0 & 0x3F) + 4;
-      lit = ip[1] >> 6;
-      dist = ((size_t{ip[1]} & 0x3F) << 8) + ip[2] + 1;
-    } else if (b0 < kLiteralRun) {
-      command = 4;
-      if (available < command) return std::nullopt;
-      lit = b0 & 3;
-      dist = ((b0 & 0x10) << 12) + (size_t{ip[1]} << 8) + ip[2] + 1;
-      len = ((b0 & 0x0C) << 6) + ip[3] + 5;
-    } else {
-      command = 1;
-      lit = b0 < kEnd ? ((b0 & 0x1F) + 1) * 4 : b0 & 3;
-    }
-    if (available - command < lit) return std::nullopt;
-    produced += lit;
-    if (dist > produced) return std::nullopt;
-    produced += len;
-    at += command + lit;
-    if (b0 >= kEnd) break;
+    const size_t command = CommandSize(ip[0]);
+    if (available < command) return std::nullopt;
+    const CommandFields c = ReadCommand(ip);
+    if (available - command < c.lit) return std::nullopt;
+    produced += c.lit;
+    if (c.dist > produced) return std::nullopt;
+    produced += c.len;
+    at += command + c.lit;
+    if (ip[0] >= kEnd) break;
   }
   return produced;
 }
@@ -313,11 +296,10 @@ bool RefPackDecodesCleanly(const uint8_t* data, size_t size) {
                                                                                   : kCheckedBlock);
       block_end = at + block;
       size_t flagged = 0, k;
+      FillTables(data + at, block, tables);
       if (produced >= kLongMaxDistance) {
-        FillTables(data + at, block, tables);
         k = WalkBlockInTwo(data + at, tables, block, produced);
       } else {
-        FillTables(data + at, block, tables);
         k = WalkBlockChecked(data + at, tables, block, produced, flagged);
       }
       clean = flagged == 0 && k < kStopWalk;
