@@ -14,6 +14,11 @@ namespace vestrak {
 // loader delivered it: a line counts as "if " even inside a word or a comment.
 size_t SkipToEndif(const std::vector<std::string>& lines, size_t start);
 
+// For every start line s, whether SkipToEndif(lines, s) finds an endif, in one
+// pass over the list: asking SkipToEndif for each if would scan the rest of the
+// list once for every if that no endif closes.
+std::vector<bool> EndifFoundFrom(const std::vector<std::string>& lines);
+
 }  // namespace vestrak
 
 #endif  // VESTRAK_SCRIPT_ENDIF_SCAN_H_

@@ -86,7 +86,7 @@ std::vector<std::string> VariableTokens(std::string_view text) {
 
 class ScriptChecker {
  public:
-  explicit ScriptChecker(const std::vector<ScriptVariable>& predefined) : variables_(predefined) {
+  explicit ScriptChecker(const VariableTable& predefined) : variables_(predefined) {
     for (const ScriptVariable& variable : predefined) set_names_.insert(variable.name);
   }
 
@@ -122,14 +122,16 @@ class ScriptChecker {
       // Reported once: the rest of the line is checked as it was meant.
       lines[0].erase(0, kByteOrderMark.size());
     }
+    const std::vector<bool> endif_found = EndifFoundFrom(lines);
     for (size_t i = 0; i < lines.size(); ++i) {
       all_lines_.insert(std::string(TrimView(lines[i])));
-      CheckLine(lines, i, {shown_name, i + 1});
+      CheckLine(lines[i], endif_found[i], {shown_name, i + 1});
     }
   }
 
-  void CheckLine(const std::vector<std::string>& lines, size_t index, const Place& place) {
-    const std::optional<LexedLine> lexed = LexLine(lines[index]);
+  // endif_found: whether a false if on this line would find its endif.
+  void CheckLine(const std::string& line, bool endif_found, const Place& place) {
+    const std::optional<LexedLine> lexed = LexLine(line);
     if (!lexed) return;
     for (const std::string& token : VariableTokens(lexed->line)) {
       used_.emplace(token, place);
@@ -139,7 +141,7 @@ class ScriptChecker {
       return;
     }
     const std::optional<std::string> argument =
-        ExpandVariableTable(variables_, lexed->argument, kDefaultMaxExpansion);
+        variables_.Expand(lexed->argument, kDefaultMaxExpansion);
     if (!argument) return;  // the run reports this line itself
     const CommandWord word = CutCommandWord(lexed->command);
     const std::optional<ScriptCommand> command = FindScriptCommand(word.word, *lexed);
@@ -155,7 +157,7 @@ class ScriptChecker {
     }
     switch (*command) {
       case ScriptCommand::kIf:
-        CheckIf(lines, index, *argument, place);
+        CheckIf(*argument, endif_found, place);
         break;
       case ScriptCommand::kElse:
         Find(place,
@@ -189,18 +191,10 @@ class ScriptChecker {
                       name + "$");
     }
     set_names_.insert(name);
-    const std::optional<std::string> value =
-        ExpandVariableTable(variables_, fields[1], kDefaultMaxExpansion);
+    const std::optional<std::string> value = variables_.Expand(fields[1], kDefaultMaxExpansion);
     // The run reports what the value's evaluation finds; the check keeps quiet.
     const ExpressionReporter silent = [](MessageKind, const std::string&) {};
-    std::string result = value ? EvaluateExpression(*value, silent).Text() : "";
-    for (ScriptVariable& variable : variables_) {
-      if (variable.name == name) {
-        variable.value = std::move(result);
-        return;
-      }
-    }
-    variables_.push_back({name, std::move(result)});
+    variables_.Set(name, value ? EvaluateExpression(*value, silent).Text() : "");
   }
 
   // A line whose command word the runner does not know.
@@ -216,14 +210,13 @@ class ScriptChecker {
                     Suggestion(word, KnownCommandWords()));
   }
 
-  void CheckIf(const std::vector<std::string>& lines, size_t index, const std::string& test,
-               const Place& place) {
+  void CheckIf(const std::string& test, bool endif_found, const Place& place) {
     if (test.find("==") == std::string::npos && test.find("!=") == std::string::npos) {
       Find(place,
            "if without a test (== or !=): the line is ignored and the lines after it always run");
       return;
     }
-    if (SkipToEndif(lines, index) == lines.size()) {
+    if (!endif_found) {
       Find(place,
            "if without endif: when the test is false, every line after it to the end of the "
            "script is skipped");
@@ -279,7 +272,7 @@ class ScriptChecker {
     }
   }
 
-  std::vector<ScriptVariable> variables_;
+  VariableTable variables_;
   std::set<std::string> set_names_;
   std::multimap<std::string, Place> used_;  // first use first
   std::vector<std::pair<std::string, Place>> gotos_;
@@ -310,7 +303,7 @@ size_t EditDistance(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::vector<CheckFinding> CheckScript(const std::string& file_name,
-                                      const std::vector<ScriptVariable>& predefined) {
+                                      const VariableTable& predefined) {
   return ScriptChecker(predefined).Run(file_name);
 }
 

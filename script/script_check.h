@@ -10,6 +10,9 @@
 // do not exist; end-of-line comments; variables used but never set; variable names
 // without "$" signs.
 //
+// The check costs about the length of the script: the names of the variables are
+// looked up through a trie, the endif of every if is found in one pass per file.
+//
 // Variables are expanded as far as the check can know them: the predefined values
 // it is given and the values of set lines taken in the order of the text (set
 // values are evaluated as expressions, which may read the registry or test a path,
@@ -37,7 +40,7 @@ struct CheckFinding {
 // the runner's predefined variables (ScriptRunner::Initialize). Raises what the
 // platform raises when an existing file cannot be read.
 std::vector<CheckFinding> CheckScript(const std::string& file_name,
-                                      const std::vector<ScriptVariable>& predefined);
+                                      const VariableTable& predefined);
 
 // "file:line: text" (or "file: text" for line 0).
 std::string FormatFinding(const CheckFinding& finding);

@@ -59,13 +59,12 @@ ExpressionReporter ScriptRunner::Reporter() const {
 }
 
 void ScriptRunner::Initialize() {
-  variables.assign(kPredefinedVariables.size(), ScriptVariable{});
+  variables.clear();
   Report(MessageKind::kHeading, "Initalizing parser");
   Report(MessageKind::kSuspend, "");
   try {
-    for (size_t k = 0; k < kPredefinedVariables.size(); ++k) {
-      variables[k].name = kPredefinedVariables[k].name;
-      variables[k].value = Evaluate(kPredefinedVariables[k].expression).Text();
+    for (const PredefinedVariable& predefined : kPredefinedVariables) {
+      variables.Set(predefined.name, Evaluate(predefined.expression).Text());
     }
   } catch (...) {
     // The error goes on to the caller; the output must not stay switched off.
@@ -140,8 +139,7 @@ std::optional<FlowMarker> ScriptRunner::ExecuteLine(const std::string& line) {
     RunSet(lexed->argument);
     return std::nullopt;
   }
-  std::optional<std::string> argument =
-      ExpandVariableTable(variables, lexed->argument, max_expansion);
+  std::optional<std::string> argument = variables.Expand(lexed->argument, max_expansion);
   if (!argument) {
     Report(MessageKind::kWarning, kExpansionTooLong);
     return std::nullopt;
@@ -281,23 +279,16 @@ std::optional<FlowMarker> ScriptRunner::RunIf(const std::string& argument) {
 void ScriptRunner::RunSet(const std::string& raw_argument) {
   const std::array<std::string, 5> fields = SplitFields(raw_argument, ',');
   const std::string& name = fields[0];
-  const std::optional<std::string> value = ExpandVariableTable(variables, fields[1], max_expansion);
+  const std::optional<std::string> value = variables.Expand(fields[1], max_expansion);
   if (!value) {
     Report(MessageKind::kWarning, kExpansionTooLong);
     return;
   }
-  std::string result = Evaluate(*value).Text();
-  for (ScriptVariable& variable : variables) {
-    if (variable.name == name) {
-      variable.value = std::move(result);
-      return;
-    }
-  }
-  variables.push_back(ScriptVariable{name, std::move(result)});
+  variables.Set(name, Evaluate(*value).Text());
 }
 
 std::string ScriptRunner::ExpandVariables(const std::string& text) const {
-  std::optional<std::string> expanded = ExpandVariableTable(variables, text, max_expansion);
+  std::optional<std::string> expanded = variables.Expand(text, max_expansion);
   if (!expanded) {
     throw Error("expanding variables: the text would grow past " + std::to_string(max_expansion) +
                 " bytes");

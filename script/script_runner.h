@@ -106,7 +106,7 @@ class ScriptRunner {
   FshHashing fsh_mode = FshHashing::kRetrieveAndRandom;
   std::string fsh_hash;
   std::string game_type = "fifa06";
-  std::vector<ScriptVariable> variables;
+  VariableTable variables;
   std::vector<std::string> loaded_lines;
 
   // Switches for harnesses such as the fuzzer; a normal run leaves them alone.
