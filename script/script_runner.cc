@@ -82,7 +82,7 @@ void ScriptRunner::RunFile(const std::string& file_name) {
   Report(MessageKind::kHeading, "Loading " + file_name);
   loaded_lines = platform::LoadTextLines(file_name);
   RunLines(loaded_lines);
-  if (tasks.empty()) Report(MessageKind::kNote, "Script done: " + file_name);
+  if (tasks.empty() && !stopped_) Report(MessageKind::kNote, "Script done: " + file_name);
 }
 
 void ScriptRunner::RunLines(std::vector<std::string>& lines) {
@@ -94,17 +94,25 @@ void ScriptRunner::RunLines(std::vector<std::string>& lines) {
     ~DepthReset() { depth = 0; }
   } reset{include_depth_};
   includes_made_ = 0;
+  stopped_ = false;
   size_t included_lines = 0;
   LabelIndex labels;
   uint64_t lines_run = 0;
+  std::optional<std::string> loop_label;  // of the last goto taken
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (line_limit != 0 && lines_run++ >= line_limit) return;
+    if (line_limit != 0 && lines_run >= line_limit) return;
+    if (lines_run >= max_lines_run) {
+      StopEndlessRun(loop_label);
+      return;
+    }
+    ++lines_run;
     include_depth_ = depths[i];
     const std::optional<FlowMarker> marker = ExecuteLine(lines[i]);
     if (!marker) continue;
     if (marker->keyword == "goto") {
       if (std::optional<size_t> target = labels.Find(lines, marker->argument)) {
         i = *target;
+        loop_label = marker->argument;
       } else {
         Report(MessageKind::kWarning, "Label missing: " + marker->argument);
       }
@@ -249,6 +257,18 @@ std::optional<FlowMarker> ScriptRunner::RunInclude(const std::string& argument) 
   }
   Report(MessageKind::kWarning, "Including failed: " + name + " not found");
   return std::nullopt;
+}
+
+void ScriptRunner::StopEndlessRun(const std::optional<std::string>& loop_label) {
+  std::string text = "Script stopped after " + std::to_string(max_lines_run) + " lines";
+  if (loop_label) {
+    text += ": the loop through the label " + *loop_label +
+            " does not end; lead out of it with an if or a break";
+  }
+  Report(MessageKind::kFatal, text + ". No task of this run is applied");
+  tasks.clear();
+  task_index_.Reset();
+  stopped_ = true;
 }
 
 std::optional<FlowMarker> ScriptRunner::RunBreak(const std::string& argument) {

@@ -59,6 +59,11 @@ constexpr size_t kMaxIncludeDepth = 256;
 constexpr size_t kMaxIncludes = 10000;
 constexpr size_t kMaxIncludedLines = 1000000;
 
+// How many lines one run may run: without a goto that leads back every line runs
+// once, so no real script comes near it, while a goto loop that no if or break
+// leads out of stops here instead of running, and growing the log, for ever.
+constexpr uint64_t kMaxLinesRun = 10000000;
+
 class ScriptRunner {
  public:
   // Reports go to sink (not owned; null: none).
@@ -82,7 +87,13 @@ class ScriptRunner {
   // or after kMaxIncludes includes of this run, or that would bring the lines
   // included in this run past kMaxIncludedLines, reports "Including failed: " +
   // name + ": " + the reason (kWarning) and inserts nothing; the run goes on.
+  // A run that would go past max_lines_run lines reports a kFatal that names the
+  // label of the last goto taken (the loop that does not end), drops every task
+  // it collected, so that nothing is applied, and stops; stopped() then says so.
   void RunLines(std::vector<std::string>& lines);
+
+  // True when the last RunLines stopped at max_lines_run.
+  bool stopped() const { return stopped_; }
 
   // Prepares and executes one line; a marker only for the control commands.
   std::optional<FlowMarker> ExecuteLine(const std::string& line);
@@ -112,9 +123,10 @@ class ScriptRunner {
   // Switches for harnesses such as the fuzzer; a normal run leaves them alone.
   // ImmediateCommands false: copy, mkdir, rmdir, write and include do nothing and
   // report nothing. LineLimit > 0: RunLines stops silently after running that
-  // many lines. MaxExpansion: see ExpandVariables.
+  // many lines. MaxLinesRun: see RunLines. MaxExpansion: see ExpandVariables.
   bool immediate_commands = true;
   uint64_t line_limit = 0;
+  uint64_t max_lines_run = kMaxLinesRun;
   size_t max_expansion = kDefaultMaxExpansion;
 
   // A dry run: copy, mkdir, rmdir and write report what they would do
@@ -132,6 +144,7 @@ class ScriptRunner {
   std::optional<FlowMarker> RunInclude(const std::string& argument);
   std::optional<FlowMarker> RunIf(const std::string& argument);
   std::optional<FlowMarker> RunBreak(const std::string& argument);
+  void StopEndlessRun(const std::optional<std::string>& loop_label);
   void RunSet(const std::string& raw_argument);
 
   // Set-up and immediate commands (script_runner_commands.cc).
@@ -161,6 +174,7 @@ class ScriptRunner {
   size_t includes_made_ = 0;  // in the current RunLines
   TaskIndex task_index_;      // duplicate test over tasks
   bool dry_run_noted_ = false;
+  bool stopped_ = false;  // the last RunLines went past max_lines_run
 };
 
 }  // namespace vestrak

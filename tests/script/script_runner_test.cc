@@ -186,6 +186,28 @@ TEST_F(FlowTest, LineLimitStopsAnEndlessLoop) {
   EXPECT_EQ(parser_.ExpandVariables("$n$"), std::string(25, 'x') + "$n$");
 }
 
+// A goto loop that nothing leads out of stops at the bound of lines a run may
+// run, with a fatal error that names its label, and drops every task it collected
+// so that the driver applies nothing; a loop that ends below the bound runs on.
+TEST_F(FlowTest, EndlessGotoLoopStopsWithAFatalErrorAndLeavesNoTask) {
+  parser_.max_lines_run = 100;
+  temp_.Write("loop.txt", "mountfs fs\n-del x.dat\n:a\ntrace x\ngoto :a\n");
+  parser_.RunFile(temp_.Dir() + "loop.txt");
+  EXPECT_TRUE(reports_.ends_with(
+      "trace x\nfatal Script stopped after 100 lines: the loop through the label :a does not "
+      "end; lead out of it with an if or a break. No task of this run is applied\n"))
+      << reports_;
+  EXPECT_TRUE(parser_.stopped());
+  EXPECT_TRUE(parser_.tasks.empty());
+
+  const std::string counting =
+      "-del y.dat\nset $n$, \n:top\nset $n$, x$n$\nif $n$ == xxxxxxxxxx\nbreak\nendif\ngoto :top";
+  EXPECT_TRUE(Run(counting).ends_with("note \"xxxxxxxxxx == xxxxxxxxxx\" is true\nbreak break\n"));
+  EXPECT_FALSE(parser_.stopped());
+  ASSERT_EQ(parser_.tasks.size(), 1u);
+  EXPECT_EQ(parser_.tasks[0].name, "y.dat");
+}
+
 class VariablesInScriptTest : public ScriptRunnerTest {};
 
 TEST_F(VariablesInScriptTest, SetDefinesAndChangesVariables) {
