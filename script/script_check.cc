@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/file_system.h"
 #include "script/command_words.h"
@@ -28,6 +29,7 @@ constexpr size_t kMaxCheckedFiles = 256;
 struct Place {
   std::string file;
   size_t line;
+  size_t order = 0;  // of the line among all lines read, included files in place
 };
 
 std::string Quoted(std::string_view text) {
@@ -124,8 +126,9 @@ class ScriptChecker {
     }
     const std::vector<bool> endif_found = EndifFoundFrom(lines);
     for (size_t i = 0; i < lines.size(); ++i) {
-      all_lines_.insert(std::string(TrimView(lines[i])));
-      CheckLine(lines[i], endif_found[i], {shown_name, i + 1});
+      const size_t order = lines_read_++;
+      first_order_.try_emplace(std::string(TrimView(lines[i])), order);
+      CheckLine(lines[i], endif_found[i], {shown_name, i + 1, order});
     }
   }
 
@@ -149,11 +152,20 @@ class ScriptChecker {
       CheckIgnoredLine(*lexed, word.word, place);
       return;
     }
-    if (*command != ScriptCommand::kTrace && (lexed->argument.find(" ;") != std::string::npos ||
-                                              lexed->argument.find("\t;") != std::string::npos)) {
-      Find(place,
-           "';' after the command is no comment: it and the text after it become part of the "
-           "argument; put the comment on a line of its own");
+    if (lexed->argument.find(" ;") != std::string::npos ||
+        lexed->argument.find("\t;") != std::string::npos) {
+      Find(place, *command == ScriptCommand::kTrace
+                      ? "';' in a trace line is no comment: the text after it is printed too; "
+                        "put the comment on a line of its own"
+                      : "';' after the command is no comment: it and the text after it become "
+                        "part of the argument; put the comment on a line of its own");
+    }
+    // The lines from a label to a goto back to it can be left through these; the
+    // goto's own line is no way out of the loop it closes.
+    const std::optional<size_t> way_out_before = last_way_out_;
+    if (*command == ScriptCommand::kIf || *command == ScriptCommand::kBreak ||
+        *command == ScriptCommand::kGoto || *command == ScriptCommand::kInclude) {
+      last_way_out_ = place.order;
     }
     switch (*command) {
       case ScriptCommand::kIf:
@@ -166,6 +178,7 @@ class ScriptChecker {
         break;
       case ScriptCommand::kGoto:
         gotos_.push_back({*argument, place});
+        CheckLoop(*argument, way_out_before, place);
         break;
       case ScriptCommand::kInclude:
         CheckInclude(*argument, place);
@@ -223,6 +236,21 @@ class ScriptChecker {
     }
   }
 
+  // A goto whose label lies before it, with no line between them that could lead
+  // out (an if, a break, another goto, or an include whose lines might), loops
+  // until the run stops at its bound of lines. way_out: the order of the last
+  // such line before the goto.
+  void CheckLoop(const std::string& label, std::optional<size_t> way_out, const Place& place) {
+    const auto target = first_order_.find(label);
+    if (target == first_order_.end()) return;  // the label comes later, if at all
+    if (way_out && *way_out >= target->second) return;
+    Find(place, "goto " + Quoted(label) +
+                    " can only jump back: no if, break, goto or include lies between the label "
+                    "and this line, so a run loops here until it stops after " +
+                    std::to_string(kMaxLinesRun) +
+                    " lines and applies nothing; lead out of the loop with an if or a break");
+  }
+
   void CheckInclude(const std::string& argument, const Place& place) {
     const std::string path = platform::NormalizePath(argument, false);
     if (!platform::FileExists(path)) {
@@ -245,7 +273,7 @@ class ScriptChecker {
     std::set<std::string> targets;
     for (const auto& [label, place] : gotos_) {
       targets.insert(label);
-      if (all_lines_.count(label) == 0) {
+      if (first_order_.count(label) == 0) {
         Find(place, "goto to a label that no line holds: " + Quoted(label) +
                         "; the run warns \"Label missing\" and goes on with the next line");
       }
@@ -277,7 +305,10 @@ class ScriptChecker {
   std::multimap<std::string, Place> used_;  // first use first
   std::vector<std::pair<std::string, Place>> gotos_;
   std::vector<std::pair<std::string, Place>> labels_;
-  std::set<std::string> all_lines_;  // trimmed, of every file read
+  // Every trimmed line of every file read, with the order of its first occurrence.
+  std::unordered_map<std::string, size_t> first_order_;
+  size_t lines_read_ = 0;
+  std::optional<size_t> last_way_out_;  // order of the last if, break, goto or include
   std::set<std::string> checked_files_;
   std::map<std::string, size_t> file_order_;
   std::vector<CheckFinding> findings_;

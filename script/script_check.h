@@ -6,9 +6,10 @@
 // What it finds: a byte-order mark; unknown command words (with the nearest known
 // one); unknown gametype and fshhashing keywords; if lines without a test; else
 // (it has no effect); an if whose endif is missing; lines that are neither command
-// nor the label of a goto; gotos to labels that are missing; includes of files that
-// do not exist; end-of-line comments; variables used but never set; variable names
-// without "$" signs.
+// nor the label of a goto; gotos to labels that are missing; gotos that can only
+// jump back (no if, break, other goto or include between the label and the goto);
+// includes of files that do not exist; end-of-line comments, in trace lines too;
+// variables used but never set; variable names without "$" signs.
 //
 // The check costs about the length of the script: the names of the variables are
 // looked up through a trie, the endif of every if is found in one pass per file.

@@ -34,6 +34,26 @@ TEST_F(CheckOptionTest, ReportsFindingsWithExitCodeTwoAndRunsNothing) {
   EXPECT_FALSE(std::filesystem::exists(Path("vestrak0.log")));
 }
 
+// Two lines a run misreads without a word: the text after " ;" of a trace line is
+// printed, and a goto loop that nothing leads out of runs until the line bound.
+TEST_F(CheckOptionTest, FlagsACommentInATraceLineAndALoopWithoutAWayOut) {
+  WriteScript("loop.txt",
+              "trace adding the kit ; an end-of-line comment\n:a\ntrace again\ngoto :a\n");
+  RunResult r = Run({"--check", "loop.txt"});
+  EXPECT_EQ(r.code, 2) << r.Output();
+  EXPECT_TRUE(
+      r.Has("loop.txt:1: ';' in a trace line is no comment: the text after it is printed "
+            "too; put the comment on a line of its own"))
+      << r.Output();
+  EXPECT_TRUE(
+      r.Has("loop.txt:4: goto ':a' can only jump back: no if, break, goto or include "
+            "lies between the label and this line, so a run loops here until it stops "
+            "after 10000000 lines and applies nothing; lead out of the loop with an if "
+            "or a break"))
+      << r.Output();
+  EXPECT_TRUE(r.Has("2 problems found")) << r.Output();
+}
+
 TEST_F(CheckOptionTest, WithoutAScriptIsAUsageErrorAndAFileNamedLikeItRuns) {
   RunResult r = Run({"--check"});
   EXPECT_EQ(r.code, 1);

@@ -38,6 +38,11 @@ TEST_F(ScriptCheckTest, CleanScriptHasNoFinding) {
                     "include more.txt\n"
                     "-a|3 data[slash]x.txt|c, mods\\x.txt\n"
                     ":skip\n"
+                    ":retry\n"
+                    "if exists{$fs$} == false\n"
+                    "  goto :retry\n"
+                    "endif\n"
+                    "trace a; b\n"
                     "disablebh\n"
                     "break\n")
                   .empty());
@@ -79,6 +84,13 @@ TEST_F(ScriptCheckTest, FindsEachKindOfIgnoredOrMisreadLine) {
       {"-del x.dat ; old file\n",
        "1: ';' after the command is no comment: it and the text after it become part of the "
        "argument; put the comment on a line of its own"},
+      {"trace adding the kit ; an end-of-line comment\n",
+       "1: ';' in a trace line is no comment: the text after it is printed too; put the comment "
+       "on a line of its own"},
+      {":a\nset $l$, :a\ntrace x\ngoto $l$\n",
+       "4: goto ':a' can only jump back: no if, break, goto or include lies between the label "
+       "and this line, so a run loops here until it stops after 10000000 lines and applies "
+       "nothing; lead out of the loop with an if or a break"},
       {"\xEF\xBB\xBFmountfs fs\n",
        "1: starts with a UTF-8 byte-order mark, which hides the first line's command; save the "
        "script as UTF-8 without BOM"},
