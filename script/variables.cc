@@ -8,10 +8,6 @@ VariableTable::VariableTable(std::initializer_list<ScriptVariable> variables) {
   for (const ScriptVariable& variable : variables) Append(variable);
 }
 
-VariableTable::VariableTable(const std::vector<ScriptVariable>& variables) {
-  for (const ScriptVariable& variable : variables) Append(variable);
-}
-
 void VariableTable::Append(ScriptVariable variable) {
   names_.Add(variable.name, entries_.size());
   entries_.push_back(std::move(variable));

@@ -26,7 +26,6 @@ class VariableTable {
   VariableTable() = default;
   // Implicit, so that a table can be written as {{name, value}, ...}.
   VariableTable(std::initializer_list<ScriptVariable> variables);
-  explicit VariableTable(const std::vector<ScriptVariable>& variables);
 
   // Gives the first variable named name the value, or appends a new variable.
   void Set(const std::string& name, std::string value);
