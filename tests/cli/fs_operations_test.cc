@@ -176,6 +176,29 @@ TEST_F(FsOperationsTest, ScriptReplacingATextureKeepsItsHashTextAndTheIndex) {
   EXPECT_TRUE(Leftovers().empty());
 }
 
+// A texture cannot take over the hash text of an entry that is no texture: that
+// task fails as a task, the others are applied.
+TEST_F(FsOperationsTest, ReplacingAnEntryThatIsNoTextureByATextureIsATaskError) {
+  CreateFs();
+  WriteBytes(Path("mods/new.fsh"), MakeFsh("0xbbbbbbbb"));
+  WriteBytes(Path("mods/b.dat"), ToBytes("new b"));
+  WriteBytes(Path("mod.txt"),
+             ToBytes("mountfs fs\r\n-r a.dat, mods/new.fsh\r\n-r b.dat, mods/b.dat\r\n"));
+  RunResult r = Run({"mod.txt"});
+  EXPECT_EQ(r.code, 0) << r.Output();
+  EXPECT_TRUE(
+      r.HasLike("     WARNING Error replacing a.dat by new.fsh: its hash text cannot be "
+                "taken over (",
+                "task skipped: replace it with fshhashing off or random_only"))
+      << r.Output();
+  std::vector<BigFile> files = Archive(1);
+  ASSERT_EQ(files.size(), 4u) << r.Output();
+  EXPECT_EQ(files[0].data, ToBytes("first a"));
+  EXPECT_EQ(files[1].data, ToBytes("new b"));
+  ExpectFatMatchesArchives("fs");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
 // An archive stored compressed is written only when the run changes it: then it
 // is decompressed, changed and compressed again, as the dry run's plan says.
 TEST_F(FsOperationsTest, ArchiveStoredCompressedIsWrittenOnlyWhenTheRunChangesIt) {
