@@ -156,6 +156,10 @@ class FileSystemEngine {
 
   const std::string& fs_dir() const { return fs_dir_; }
   bool fs_mounted() const { return fs_mounted_; }
+  // After MountFS: archives of the file system exist but none could be opened.
+  // A reader of the file system then has nothing to read, which is a failure
+  // rather than an empty result.
+  bool NoArchiveReadable() const;
   // One slot per archive name of fifa.fat; nullptr where missing or not opened.
   const std::vector<std::unique_ptr<BigArchive>>& fs_archives() const { return fs_archives_; }
   // Element N is the task list of archive slot N, after PrepareTasks.
