@@ -14,6 +14,15 @@ class Error : public std::runtime_error {
   explicit Error(const std::string& message) : std::runtime_error(message) {}
 };
 
+// A failure of the system itself (a full disk, an I/O error on the run's own
+// temporary files) after which the run must stop: the driver reports its message
+// as a fatal error of the run (exit code 2) instead of ending the program on it.
+// Raised only before anything of the user's has changed.
+class FatalError : public Error {
+ public:
+  using Error::Error;
+};
+
 }  // namespace vestrak
 
 #endif  // VESTRAK_BASE_ERROR_H_

@@ -6,6 +6,7 @@
 #include "driver/engine_run.h"
 #include "driver/operations.h"
 #include "driver/progress_totals.h"
+#include "engine/file_system_engine.h"
 #include "formats/big_archive.h"
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
@@ -38,6 +39,15 @@ bool OpenArchiveOrReport(RunContext& context, BigArchive& big, BigAccess access)
     context.Report(MessageKind::kFatal, e.what());
     return false;
   }
+}
+
+bool FileSystemReadableOrReport(RunContext& context, const FileSystemEngine& engine) {
+  if (!engine.NoArchiveReadable()) return true;
+  context.Report(MessageKind::kFatal, "No archive of " + engine.fs_dir() +
+                                          " could be opened, so nothing was read: see why above, "
+                                          "and close the program that holds them or check them "
+                                          "with --verify");
+  return false;
 }
 
 Outcome RunDepackBig(RunContext& context) {

@@ -14,6 +14,11 @@ namespace vestrak {
 // is kept. Only for the console: the log and list files keep the bytes exactly.
 std::string EscapeControlBytes(std::string_view text);
 
+// text with CR and LF written as the console writes them ("\x0D", "\x0A") and
+// every other byte kept: for files of one name a line (the list files of -l and
+// -ld), where a line break inside a name would start a line of its own.
+std::string EscapeLineBreaks(std::string_view text);
+
 }  // namespace vestrak
 
 #endif  // VESTRAK_DRIVER_CONSOLE_TEXT_H_

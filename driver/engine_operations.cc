@@ -126,6 +126,12 @@ Outcome RunDepackFs(RunContext& context) {
     context.Report(MessageKind::kFatal, directory + "fifa.fat not found");
     return Outcome::kStopped;
   }
+  EngineOptions options = RunEngineOptions(context);
+  options.access = BigAccess::kRead;
+  FileSystemEngine engine(directory, &context.sink, options);
+  engine.MountFS();
+  // Before the output folder is made: a file system with nothing to read leaves none.
+  if (!FileSystemReadableOrReport(context, engine)) return Outcome::kStopped;
   if (context.options.dry_run) {
     if (!platform::DirectoryExists(output))
       context.Report(MessageKind::kStep, "would create " + output);
@@ -134,10 +140,6 @@ Outcome RunDepackFs(RunContext& context) {
                               "Failed creating " + output)) {
     return Outcome::kStopped;
   }
-  EngineOptions options = RunEngineOptions(context);
-  options.access = BigAccess::kRead;
-  FileSystemEngine engine(directory, &context.sink, options);
-  engine.MountFS();
   uint64_t total = 0;
   for (const auto& archive : engine.fs_archives()) total += archive ? StoredBytes(*archive) : 0;
   ProgressJob progress(total);

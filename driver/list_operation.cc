@@ -33,6 +33,7 @@ std::optional<Listing> ReadListing(RunContext& context, const std::string& targe
     options.access = BigAccess::kRead;
     FileSystemEngine engine(target, &context.sink, options);
     engine.MountFS();  // repairs what a stopped run left before anything is read
+    if (!FileSystemReadableOrReport(context, engine)) return std::nullopt;
     FatIndex fat(target + "fifa.fat", nullptr);
     fat.Load();
     listing.rows = FileSystemRows(engine.fs_archives(), fat);

@@ -1,5 +1,6 @@
 // -l and -ld: the names of a file system's entries (all of them, or those that
 // disagree with fifa.fat) or of one BIG archive, to the console or a list file.
+#include "driver/console_text.h"
 #include "driver/engine_run.h"
 #include "driver/operations.h"
 #include "engine/file_system_engine.h"
@@ -20,6 +21,7 @@ Outcome RunListing(RunContext& context) {
     options.access = BigAccess::kRead;
     FileSystemEngine engine(target, &context.sink, options);
     engine.MountFS();
+    if (!FileSystemReadableOrReport(context, engine)) return Outcome::kStopped;
     list = engine.ListFiles(all);
     found = true;
   }
@@ -39,6 +41,8 @@ Outcome RunListing(RunContext& context) {
     context.Report(MessageKind::kStep, "would write the list (" + std::to_string(list.size()) +
                                            " lines) to " + list_file);
   } else if (!list_file.empty()) {
+    // One line per entry: a CR or LF inside a name must not start another.
+    for (std::string& line : list) line = EscapeLineBreaks(line);
     platform::SaveTextLines(list_file, list);
   } else {
     for (const std::string& line : list) context.log.LogLine(line);

@@ -5,6 +5,7 @@
 #define VESTRAK_DRIVER_OPERATIONS_H_
 
 #include "driver/run_context.h"
+#include "engine/file_system_engine.h"
 #include "formats/big_archive.h"
 
 namespace vestrak {
@@ -34,6 +35,11 @@ bool EnsureDirectory(RunContext& context, const std::string& directory,
 // result is false (the operation then stops).
 bool OpenArchiveOrReport(RunContext& context, BigArchive& big,
                          BigAccess access = BigAccess::kReadWrite);
+
+// For an operation that reads a mounted file system: when none of its archives
+// could be opened (each reported by MountFS), reports that with kFatal and
+// returns false (the operation then stops).
+bool FileSystemReadableOrReport(RunContext& context, const FileSystemEngine& engine);
 
 }  // namespace vestrak
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
 #include "base/events.h"
 #include "base/progress.h"
 #include "driver/banner.h"
@@ -113,7 +114,12 @@ int Run(RunLog& log, const RunOptions& options, std::vector<std::string> args) {
     if (!options.backup_dir.empty())
       sink.Report(MessageKind::kNote, "No restore package is written in a dry run");
   }
-  const Outcome outcome = ChooseOperation(first)(context);
+  Outcome outcome = Outcome::kStopped;
+  try {
+    outcome = ChooseOperation(first)(context);
+  } catch (const FatalError& e) {
+    sink.Report(MessageKind::kFatal, e.what());
+  }
   if (outcome == Outcome::kCompleted || outcome == Outcome::kFailed) {
     CompleteBackupFolder(context);
     log.CloseLog();

@@ -91,9 +91,12 @@ void FileSystemEngine::PlanArchive(BigArchive* archive, TaskList& list, const st
                                    SizeText(static_cast<int64_t>(addition.data->Size())) +
                                    ") into " + label);
   }
-  Report(MessageKind::kStep,
-         label + ": " + SizeText(length) + " before, " + SizeText(plan.final_length) + " after, " +
-             (plan.rewrite ? "rewritten through a temporary file" : "written in place"));
+  std::string how = plan.rewrite ? "rewritten through a temporary file" : "written in place";
+  // Sizes are those of the archive decompressed, which is what the run changes.
+  if (archive && archive->stored_compressed())
+    how = "stored compressed: decompressed, " + how + ", then compressed again";
+  Report(MessageKind::kStep, label + ": " + SizeText(length) + " before, " +
+                                 SizeText(plan.final_length) + " after, " + how);
   if (slot >= 0)
     planned_counts_[static_cast<size_t>(slot)] = static_cast<int64_t>(plan.entries.size());
 }

@@ -107,6 +107,14 @@ std::string FileSystemEngine::ArchiveName(int slot) const {
   return "archive slot " + std::to_string(slot);
 }
 
+bool FileSystemEngine::NoArchiveReadable() const {
+  if (!fs_mounted_ || unopened_slots_.empty()) return false;
+  for (const auto& archive : fs_archives_) {
+    if (archive) return false;
+  }
+  return true;
+}
+
 bool FileSystemEngine::SlotUsable(int slot) const {
   return fs_mounted_ && slot >= 0 && slot < static_cast<int>(fs_archives_.size()) &&
          IsPlainFileName(ArchiveName(slot));

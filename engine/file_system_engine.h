@@ -30,8 +30,9 @@
 // Task errors are reported (kWarning) and never raised. Raised to the caller: a
 // damaged fifa.fat (MountFS), a failure inside an archive rewrite (ApplyTasks, the
 // archives not yet processed stay as they were), a failure to measure an archive
-// or to write fifa.fat or a .bh file, reading the hash text of a damaged texture
-// being replaced, and codec failures. All are vestrak::Error naming the file.
+// or to write fifa.fat or a .bh file, and codec failures. All are vestrak::Error
+// naming the file. A temporary copy that cannot be created or written (a full
+// disk) raises FatalError from PrepareTasks, before any archive changes.
 //
 // The engine's operations live in one file per job: file_system_engine.cc (life cycle, slots),
 // mount.cc, task_sorting.cc (placeholders, checking and sorting),
@@ -43,6 +44,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -142,8 +144,8 @@ class FileSystemEngine {
 
   // Makes a temporary copy of source in the current directory, named
   // RunMarker::FileName("~" + prefix + list_index + "_" + task_index) and created
-  // new (the first copy creates the run marker), and returns it positioned at 0,
-  // or nullptr after reporting why it could not be created.
+  // new (the first copy creates the run marker), and returns it positioned at 0.
+  // A copy that cannot be created or written raises FatalError naming file_name.
   std::shared_ptr<Stream> MakeTempCopy(const std::string& prefix, int list_index,
                                        const std::string& file_name, Stream& source,
                                        int task_index);
@@ -154,6 +156,10 @@ class FileSystemEngine {
 
   const std::string& fs_dir() const { return fs_dir_; }
   bool fs_mounted() const { return fs_mounted_; }
+  // After MountFS: archives of the file system exist but none could be opened.
+  // A reader of the file system then has nothing to read, which is a failure
+  // rather than an empty result.
+  bool NoArchiveReadable() const;
   // One slot per archive name of fifa.fat; nullptr where missing or not opened.
   const std::vector<std::unique_ptr<BigArchive>>& fs_archives() const { return fs_archives_; }
   // Element N is the task list of archive slot N, after PrepareTasks.
@@ -211,6 +217,9 @@ class FileSystemEngine {
   // of the entry's FSH (texture_replacement.cc), which the task then stores.
   void ConvertPngTextures();
   void HashTextures();
+  // The hash text mode of task gives its texture (existing: the index of the
+  // entry it replaces in archive, or -1), or nothing after a task error.
+  std::optional<std::string> HashTextFor(const Task& task, BigArchive* archive, int existing);
   void StampTexture(Task& task, int list, int index);
   void CompressTasks();
   // Applying (apply.cc).

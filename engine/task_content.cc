@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -49,7 +50,20 @@ std::optional<std::vector<uint8_t>> ReadForCompression(Stream& stream) {
   }
 }
 
-// What CompressStream leaves in a stream, from data compressed ahead.
+// The compressed form of a stream's whole content, for a task whose content
+// could not be compressed ahead; raises as CompressStream does for content
+// too large to compress.
+std::vector<uint8_t> PackedContent(Stream& stream) {
+  const uint64_t size = stream.Size();
+  if (size > kMaxRefPackInput) {
+    throw Error("too large to compress (" + std::to_string(size) +
+                " bytes; compressed data holds at most 16777215)");
+  }
+  const std::vector<uint8_t> data = stream.ReadAll();
+  return RefPackCompress(data.data(), data.size());
+}
+
+// What CompressStream leaves in a stream, from compressed data.
 void ReplaceContent(Stream& stream, const std::vector<uint8_t>& packed) {
   stream.SetSize(0);
   stream.Seek(0);
@@ -88,39 +102,12 @@ void FileSystemEngine::HashTextures() {
       const bool texture = task.texture_from_png || platform::MatchesMask(task.file_name, "*.fsh");
       if (task.fsh_mode != FshHashing::kOff && texture) {
         const int existing = archive ? archive->FindEntry(task.name) : -1;
-        auto retrieve = [&]() -> std::string {
-          archive->SeekEntry(existing);
-          FshTexture texture;
-          try {
-            texture.ReadHashes(*archive->stream());
-          } catch (const Error& e) {
-            throw Error(archive->file_name() + ": " + task.name + ": " + e.what());
-          }
-          std::string text = texture.hashes().empty() ? std::string() : texture.hashes()[0];
-          Report(MessageKind::kNote, task.name + ": hash retrieved " + text);
-          return text;
-        };
-        std::string text;
-        switch (task.fsh_mode) {
-          case FshHashing::kRetrieveOnly:
-            if (existing >= 0) text = retrieve();
-            break;
-          case FshHashing::kRetrieveAndRandom:
-            text = existing >= 0 ? retrieve() : NewHashText();
-            break;
-          case FshHashing::kRandomOnly:
-            text = NewHashText();
-            break;
-          case FshHashing::kGroupRandomOnly:
-            text = task.fsh_hash;
-            break;
-          case FshHashing::kGroupRetrieveAndRandom:
-            text = existing >= 0 ? retrieve() : task.fsh_hash;
-            break;
-          default:
-            break;
+        std::optional<std::string> text = HashTextFor(task, archive, existing);
+        if (!text) {
+          task.op = TaskOp::kSetAside;
+          continue;
         }
-        task.fsh_hash = text.substr(0, kTaskHashLength);
+        task.fsh_hash = text->substr(0, kTaskHashLength);
       }
       if (!task.fsh_hash.empty())
         StampTexture(task, static_cast<int>(slot), static_cast<int>(index));
@@ -128,13 +115,46 @@ void FileSystemEngine::HashTextures() {
   }
 }
 
+std::optional<std::string> FileSystemEngine::HashTextFor(const Task& task, BigArchive* archive,
+                                                         int existing) {
+  // The hash text of the entry being replaced. An entry that is no FSH texture
+  // (or a damaged one) has none to give: the task, not the run, fails, as when
+  // its name is not there.
+  auto retrieve = [&]() -> std::optional<std::string> {
+    archive->SeekEntry(existing);
+    FshTexture texture;
+    try {
+      texture.ReadHashes(*archive->stream());
+    } catch (const Error& e) {
+      Report(MessageKind::kWarning,
+             "Error replacing " + task.name + " by " + task.file_name +
+                 ": its hash text cannot be taken over (" + archive->file_name() + ": " + e.what() +
+                 "); task skipped: replace it with fshhashing off or random_only");
+      return std::nullopt;
+    }
+    std::string text = texture.hashes().empty() ? std::string() : texture.hashes()[0];
+    Report(MessageKind::kNote, task.name + ": hash retrieved " + text);
+    return text;
+  };
+  switch (task.fsh_mode) {
+    case FshHashing::kRetrieveOnly:
+      return existing >= 0 ? retrieve() : std::string();
+    case FshHashing::kRetrieveAndRandom:
+      return existing >= 0 ? retrieve() : NewHashText();
+    case FshHashing::kRandomOnly:
+      return NewHashText();
+    case FshHashing::kGroupRandomOnly:
+      return task.fsh_hash;
+    case FshHashing::kGroupRetrieveAndRandom:
+      return existing >= 0 ? retrieve() : task.fsh_hash;
+    default:
+      return std::string();
+  }
+}
+
 void FileSystemEngine::StampTexture(Task& task, int list, int index) {
   Report(MessageKind::kNote, task.file_name + " hashing: " + task.fsh_hash);
   task.data = MakeTempCopy("fsh", list, task.file_name, *task.data, index);
-  if (!task.data) {
-    task.op = TaskOp::kSetAside;
-    return;
-  }
   FshTexture texture;
   try {
     texture.ReadHashes(*task.data);
@@ -182,19 +202,22 @@ void FileSystemEngine::CompressTasks() {
                 task.data = MakeTempCopy(prefix, list_index, task.file_name, *task.data,
                                          static_cast<int>(index));
               }
-              if (!task.data) {
-                task.op = TaskOp::kSetAside;
-                return;
-              }
             }
+            std::vector<uint8_t> packed;
             try {
-              if (content->packed) {
-                ReplaceContent(*task.data, *content->packed);
-              } else {
-                CompressStream(*task.data);
-              }
+              packed = content->packed ? std::move(*content->packed) : PackedContent(*task.data);
             } catch (const Error& e) {
               throw Error("Error compressing " + task.dir + task.file_name + ": " + e.what());
+            }
+            try {
+              ReplaceContent(*task.data, packed);
+            } catch (const std::exception& e) {
+              // The copy is the run's own file: a full disk here is no fault of
+              // the mod, and going on without the task would install it in part.
+              throw FatalError("Error writing the compressed copy of " + task.dir + task.file_name +
+                               ": " + e.what() +
+                               "; nothing was changed: make room in the working directory "
+                               "and run again");
             }
           },
           cost);

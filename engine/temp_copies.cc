@@ -55,6 +55,15 @@ std::shared_ptr<Stream> FileSystemEngine::MakeTempCopy(const std::string& prefix
     return copy;
   }
   Report(MessageKind::kNote, "Creating temporary file for " + file_name);
+  // A copy that cannot be made is a failure of the system (a full disk, a working
+  // directory that refuses files), not of the mod: going on without the task
+  // would install the mod in part, so the run stops here, before any archive
+  // changes. The copies made so far are deleted with the engine.
+  auto stop = [&file_name](const std::exception& e) {
+    return FatalError("Error creating temporary file for " + file_name + ": " + e.what() +
+                      "; nothing was changed: make room in the working directory, or run from "
+                      "a folder that can take files, and run again");
+  };
   // The run's id in the name tells the next run whether this one is still
   // alive; the random part keeps the copies of one run apart, and the create
   // fails rather than take over a file that exists.
@@ -67,18 +76,14 @@ std::shared_ptr<Stream> FileSystemEngine::MakeTempCopy(const std::string& prefix
     copy = pool_.Open(name, platform::OpenMode::kCreateNew, platform::Share::kExclusive,
                       platform::OpenMode::kReadWrite);
   } catch (const std::exception& e) {
-    Report(MessageKind::kWarning, std::string("Error creating temporary file: ") + e.what());
-    return nullptr;
+    throw stop(e);
   }
   temp_files_.push_back(name);
   try {
     source.Seek(0);
     CopyStream(source, *copy, source.Size());
   } catch (const std::exception& e) {
-    // A full disk or a source that vanished: the task is set aside by the caller;
-    // the partial copy is deleted with the others.
-    Report(MessageKind::kWarning, std::string("Error creating temporary file: ") + e.what());
-    return nullptr;
+    throw stop(e);
   }
   copy->Seek(0);
   return copy;

@@ -41,6 +41,7 @@ BigArchive::~BigArchive() {
 bool BigArchive::Close() {
   DiscardTempFile();
   stream_.reset();
+  held_file_.reset();
   const bool compress_again = was_compressed_;
   was_compressed_ = false;
   return compress_again;
@@ -65,7 +66,20 @@ vestrak::Stream& BigArchive::OpenStream() const {
   return *stream_;
 }
 
-platform::File& BigArchive::WritableFile() const {
+platform::File& BigArchive::WritableFile() {
+  if (held_file_ && !read_only_) {
+    // The first write to an archive stored compressed: its decompressed copy
+    // becomes the file, which Close compresses again.
+    auto& copy = dynamic_cast<MemoryStream&>(OpenStream());
+    const uint64_t position = copy.Position();
+    held_file_.reset();
+    platform::ClearReadOnly(file_name_);
+    platform::WriteFileAtomically(file_name_, copy.data().data(), copy.data().size());
+    was_compressed_ = true;
+    stream_ = platform::File::Open(file_name_, platform::OpenMode::kReadWrite,
+                                   platform::Share::kExclusive);
+    stream_->Seek(position);
+  }
   auto* file = dynamic_cast<platform::File*>(&OpenStream());
   if (!file || read_only_) throw Error(file_name_ + ": archive is open for reading only");
   return *file;
@@ -117,18 +131,21 @@ void BigArchive::Open(BigAccess access) {
   BigHeader header = BigHeader::Decode(bytes);
   std::vector<BigEntry> entries =
       ReadDirectory(*source, header.entry_count, file_name_, header.header_size);
+  stored_compressed_ = file != nullptr;
   if (read_only_) {
     read_identity_ = file ? file->Identity() : dynamic_cast<platform::File&>(*source).Identity();
+    stream_ = std::move(source);
+  } else if (stored_compressed_) {
+    // Read from memory until something is written: an archive the run leaves
+    // alone is not written at all, its attribute untouched.
+    read_identity_ = file->Identity();
+    held_file_ = std::move(file);
     stream_ = std::move(source);
   } else {
     const uint64_t directory_end = source->Position();
     source.reset();
     file.reset();
     platform::ClearReadOnly(file_name_);
-    if (IsCompressedFile(file_name_)) {
-      DecompressFile(file_name_);
-      was_compressed_ = true;
-    }
     stream_ = platform::File::Open(file_name_, platform::OpenMode::kReadWrite,
                                    platform::Share::kExclusive);
     stream_->Seek(directory_end);

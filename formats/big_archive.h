@@ -4,8 +4,9 @@
 //
 // Lifecycle: construct with a path (opens nothing), then Open an existing
 // archive or CreateNew one; any number of reads, extractions and writes; the
-// destructor closes the file and, when it was stored compressed, compresses it
-// again. The object owns its directory and its file handle and is not copyable.
+// destructor closes the file and, when it was stored compressed and has been
+// written, compresses it again. The object owns its directory and its file
+// handle and is not copyable.
 //
 // Safety: every reader treats the file as untrusted; damage raises
 // vestrak::Error naming the file. Rewrites go through a temporary file that
@@ -47,9 +48,9 @@ class BigArchive {
   BigArchive(std::string file_name, MessageSink* sink);
   BigArchive(const BigArchive&) = delete;
   BigArchive& operator=(const BigArchive&) = delete;
-  // Closes the file; if it was stored compressed, compresses it again (a failure
-  // there is reported as a warning through the sink and leaves the archive
-  // decompressed, which is still a valid archive).
+  // Closes the file; if it was stored compressed and has been written, compresses
+  // it again (a failure there is reported as a warning through the sink and
+  // leaves the archive decompressed, which is still a valid archive).
   ~BigArchive();
   // The destructor's two steps apart, for an owner that closes many archives and
   // compresses them again at once: Close closes the file and returns whether it
@@ -65,15 +66,17 @@ class BigArchive {
   // finishes what a stopped run left: an undo journal of in-place writes beside
   // the archive is rolled back (a warning says so). The temporary files a dead
   // run left beside it are the owner's to remove (RemoveStaleReplacementFiles),
-  // once per folder. For kReadWrite clears the
-  // read-only attribute; a compressed archive is decompressed in place first
-  // (was_compressed()). Damage is found before any of that, so a damaged archive
-  // is refused unchanged. The file stays open exclusive (read-write for
-  // kReadWrite). Raises "<file> is not a regular .big file" for a wrong magic,
-  // and a message naming the file for a damaged directory (an impossible entry
-  // count, records running past the end; see ReadDirectory). entries_ stored with
-  // offset 0 take the offset of the next entry that has one (or the file
-  // length), each with a kNote report. The stream is left where the directory ends.
+  // once per folder. For kReadWrite clears the read-only attribute; an archive
+  // stored compressed is read through a decompressed copy in memory and left as
+  // it is on disk, attribute included, until the first write decompresses it in
+  // place (was_compressed()). Damage is found before any of that, so a damaged
+  // archive is refused unchanged. The file stays open exclusive (read-write for
+  // kReadWrite once it is written to). Raises "<file> is not a regular .big
+  // file" for a wrong magic, and a message naming the file for a damaged
+  // directory (an impossible entry count, records running past the end; see
+  // ReadDirectory). entries_ stored with offset 0 take the offset of the next
+  // entry that has one (or the file length), each with a kNote report. The
+  // stream is left where the directory ends.
   void Open(BigAccess access = BigAccess::kReadWrite);
   // 16 plus 9 + name length for every entry whose size is not -1.
   int DirectorySize() const;
@@ -163,6 +166,10 @@ class BigArchive {
   // The owner's label; never used here.
   const std::string& id() const { return id_; }
   void set_id(std::string id) { id_ = std::move(id); }
+  // The file was compressed when it was opened.
+  bool stored_compressed() const { return stored_compressed_; }
+  // The file was stored compressed and has been decompressed in place to be
+  // written: Close compresses it again.
   bool was_compressed() const { return was_compressed_; }
 
  private:
@@ -176,13 +183,18 @@ class BigArchive {
   std::unique_ptr<platform::ReplacementFile> temp_file_;
   std::vector<BigEntry> entries_;
   std::string id_;
+  bool stored_compressed_ = false;
   bool was_compressed_ = false;
+  // While an archive stored compressed and opened kReadWrite is read from its
+  // copy in memory: the file, held so no other run takes it.
+  std::unique_ptr<platform::File> held_file_;
   MessageSink* sink_;
 
   void Report(MessageKind kind, const std::string& text) const;
   vestrak::Stream& OpenStream() const;  // stream_, or raises when none is open
-  // The archive's file, or raises when it is not open for writing.
-  platform::File& WritableFile() const;
+  // The archive's file, or raises when it is not open for writing. An archive
+  // stored compressed is decompressed in place first.
+  platform::File& WritableFile();
   // Rolls back an undo journal left beside the archive by a stopped run.
   void FinishStoppedRun();
   void ApplyInPlace(BigPlan& plan);

@@ -2,6 +2,9 @@
 // -r, -ar, -e, -del, -fix, -depackfs and a script, checked on the bytes they leave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "cli_fixture.h"
 
 namespace vestrak::testing {
@@ -171,6 +174,65 @@ TEST_F(FsOperationsTest, ScriptReplacingATextureKeepsItsHashTextAndTheIndex) {
   ExpectFatMatchesArchives("fs");
   EXPECT_EQ(Listing(Run({"-ld", "fs"})), (std::vector<std::string>{"01    setplays.big"}));
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// A texture cannot take over the hash text of an entry that is no texture: that
+// task fails as a task, the others are applied.
+TEST_F(FsOperationsTest, ReplacingAnEntryThatIsNoTextureByATextureIsATaskError) {
+  CreateFs();
+  WriteBytes(Path("mods/new.fsh"), MakeFsh("0xbbbbbbbb"));
+  WriteBytes(Path("mods/b.dat"), ToBytes("new b"));
+  WriteBytes(Path("mod.txt"),
+             ToBytes("mountfs fs\r\n-r a.dat, mods/new.fsh\r\n-r b.dat, mods/b.dat\r\n"));
+  RunResult r = Run({"mod.txt"});
+  EXPECT_EQ(r.code, 0) << r.Output();
+  EXPECT_TRUE(
+      r.HasLike("     WARNING Error replacing a.dat by new.fsh: its hash text cannot be "
+                "taken over (",
+                "task skipped: replace it with fshhashing off or random_only"))
+      << r.Output();
+  std::vector<BigFile> files = Archive(1);
+  ASSERT_EQ(files.size(), 4u) << r.Output();
+  EXPECT_EQ(files[0].data, ToBytes("first a"));
+  EXPECT_EQ(files[1].data, ToBytes("new b"));
+  ExpectFatMatchesArchives("fs");
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+// An archive stored compressed is written only when the run changes it: then it
+// is decompressed, changed and compressed again, as the dry run's plan says.
+TEST_F(FsOperationsTest, ArchiveStoredCompressedIsWrittenOnlyWhenTheRunChangesIt) {
+  using std::filesystem::perms;
+  CreateFs();
+  WriteBytes(Path("new/n.dat"), Bytes(3000, 'n'));
+  ASSERT_EQ(Run({"-a:2", "fs", "new/n.dat"}).code, 0);
+  ASSERT_EQ(Run({"-compress", "fs/zdata_02.big"}).code, 0);
+  const Bytes packed = ReadBytes(Path("fs/zdata_02.big"));
+  ASSERT_EQ(packed.at(1), 0xFB);
+  std::filesystem::permissions(Path("fs/zdata_02.big"), perms::owner_write,
+                               std::filesystem::perm_options::remove);
+
+  WriteBytes(Path("repl/a.dat"), ToBytes("replaced a"));
+  RunResult r = Run({"-r", "fs", "repl/a.dat"});
+  ASSERT_EQ(r.code, 0) << r.Output();
+  EXPECT_EQ(Archive(1)[0].data, ToBytes("replaced a"));
+  EXPECT_EQ(ReadBytes(Path("fs/zdata_02.big")), packed) << "an archive the run leaves alone";
+  EXPECT_EQ(std::filesystem::status(Path("fs/zdata_02.big")).permissions() & perms::owner_write,
+            perms::none)
+      << "keeps its read-only attribute";
+
+  WriteBytes(Path("repl/n.dat"), Bytes(2000, 'm'));
+  RunResult plan = Run({"--dry-run", "-r", "fs", "repl/n.dat"});
+  const std::string said =
+      " bytes after, stored compressed: decompressed, written in place, then compressed again";
+  EXPECT_TRUE(std::any_of(plan.lines.begin(), plan.lines.end(), [&](const std::string& line) {
+    return line.find("zdata_02.big: ") != std::string::npos && line.ends_with(said);
+  })) << plan.Output();
+  r = Run({"-r", "fs", "repl/n.dat"});
+  ASSERT_EQ(r.code, 0) << r.Output();
+  EXPECT_EQ(ReadBytes(Path("fs/zdata_02.big")).at(1), 0xFB) << "compressed again";
+  ASSERT_EQ(Run({"-e", "fs", "n.dat", "out.dat"}).code, 0);
+  EXPECT_EQ(ReadBytes(Path("out.dat")), Bytes(2000, 'm'));
 }
 
 TEST_F(FsOperationsTest, DamagedFatEndsTheRunAndChangesNothing) {

@@ -120,6 +120,50 @@ TEST_F(ListingAndExitCodesTest, ListingFailuresEndWithExitCodeTwo) {
   EXPECT_TRUE(r.HasLike("     FATAL ", "is not a regular .big file")) << r.Output();
 }
 
+// A file system whose one archive cannot be opened has nothing to read: every
+// reader of it ends with a fatal error and exit code 2, and writes nothing.
+TEST_F(ListingAndExitCodesTest, FileSystemWhoseOnlyArchiveCannotBeOpenedFailsEveryReader) {
+  CreateFsWithOneWrongRecord();
+  Bytes damaged = ReadBytes(Path("fs/zdata_01.big"));
+  damaged[0] = 'X';
+  WriteBytes(Path("fs/zdata_01.big"), damaged);
+  const std::string fatal = "     FATAL No archive of " + PrintedPath("fs/") + " could be opened";
+  const struct {
+    std::vector<std::string> args;
+    std::string output;  // what must not be written
+  } kCases[] = {
+      {{"-l", "fs", "list.txt"}, "list.txt"},
+      {{"-ld", "fs", "list.txt"}, "list.txt"},
+      {{"--list", "fs"}, ""},
+      {{"--list", "fs", "--json"}, ""},
+      {{"-depackfs", "fs", "out"}, "out"},
+  };
+  for (const auto& c : kCases) {
+    RunResult r = Run(c.args);
+    const std::string what = c.args[0] + " " + c.args.back();
+    EXPECT_EQ(r.code, 2) << what << "\n" << r.Output();
+    EXPECT_TRUE(r.HasLike(fatal, "") || r.err.find(fatal) != std::string::npos) << what << "\n"
+                                                                                << r.Output();
+    EXPECT_EQ(r.out.find("[]"), std::string::npos) << what;
+    if (!c.output.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(Path(c.output))) << what;
+    }
+    EXPECT_EQ(ReadBytes(Path("fs/zdata_01.big")), damaged) << what;
+  }
+}
+
+// A name may hold any byte; in the list file (CR LF text) each stays one line,
+// its other bytes kept exactly.
+TEST_F(ListingAndExitCodesTest, ListFileKeepsOneLinePerNameWhateverItHolds) {
+  WriteBytes(Path("x.big"), MakeBig({{"a.dat\r\n01    forged.dat", ToBytes("a")},
+                                     {"b\x1b[2J.dat", ToBytes("b")},
+                                     {"c.dat", ToBytes("c")}}));
+  RunResult r = Run({"-l", "x.big", "list.txt"});
+  ASSERT_EQ(r.code, 0) << r.Output();
+  EXPECT_EQ(ReadBytes(Path("list.txt")),
+            ToBytes("a.dat\\x0D\\x0A01    forged.dat\r\nb\x1b[2J.dat\r\nc.dat\r\n"));
+}
+
 // The exit code follows what happened, not the prefix of the last line.
 TEST_F(ListingAndExitCodesTest, ExitCodesFollowWhatHappened) {
   CreateFsWithOneWrongRecord();

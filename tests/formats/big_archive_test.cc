@@ -298,21 +298,41 @@ TEST_F(BigArchiveTest, OpenClearsReadOnlyAndHoldsTheFileExclusively) {
   EXPECT_NE(ErrorOf([&] { second.Open(); }).find("in use"), std::string::npos);
 }
 
-TEST_F(BigArchiveTest, CompressedArchiveIsDecompressedWhileOpenAndCompressedAfter) {
+TEST_F(BigArchiveTest, CompressedArchiveIsWrittenOnlyOnceChangedAndThenCompressedAgain) {
   Bytes plain = MakeBig({{"a.txt", Bytes(5000, 'a')}, {"b.txt", ToBytes("bee")}});
   std::vector<uint8_t> packed = RefPackCompress(plain.data(), plain.size());
   std::string path = Write(packed);
+  formats_test::SetWritable(path, false);
   {
     BigArchive big(path, nullptr);
     big.Open();
-    EXPECT_TRUE(big.was_compressed());
+    EXPECT_TRUE(big.stored_compressed());
+    EXPECT_FALSE(big.was_compressed());
     EXPECT_EQ(big.entries().size(), 2u);
-    EXPECT_EQ(ReadBytes(path), plain);
+    EXPECT_EQ(ReadBytes(path), packed) << "read from memory while nothing is written";
+    BigArchive second(path, nullptr);
+    EXPECT_NE(ErrorOf([&] { second.Open(); }).find("in use"), std::string::npos);
+  }
+  EXPECT_EQ(ReadBytes(path), packed) << "left alone: not compressed again";
+  EXPECT_TRUE((std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write) ==
+              std::filesystem::perms::none)
+      << "its read-only attribute kept";
+  {
+    BigArchive big(path, nullptr);
+    big.Open();
+    MemoryStream added(ToBytes("sea"));
+    big.ApplyChanges({}, {}, {{"c.txt", &added}});
+    EXPECT_TRUE(big.was_compressed());
+    EXPECT_EQ(ReadBytes(path).at(0), 'B') << "decompressed in place while it is written";
   }
   Bytes after = ReadBytes(path);
   ASSERT_GE(after.size(), 2u);
   EXPECT_EQ(after[0], 0x10);
-  EXPECT_EQ(RefPackDecompress(after.data(), after.size(), path), plain);
+  Bytes unpacked = RefPackDecompress(after.data(), after.size(), path);
+  std::vector<testing::BigFile> files = testing::ParseBig(unpacked);
+  ASSERT_EQ(files.size(), 3u);
+  EXPECT_EQ(files[0].data, Bytes(5000, 'a'));
+  EXPECT_EQ(files[2].data, ToBytes("sea"));
 }
 
 }  // namespace
