@@ -28,14 +28,13 @@ namespace fs = std::filesystem;
 constexpr int kCrashExitCode = 86;
 
 // Under the sanitizers every run is slow: every kSampleStep-th point is walked.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kSampleStep = 5;
-#elif defined(__has_feature)
+#if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr int kSampleStep = 5;
-#else
-constexpr int kSampleStep = 1;
+#define VESTRAK_WALK_SANITIZED
 #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VESTRAK_WALK_SANITIZED)
+constexpr int kSampleStep = 5;
 #else
 constexpr int kSampleStep = 1;
 #endif
