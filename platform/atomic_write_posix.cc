@@ -45,7 +45,7 @@ class TempFileGuard {
   TempFileGuard& operator=(const TempFileGuard&) = delete;
   ~TempFileGuard() {
     // Unwinding already carries the real failure; a leftover temp is all that is lost.
-    if (armed_) ::unlink(path_.c_str());
+    if (armed_) ChangeDisk(DiskChange::kRemove, path_, [&] { return ::unlink(path_.c_str()); });
   }
   void Disarm() { armed_ = false; }
 
@@ -57,7 +57,8 @@ class TempFileGuard {
 void WriteAll(int fd, const void* data, size_t size, const std::string& path) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   while (size > 0) {
-    ssize_t put = RetryOnInterrupt([&] { return ::write(fd, bytes, size); });
+    ssize_t put =
+        ChangeDiskRetrying(DiskChange::kWrite, path, [&] { return ::write(fd, bytes, size); });
     if (put < 0) ThrowPosixError("write", path, errno);
     if (put == 0) ThrowPosixError("write", path, EIO);
     bytes += put;
@@ -72,7 +73,7 @@ void SyncDirectory(const std::string& directory) {
       ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   // Some file systems refuse fsync on a directory; the rename itself has
   // succeeded then, so that is not an error.
-  if (fd.valid()) ::fsync(fd.get());
+  if (fd.valid()) ChangeDisk(DiskChange::kFlush, directory, [&] { return ::fsync(fd.get()); });
 }
 
 std::string FollowLink(const std::string& host_target) {
@@ -117,7 +118,7 @@ void ReplaceAtomically(const std::string& host_target, const std::string& path,
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, ".~vt%08x", TempNameNumber());
     temp = directory + base + suffix;
-    fd.reset(RetryOnInterrupt([&] {
+    fd.reset(ChangeDiskRetrying(DiskChange::kCreate, temp, [&] {
       return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     }));
     if (!fd.valid() && errno != EEXIST) ThrowPosixError("create", temp, errno);
@@ -130,16 +131,24 @@ void ReplaceAtomically(const std::string& host_target, const std::string& path,
     // A hive or archive of another user (the program run through sudo) stays
     // theirs; an unprivileged run cannot give files away and keeps its own.
     if (like->st_uid != ::geteuid() || like->st_gid != ::getegid()) {
-      (void)::fchown(fd.get(), like->st_uid, like->st_gid);
+      (void)ChangeDisk(DiskChange::kAttributes, temp,
+                       [&] { return ::fchown(fd.get(), like->st_uid, like->st_gid); });
     }
-    if (::fchmod(fd.get(), like->st_mode & 07777) != 0) ThrowPosixError("chmod", temp, errno);
+    if (ChangeDisk(DiskChange::kAttributes, temp,
+                   [&] { return ::fchmod(fd.get(), like->st_mode & 07777); }) != 0) {
+      ThrowPosixError("chmod", temp, errno);
+    }
   }
-  if (sync && RetryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0) {
+  if (sync &&
+      ChangeDiskRetrying(DiskChange::kFlush, temp, [&] { return ::fsync(fd.get()); }) != 0) {
     ThrowPosixError("sync", temp, errno);
   }
   // Network file systems may report a failed write only at close.
   if (::close(fd.release()) != 0) ThrowPosixError("write", temp, errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) ThrowPosixError("rename", path, errno);
+  if (ChangeDisk(DiskChange::kRename, target,
+                 [&] { return ::rename(temp.c_str(), target.c_str()); }) != 0) {
+    ThrowPosixError("rename", path, errno);
+  }
   guard.Disarm();
   if (sync) SyncDirectory(directory);
 }
@@ -169,11 +178,13 @@ void ReplaceFile(const std::string& source, const std::string& target) {
     ScopedFd fd(
         RetryOnInterrupt([&] { return ::open(host_source.c_str(), O_RDONLY | O_CLOEXEC); }));
     if (!fd.valid()) ThrowPosixError("replace", source, errno);
-    if (RetryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0) {
+    if (ChangeDiskRetrying(DiskChange::kFlush, host_source, [&] { return ::fsync(fd.get()); }) !=
+        0) {
       ThrowPosixError("sync", source, errno);
     }
   }
-  if (::rename(host_source.c_str(), host_target.c_str()) == 0) {
+  if (ChangeDisk(DiskChange::kRename, host_target,
+                 [&] { return ::rename(host_source.c_str(), host_target.c_str()); }) == 0) {
     SyncDirectory(DirectoryPart(host_target));
     return;
   }
@@ -187,7 +198,7 @@ void ReplaceFile(const std::string& source, const std::string& target) {
       [&](int fd, const std::string& temp) { CopyDescriptor(in.get(), source, fd, temp); });
   // The target holds the new content now; a source that refuses to go is
   // only a leftover and does not undo the replacement.
-  ::unlink(host_source.c_str());
+  ChangeDisk(DiskChange::kRemove, host_source, [&] { return ::unlink(host_source.c_str()); });
 }
 
 }  // namespace vestrak::platform

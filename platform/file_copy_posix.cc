@@ -26,7 +26,7 @@ void CopyFileRange(File& source, uint64_t source_offset, File& destination,
   loff_t to = static_cast<loff_t>(destination_offset);
   while (n > 0) {
     const size_t step = static_cast<size_t>(std::min(n, kKernelCopyStep));
-    const ssize_t copied = RetryOnInterrupt([&] {
+    const ssize_t copied = ChangeDiskRetrying(DiskChange::kWrite, destination.path(), [&] {
       return ::copy_file_range(Descriptor(source), &from, Descriptor(destination), &to, step, 0);
     });
     // 0 is the end of the source, or a file whose size the kernel does not know
@@ -47,7 +47,7 @@ void CopyFileRange(File& source, uint64_t source_offset, File& destination,
 void StartWriteBack(File& file, uint64_t offset, uint64_t n) {
 #ifdef __linux__
   if (n == 0) return;
-  if (RetryOnInterrupt([&] {
+  if (ChangeDiskRetrying(DiskChange::kFlush, file.path(), [&] {
         return ::sync_file_range(Descriptor(file), static_cast<off64_t>(offset),
                                  static_cast<off64_t>(n), SYNC_FILE_RANGE_WRITE);
       }) == 0) {

@@ -39,8 +39,9 @@ FileIdentity IdentityFromStat(const struct stat& st) {
 // Non-blocking only for the open itself: a FIFO given as a file name would
 // otherwise wait for a writer forever.
 int OpenHost(const std::string& host, int flags) {
-  return RetryOnInterrupt(
-      [&] { return ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666); });
+  auto open = [&] { return ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666); };
+  if ((flags & O_CREAT) != 0) return ChangeDiskRetrying(DiskChange::kCreate, host, open);
+  return RetryOnInterrupt(open);
 }
 
 // Descriptors are opened non-blocking (see OpenHost); reads and writes block.
@@ -110,7 +111,8 @@ std::unique_ptr<File> File::Open(const std::string& path, OpenMode mode, Share s
     }
   }
   if (mode == OpenMode::kCreate && st.st_size != 0) {
-    if (RetryOnInterrupt([&] { return ::ftruncate(fd.get(), 0); }) != 0) {
+    if (ChangeDiskRetrying(DiskChange::kTruncate, path, [&] { return ::ftruncate(fd.get(), 0); }) !=
+        0) {
       ThrowPosixError("open", path, errno);
     }
   }
@@ -135,7 +137,9 @@ void File::MakeWritable() {
   int fd = static_cast<int>(handle_);
   struct stat st;
   if (::fstat(fd, &st) != 0) ThrowPosixError("chmod", path_, errno);
-  if ((st.st_mode & S_IWUSR) == 0 && ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) != 0) {
+  if ((st.st_mode & S_IWUSR) == 0 && ChangeDisk(DiskChange::kAttributes, path_, [&] {
+                                       return ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR);
+                                     }) != 0) {
     ThrowPosixError("chmod", path_, errno);
   }
   if (writable_) return;
@@ -174,7 +178,7 @@ void File::Write(const void* buffer, size_t n) {
   const auto* in = static_cast<const uint8_t*>(buffer);
   size_t done = 0;
   while (done < n) {
-    ssize_t put = RetryOnInterrupt([&] {
+    ssize_t put = ChangeDiskRetrying(DiskChange::kWrite, path_, [&] {
       return ::pwrite(static_cast<int>(handle_), in + done, n - done,
                       static_cast<off_t>(position_ + done));
     });
@@ -192,8 +196,9 @@ uint64_t File::Size() const {
 }
 
 void File::SetSize(uint64_t size) {
-  if (RetryOnInterrupt(
-          [&] { return ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)); }) != 0) {
+  if (ChangeDiskRetrying(DiskChange::kTruncate, path_, [&] {
+        return ::ftruncate(static_cast<int>(handle_), static_cast<off_t>(size));
+      }) != 0) {
     ThrowPosixError("truncate", path_, errno);
   }
 }
@@ -202,8 +207,18 @@ void File::Reserve(uint64_t size) {
   uint64_t old_size = Size();
   if (size <= old_size) return;
   int fd = static_cast<int>(handle_);
-  int error =
-      ::posix_fallocate(fd, static_cast<off_t>(old_size), static_cast<off_t>(size - old_size));
+  // posix_fallocate returns its error instead of setting errno; a write point
+  // that fails the call sets errno instead.
+  int error = 0;
+  if (ChangeDisk(DiskChange::kTruncate, path_,
+                 [&] {
+                   error = ::posix_fallocate(fd, static_cast<off_t>(old_size),
+                                             static_cast<off_t>(size - old_size));
+                   return error == 0 ? 0 : -1;
+                 }) != 0 &&
+      error == 0) {
+    error = errno;
+  }
   if (error == 0) return;
   if (error == EOPNOTSUPP || error == EINVAL) {
     // A file system without allocation: growing the file is the best there is.
@@ -211,20 +226,24 @@ void File::Reserve(uint64_t size) {
     return;
   }
   // Undo a partial allocation; the error that matters is the first one.
-  (void)RetryOnInterrupt([&] { return ::ftruncate(fd, static_cast<off_t>(old_size)); });
+  (void)ChangeDiskRetrying(DiskChange::kTruncate, path_,
+                           [&] { return ::ftruncate(fd, static_cast<off_t>(old_size)); });
   ThrowPosixError("allocate", path_, error);
 }
 
 void File::Sync() {
-  if (RetryOnInterrupt([&] { return ::fsync(static_cast<int>(handle_)); }) != 0) {
+  if (ChangeDiskRetrying(DiskChange::kFlush, path_,
+                         [&] { return ::fsync(static_cast<int>(handle_)); }) != 0) {
     ThrowPosixError("sync", path_, errno);
   }
 }
 
 void File::StartWriteback(uint64_t offset, uint64_t size) const noexcept {
 #if defined(__linux__)
-  (void)::sync_file_range(static_cast<int>(handle_), static_cast<off_t>(offset),
-                          static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  (void)ChangeDisk(DiskChange::kFlush, path_, [&] {
+    return ::sync_file_range(static_cast<int>(handle_), static_cast<off_t>(offset),
+                             static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  });
 #else
   (void)offset;
   (void)size;
@@ -232,7 +251,8 @@ void File::StartWriteback(uint64_t offset, uint64_t size) const noexcept {
 }
 
 void File::SyncData() {
-  if (RetryOnInterrupt([&] { return ::fdatasync(static_cast<int>(handle_)); }) != 0) {
+  if (ChangeDiskRetrying(DiskChange::kFlush, path_,
+                         [&] { return ::fdatasync(static_cast<int>(handle_)); }) != 0) {
     ThrowPosixError("sync", path_, errno);
   }
 }

@@ -19,8 +19,10 @@ constexpr DWORD kRenameFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUG
 
 // ERROR_SUCCESS or the reason the rename failed.
 DWORD Rename(const std::string& source, const std::string& target) {
-  return ::MoveFileExA(source.c_str(), target.c_str(), kRenameFlags) ? ERROR_SUCCESS
-                                                                     : ::GetLastError();
+  return ChangeDisk(DiskChange::kRename, target, FALSE,
+                    [&] { return ::MoveFileExA(source.c_str(), target.c_str(), kRenameFlags); })
+             ? ERROR_SUCCESS
+             : ::GetLastError();
 }
 
 }  // namespace
@@ -40,7 +42,7 @@ void ReplaceFile(const std::string& source, const std::string& target) {
   }
   // The target holds the new content now; a source that refuses to go is only a
   // leftover and does not undo the replacement.
-  ::DeleteFileA(source.c_str());
+  ChangeDisk(DiskChange::kRemove, source, FALSE, [&] { return ::DeleteFileA(source.c_str()); });
 }
 
 }  // namespace vestrak::platform

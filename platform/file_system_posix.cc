@@ -88,6 +88,10 @@ struct stat* StatOrNull(const std::string& path, struct stat* st) {
   return ::stat(HostPath(path).c_str(), st) == 0 ? st : nullptr;
 }
 
+int Unlink(const std::string& host) {
+  return ChangeDisk(DiskChange::kRemove, host, [&] { return ::unlink(host.c_str()); });
+}
+
 // Why a file cannot be deleted the Windows way, or "" after deleting it.
 std::string DeleteFileReason(const std::string& path) {
   std::string host = HostPath(path);
@@ -100,10 +104,10 @@ std::string DeleteFileReason(const std::string& path) {
     bool held_open = false;
     ScopedFd probe = ProbeFileLock(AT_FDCWD, host.c_str(), &held_open);
     if (held_open) return "file is in use";
-    if (::unlink(host.c_str()) != 0) return std::strerror(errno);
+    if (Unlink(host) != 0) return std::strerror(errno);
     return "";
   }
-  if (::unlink(host.c_str()) != 0) return std::strerror(errno);
+  if (Unlink(host) != 0) return std::strerror(errno);
   return "";
 }
 
@@ -213,7 +217,8 @@ void CreateDirectories(const std::string& path) {
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   for (size_t slash = host.find('/', 1);; slash = host.find('/', slash + 1)) {
     std::string prefix = host.substr(0, slash);
-    if (::mkdir(prefix.c_str(), 0777) != 0) {
+    if (ChangeDisk(DiskChange::kMakeFolder, prefix,
+                   [&] { return ::mkdir(prefix.c_str(), 0777); }) != 0) {
       int error = errno;
       struct stat st;
       if (error != EEXIST || ::stat(prefix.c_str(), &st) != 0) {
@@ -245,7 +250,8 @@ void ClearReadOnly(const std::string& path) {
     ThrowPosixError("chmod", path, errno);
   }
   if ((st.st_mode & S_IWUSR) != 0) return;
-  if (::chmod(host.c_str(), (st.st_mode & 07777) | S_IWUSR) != 0) {
+  if (ChangeDisk(DiskChange::kAttributes, host,
+                 [&] { return ::chmod(host.c_str(), (st.st_mode & 07777) | S_IWUSR); }) != 0) {
     ThrowPosixError("chmod", path, errno);
   }
 }
@@ -255,7 +261,9 @@ void SetReadOnly(const std::string& path) {
   struct stat st;
   if (::stat(host.c_str(), &st) != 0) ThrowPosixError("chmod", path, errno);
   mode_t mode = (st.st_mode & 07777) & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  if (::chmod(host.c_str(), mode) != 0) ThrowPosixError("chmod", path, errno);
+  if (ChangeDisk(DiskChange::kAttributes, host, [&] { return ::chmod(host.c_str(), mode); }) != 0) {
+    ThrowPosixError("chmod", path, errno);
+  }
 }
 
 std::vector<std::string> FindFiles(const std::string& mask, bool include_directories) {

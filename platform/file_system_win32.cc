@@ -30,10 +30,17 @@ bool IsMissingError(DWORD error) {
          error == ERROR_INVALID_NAME;
 }
 
+BOOL SetAttributes(const std::string& path, DWORD attributes) {
+  return ChangeDisk(DiskChange::kAttributes, path, FALSE,
+                    [&] { return ::SetFileAttributesA(path.c_str(), attributes); });
+}
+
 // Why a file cannot be deleted, in the words the POSIX side uses, or "" after
 // deleting it.
 std::string DeleteFileReason(const std::string& path) {
-  if (::DeleteFileA(path.c_str())) return "";
+  if (ChangeDisk(DiskChange::kRemove, path, FALSE, [&] { return ::DeleteFileA(path.c_str()); })) {
+    return "";
+  }
   DWORD error = ::GetLastError();
   if (IsSharingError(error)) return "file is in use";
   if (error == ERROR_ACCESS_DENIED) {
@@ -135,7 +142,8 @@ void CreateDirectories(const std::string& path) {
     std::string prefix = full.substr(0, separator);
     next = separator + 1;
     if (DirectoryExists(prefix)) continue;
-    if (!::CreateDirectoryA(prefix.c_str(), nullptr)) {
+    if (!ChangeDisk(DiskChange::kMakeFolder, prefix, FALSE,
+                    [&] { return ::CreateDirectoryA(prefix.c_str(), nullptr); })) {
       DWORD error = ::GetLastError();
       // Another process may have made it in between; anything else is final.
       if (DirectoryExists(prefix)) continue;
@@ -166,7 +174,7 @@ void ClearReadOnly(const std::string& path) {
     ThrowWindowsError("attributes", path, error);
   }
   if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
-  if (!::SetFileAttributesA(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
+  if (!SetAttributes(path, attributes & ~DWORD{FILE_ATTRIBUTE_READONLY})) {
     ThrowWindowsError("attributes", path, ::GetLastError());
   }
 }
@@ -176,7 +184,7 @@ void SetReadOnly(const std::string& path) {
   if (attributes == kNoAttributes) ThrowWindowsError("attributes", path, ::GetLastError());
   // FILE_ATTRIBUTE_NORMAL is valid only alone; it must not survive the change.
   attributes = (attributes & ~DWORD{FILE_ATTRIBUTE_NORMAL}) | FILE_ATTRIBUTE_READONLY;
-  if (!::SetFileAttributesA(path.c_str(), attributes)) {
+  if (!SetAttributes(path, attributes)) {
     ThrowWindowsError("attributes", path, ::GetLastError());
   }
 }

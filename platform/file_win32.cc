@@ -77,8 +77,14 @@ void RequirePlainOutput(HANDLE handle, const std::string& path) {
 
 ScopedHandle OpenPlain(const std::string& path, OpenMode mode, Share share) {
   DWORD access = mode == OpenMode::kRead ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  ScopedHandle handle(::CreateFileA(path.c_str(), access, ShareMode(share), nullptr,
-                                    Disposition(mode), FILE_ATTRIBUTE_NORMAL, nullptr));
+  auto open = [&] {
+    return ::CreateFileA(path.c_str(), access, ShareMode(share), nullptr, Disposition(mode),
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  // Only a disposition other than OPEN_EXISTING may create the file.
+  ScopedHandle handle(Disposition(mode) == OPEN_EXISTING
+                          ? open()
+                          : ChangeDisk(DiskChange::kCreate, path, INVALID_HANDLE_VALUE, open));
   if (!handle.valid()) ThrowOpenError(path, ::GetLastError());
   return handle;
 }
@@ -87,8 +93,10 @@ ScopedHandle OpenPlain(const std::string& path, OpenMode mode, Share share) {
 // its attributes, so the caller can look at it before MakeWritable.
 ScopedHandle OpenOutput(const std::string& path, Share share, bool* writable) {
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-  ScopedHandle handle(::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareMode(share),
-                                    nullptr, OPEN_ALWAYS, flags, nullptr));
+  ScopedHandle handle(ChangeDisk(DiskChange::kCreate, path, INVALID_HANDLE_VALUE, [&] {
+    return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, ShareMode(share), nullptr,
+                         OPEN_ALWAYS, flags, nullptr);
+  }));
   *writable = handle.valid();
   if (handle.valid()) return handle;
   DWORD error = ::GetLastError();
@@ -100,10 +108,14 @@ ScopedHandle OpenOutput(const std::string& path, Share share, bool* writable) {
   ThrowOpenError(path, error);
 }
 
+BOOL SetEnd(HANDLE handle, const std::string& path) {
+  return ChangeDisk(DiskChange::kTruncate, path, FALSE, [&] { return ::SetEndOfFile(handle); });
+}
+
 void SetHandleSize(HANDLE handle, uint64_t size, const std::string& path) {
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(size);
-  if (!::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !::SetEndOfFile(handle)) {
+  if (!::SetFilePointerEx(handle, end, nullptr, FILE_BEGIN) || !SetEnd(handle, path)) {
     ThrowWindowsError("truncate", path, ::GetLastError());
   }
 }
@@ -163,7 +175,10 @@ void File::MakeWritable() {
     FILE_BASIC_INFO change = {};
     change.FileAttributes = info.FileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
     if (change.FileAttributes == 0) change.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-    if (!::SetFileInformationByHandle(ToHandle(handle_), FileBasicInfo, &change, sizeof change)) {
+    if (!ChangeDisk(DiskChange::kAttributes, path_, FALSE, [&] {
+          return ::SetFileInformationByHandle(ToHandle(handle_), FileBasicInfo, &change,
+                                              sizeof change);
+        })) {
       ThrowWindowsError("attributes", path_, ::GetLastError());
     }
   }
@@ -204,7 +219,8 @@ void File::Write(const void* buffer, size_t n) {
     DWORD chunk = static_cast<DWORD>(std::min(n - done, kMaxTransfer));
     DWORD put = 0;
     OVERLAPPED at = At(position_ + done);
-    if (!::WriteFile(ToHandle(handle_), in + done, chunk, &put, &at)) {
+    if (!ChangeDisk(DiskChange::kWrite, path_, FALSE,
+                    [&] { return ::WriteFile(ToHandle(handle_), in + done, chunk, &put, &at); })) {
       ThrowWindowsError("write", path_, ::GetLastError());
     }
     if (put == 0) ThrowWindowsError("write", path_, ERROR_WRITE_FAULT);
@@ -235,13 +251,16 @@ void File::Reserve(uint64_t size) {
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(old_size);
     if (::SetFilePointerEx(ToHandle(handle_), end, nullptr, FILE_BEGIN))
-      ::SetEndOfFile(ToHandle(handle_));
+      SetEnd(ToHandle(handle_), path_);
     throw;
   }
 }
 
 void File::Sync() {
-  if (!::FlushFileBuffers(ToHandle(handle_))) ThrowWindowsError("sync", path_, ::GetLastError());
+  if (!ChangeDisk(DiskChange::kFlush, path_, FALSE,
+                  [&] { return ::FlushFileBuffers(ToHandle(handle_)); })) {
+    ThrowWindowsError("sync", path_, ::GetLastError());
+  }
 }
 
 // Windows has no lighter flush than FlushFileBuffers.

@@ -34,7 +34,7 @@ std::unique_ptr<File> CreateHeldFile(const std::string& directory,
   int error_number = EEXIST;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = directory + make_name();
-    ScopedFd fd(RetryOnInterrupt([&] {
+    ScopedFd fd(ChangeDiskRetrying(DiskChange::kCreate, name, [&] {
       return ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     }));
     if (!fd.valid()) {
@@ -47,7 +47,7 @@ std::unique_ptr<File> CreateHeldFile(const std::string& directory,
       // run's leftover and is removing it; a fresh name avoids the race.
       if (errno == EWOULDBLOCK) continue;
       int lock_error = errno;
-      ::unlink(name.c_str());
+      ChangeDisk(DiskChange::kRemove, name, [&] { return ::unlink(name.c_str()); });
       ThrowPosixError("lock", name, lock_error);
     }
     // The clean-up may also have removed the file between create and lock.

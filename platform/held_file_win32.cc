@@ -21,8 +21,10 @@ std::unique_ptr<File> CreateHeldFile(const std::string& directory,
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string name = directory + make_name();
     // Delete access lets the holder remove the file through its own handle.
-    ScopedHandle handle(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
-                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle handle(ChangeDisk(DiskChange::kCreate, name, INVALID_HANDLE_VALUE, [&] {
+      return ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }));
     if (!handle.valid()) {
       error = ::GetLastError();
       if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;

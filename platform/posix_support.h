@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/write_points.h"
 
 namespace vestrak::platform {
 
@@ -41,6 +42,27 @@ auto RetryOnInterrupt(Call call) {
     auto result = call();
     if (result != -1 || errno != EINTR) return result;
   }
+}
+
+// Makes call, a system call that changes the disk as kind says (path names it
+// in the fault build's reports), through the write points: a call that
+// BeforeDiskChange fails is not made and returns -1 with errno set, as a
+// failure of the system's own would.
+template <typename Call>
+auto ChangeDisk(DiskChange kind, std::string_view path, Call call) {
+  if (const int error = BeforeDiskChange(kind, path); error != 0) {
+    errno = error;
+    return static_cast<decltype(call())>(-1);
+  }
+  auto result = call();
+  AfterDiskChange();
+  return result;
+}
+
+// ChangeDisk of a call that is repeated while it fails with EINTR.
+template <typename Call>
+auto ChangeDiskRetrying(DiskChange kind, std::string_view path, Call call) {
+  return ChangeDisk(kind, path, [&] { return RetryOnInterrupt(call); });
 }
 
 // Owns a descriptor; closes it on destruction.

@@ -56,12 +56,17 @@ void ReplacementFile::Commit() {
       // A hive or archive of another user (the program run through sudo) stays
       // theirs; an unprivileged run cannot give files away and keeps its own.
       if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-        (void)::fchown(fd, st.st_uid, st.st_gid);
+        (void)ChangeDisk(DiskChange::kAttributes, path_,
+                         [&] { return ::fchown(fd, st.st_uid, st.st_gid); });
       }
-      if (::fchmod(fd, st.st_mode & 07777) != 0) ThrowPosixError("chmod", path_, errno);
+      if (ChangeDisk(DiskChange::kAttributes, path_,
+                     [&] { return ::fchmod(fd, st.st_mode & 07777); }) != 0) {
+        ThrowPosixError("chmod", path_, errno);
+      }
     }
     file_->Sync();
-    if (::rename(path_.c_str(), host_target_.c_str()) != 0) {
+    if (ChangeDisk(DiskChange::kRename, host_target_,
+                   [&] { return ::rename(path_.c_str(), host_target_.c_str()); }) != 0) {
       ThrowPosixError(operation_, target_, errno);
     }
   } catch (...) {
@@ -77,7 +82,7 @@ void ReplacementFile::Discard() noexcept {
   // Removed while still locked, so no clean-up can mistake it for a leftover
   // in between. Unwinding may already carry the real failure; a leftover
   // temporary file is all that a failed unlink loses.
-  ::unlink(path_.c_str());
+  ChangeDisk(DiskChange::kRemove, path_, [&] { return ::unlink(path_.c_str()); });
   file_.reset();
 }
 

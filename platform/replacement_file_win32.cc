@@ -33,8 +33,11 @@ DWORD RenameThroughHandle(HANDLE handle, const std::string& target) {
   info->FileNameLength = static_cast<DWORD>(sizeof(WCHAR) * length);
   ::MultiByteToWideChar(CP_ACP, 0, full.data(), static_cast<int>(full.size()), info->FileName,
                         length);
-  return ::SetFileInformationByHandle(handle, FileRenameInfo, info,
-                                      static_cast<DWORD>(buffer.size()))
+  return ChangeDisk(DiskChange::kRename, full, FALSE,
+                    [&] {
+                      return ::SetFileInformationByHandle(handle, FileRenameInfo, info,
+                                                          static_cast<DWORD>(buffer.size()));
+                    })
              ? ERROR_SUCCESS
              : ::GetLastError();
 }
@@ -58,7 +61,10 @@ void ReplacementFile::Commit() {
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKeptAttributes) != 0) {
       FILE_BASIC_INFO basic = {};  // zero times: left as they are
       basic.FileAttributes = attributes & kKeptAttributes;
-      if (!::SetFileInformationByHandle(HandleOf(*file_), FileBasicInfo, &basic, sizeof basic)) {
+      if (!ChangeDisk(DiskChange::kAttributes, path_, FALSE, [&] {
+            return ::SetFileInformationByHandle(HandleOf(*file_), FileBasicInfo, &basic,
+                                                sizeof basic);
+          })) {
         ThrowWindowsError(operation_, path_, ::GetLastError());
       }
     }
@@ -78,11 +84,15 @@ void ReplacementFile::Discard() noexcept {
   // exists; a plain delete after closing is the fallback.
   FILE_DISPOSITION_INFO disposition = {};
   disposition.DeleteFile = TRUE;
-  bool marked = ::SetFileInformationByHandle(HandleOf(*file_), FileDispositionInfo, &disposition,
-                                             sizeof disposition);
+  bool marked = ChangeDisk(DiskChange::kRemove, path_, FALSE, [&] {
+    return ::SetFileInformationByHandle(HandleOf(*file_), FileDispositionInfo, &disposition,
+                                        sizeof disposition);
+  });
   file_.reset();
   // Unwinding may already carry the real failure; a leftover is all that is lost.
-  if (!marked) ::DeleteFileA(path_.c_str());
+  if (!marked) {
+    ChangeDisk(DiskChange::kRemove, path_, FALSE, [&] { return ::DeleteFileA(path_.c_str()); });
+  }
 }
 
 }  // namespace vestrak::platform

@@ -37,7 +37,10 @@ bool RunShellOperation(UINT function, const std::string& from, const std::string
   operation.pTo = to != nullptr ? to_list.c_str() : nullptr;
   // Without FOF_ALLOWUNDO a deletion is final: nothing goes to the recycle bin.
   operation.fFlags = kQuiet;
-  return ::SHFileOperationA(&operation) == 0 && !operation.fAnyOperationsAborted;
+  // One point for the whole operation: the shell makes its changes itself.
+  const DiskChange kind = function == FO_DELETE ? DiskChange::kRemoveFolder : DiskChange::kWrite;
+  return ChangeDisk(kind, from.c_str(), 1, [&] { return ::SHFileOperationA(&operation); }) == 0 &&
+         !operation.fAnyOperationsAborted;
 }
 
 // True when path is folder itself or lies inside it (letter case ignored). Such

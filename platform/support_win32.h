@@ -17,8 +17,11 @@
 // windows.h maps ReplaceFile to ReplaceFileA; the platform layer has its own.
 #undef ReplaceFile
 
+#include <cerrno>
 #include <string>
 #include <string_view>
+
+#include "platform/write_points.h"
 
 namespace vestrak::platform {
 
@@ -49,6 +52,22 @@ void CheckReplaceTarget(std::string_view what, const std::string& target);
 // The length of the root of a full path, the part that can be neither created
 // nor deleted: "C:\", "\\server\share\" or "\\?\C:\".
 size_t RootLength(const std::string& full);
+
+// Makes call, a system call that changes the disk as kind says (path names it
+// in the fault build's reports), through the write points: a call that
+// BeforeDiskChange fails is not made and returns failed with the last error set
+// (the disk full for ENOSPC, a device error for anything else), as a failure of
+// the system's own would.
+template <typename Result, typename Call>
+Result ChangeDisk(DiskChange kind, std::string_view path, Result failed, Call call) {
+  if (const int error = BeforeDiskChange(kind, path); error != 0) {
+    ::SetLastError(error == ENOSPC ? ERROR_DISK_FULL : ERROR_IO_DEVICE);
+    return failed;
+  }
+  Result result = call();
+  AfterDiskChange();
+  return result;
+}
 
 // Owns a HANDLE; closes it on destruction. Holds either a valid handle or
 // INVALID_HANDLE_VALUE (a null handle is stored as invalid).

@@ -41,13 +41,13 @@ bool CopyOneFile(const std::string& source, const struct stat& source_st,
   like.st_uid = ::geteuid();
   like.st_gid = ::getegid();
   try {
-    ReplaceAtomically(target, target, &like, Flush::kWhenReplacing,
-                      [&](int fd, const std::string& temp) {
-                        CopyDescriptor(in.get(), source, fd, temp);
-                        // Like the shell, the copy keeps the time of last writing.
-                        timespec times[2] = {source_st.st_atim, source_st.st_mtim};
-                        ::futimens(fd, times);
-                      });
+    ReplaceAtomically(
+        target, target, &like, Flush::kWhenReplacing, [&](int fd, const std::string& temp) {
+          CopyDescriptor(in.get(), source, fd, temp);
+          // Like the shell, the copy keeps the time of last writing.
+          timespec times[2] = {source_st.st_atim, source_st.st_mtim};
+          ChangeDisk(DiskChange::kAttributes, temp, [&] { return ::futimens(fd, times); });
+        });
   } catch (const Error&) {
     return false;
   }
@@ -63,7 +63,9 @@ bool CopyDirectory(const std::string& source, const struct stat& source_st,
   struct stat target_st;
   if (::stat(target.c_str(), &target_st) == 0) {
     if (!S_ISDIR(target_st.st_mode)) return false;
-  } else if (::mkdir(target.c_str(), (source_st.st_mode & 07777) | S_IRWXU) != 0) {
+  } else if (ChangeDisk(DiskChange::kMakeFolder, target, [&] {
+               return ::mkdir(target.c_str(), (source_st.st_mode & 07777) | S_IRWXU);
+             }) != 0) {
     return false;
   }
   bool ok = true;
@@ -117,7 +119,8 @@ bool DeleteAt(int parent_fd, const char* name) {
     bool held_open = false;
     ScopedFd probe;
     if (S_ISREG(st.st_mode)) probe = ProbeFileLock(parent_fd, name, &held_open);
-    return !held_open && ::unlinkat(parent_fd, name, 0) == 0;
+    return !held_open && ChangeDisk(DiskChange::kRemove, name,
+                                    [&] { return ::unlinkat(parent_fd, name, 0); }) == 0;
   }
   int fd = RetryOnInterrupt(
       [&] { return ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
@@ -139,7 +142,8 @@ bool DeleteAt(int parent_fd, const char* name) {
     if (!DeleteAt(::dirfd(dir.get()), entry->d_name)) return false;
   }
   dir.reset();
-  return ::unlinkat(parent_fd, name, AT_REMOVEDIR) == 0;
+  return ChangeDisk(DiskChange::kRemoveFolder, name,
+                    [&] { return ::unlinkat(parent_fd, name, AT_REMOVEDIR); }) == 0;
 }
 
 bool DeletePath(const std::string& full) {

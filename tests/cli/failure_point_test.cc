@@ -1,0 +1,342 @@
+// Every point at which a run changes the disk, one at a time: the fault build of
+// the program (platform/write_points_faults.cc) makes the k-th change fail, or
+// stops the process right after it, for every k a clean run makes. After a
+// failure each file the run changes holds its old bytes or its new ones (all of
+// them new when the run says it succeeded); after a stop the next run repairs,
+// and then the files are old or new, fifa.fat and the .bh files agree with the
+// archives and nothing of the stopped run is left.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "bench/refpack_test_data.h"
+#include "cli_fixture.h"
+
+namespace vestrak::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The exit code with which the fault build stops after a chosen call.
+constexpr int kCrashExitCode = 86;
+
+// Under the sanitizers every run is slow: every kSampleStep-th point is walked.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESTRAK_WALK_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(VESTRAK_WALK_SANITIZED)
+constexpr int kSampleStep = 5;
+#else
+constexpr int kSampleStep = 1;
+#endif
+
+// The files a run may change, by name: their bytes, or nothing when absent.
+using Snapshot = std::map<std::string, std::optional<Bytes>>;
+
+struct FaultRun {
+  int code = -1;
+  std::string err;
+};
+
+// A fault the walk still finds that is known and being mended: the run, the
+// fault ("fail" or "crash"), a part of the call it hits, as the fault build names
+// it ("rename fs/zdata_03.big"; "" for any call), and a part of what is then
+// wrong. Such a point is reported, not failed. Empty this list as the mends land.
+struct KnownFault {
+  const char* run;
+  const char* fault;
+  const char* call_part;
+  const char* wrong_part;
+  const char* why;
+};
+
+constexpr KnownFault kKnownFaults[] = {
+    {"script", "fail", "", "zdata_03.big (0 bytes)",
+     "a new archive is made in place, not through a temporary file: an error while it is "
+     "written leaves it empty"},
+    {"script", "crash", "", "zdata_03.big (0 bytes)",
+     "a new archive is made in place: a stop while it is written leaves it empty, and the "
+     "repair keeps it"},
+    {"script", "fail", "", "zdata_03.big (16 bytes)",
+     "a |c task whose compressed copy fails is skipped with a warning after its new archive "
+     "was made, which stays empty"},
+    {"-compress", "crash", "files/~vestrak-", "files/~vestrak-",
+     "-compress leaves the temporary file of a stopped run beside the files; no run removes it"},
+};
+
+class FailurePointTest : public CliTest {
+ protected:
+  // One run to walk: its name in messages, its arguments, the folder it works
+  // on (copied fresh from "template" before each run), which of that folder's
+  // files it changes, and the run after a stop that must repair what the stop
+  // left (any run on a file system; where no run repairs, the same run again).
+  struct Walk {
+    std::string name;
+    std::vector<std::string> args;
+    std::string folder;
+    std::function<bool(const std::string& file_name)> tracked;
+    std::vector<std::string> repair;
+    bool file_system = true;  // fifa.fat and .bh files to check
+  };
+
+  // Runs the fault build in dir_ with VESTRAK_FAULT=fault, one thread (so the
+  // calls come in the same order every time), standard output discarded.
+  FaultRun RunFaulty(const std::vector<std::string>& args, const std::string& fault) {
+    std::string program = VESTRAK_FAULTS_BINARY;
+    // Under --strict a run that turned a failure into a warning does not end
+    // with 0, which claims that every task took effect.
+    std::vector<std::string> copies = {"--strict"};
+    copies.insert(copies.end(), args.begin(), args.end());
+    std::vector<char*> argv = {program.data()};
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const std::string err_path = base_ + "fault-err";
+    std::fflush(nullptr);  // or the child writes this process's buffered output again
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(99);
+      if (!freopen("/dev/null", "r", stdin) || !freopen("/dev/null", "w", stdout) ||
+          !freopen(err_path.c_str(), "w", stderr)) {
+        _exit(99);
+      }
+      setenv("VESTRAK_FAULT", fault.c_str(), 1);
+      setenv("VESTRAK_THREADS", "1", 1);
+      execv(program.c_str(), argv.data());
+      _exit(98);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    FaultRun run;
+    run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const Bytes err = ReadBytes(err_path);
+    run.err.assign(err.begin(), err.end());
+    return run;
+  }
+
+  Snapshot Take(const Walk& walk) const {
+    Snapshot snapshot;
+    if (!fs::exists(Path(walk.folder))) return snapshot;
+    for (const auto& entry : fs::directory_iterator(Path(walk.folder))) {
+      const std::string name = entry.path().filename().string();
+      if (walk.tracked(name)) snapshot[name] = ReadBytes(entry.path().string());
+    }
+    return snapshot;
+  }
+
+  void FreshFolder(const Walk& walk) {
+    fs::remove_all(Path(walk.folder));
+    fs::copy(Path("template"), Path(walk.folder), fs::copy_options::recursive);
+  }
+
+  // What is wrong with the files now, each file old or new ("" when right).
+  static std::string OldOrNew(const Snapshot& now, const Snapshot& old_files,
+                              const Snapshot& new_files, bool all_new) {
+    std::map<std::string, bool> names;
+    for (const Snapshot* s : {&now, &old_files, &new_files}) {
+      for (const auto& [name, bytes] : *s) names[name] = true;
+    }
+    std::string wrong;
+    auto at = [](const Snapshot& s, const std::string& name) {
+      auto it = s.find(name);
+      return it == s.end() ? std::optional<Bytes>() : it->second;
+    };
+    for (const auto& [name, unused] : names) {
+      const auto bytes = at(now, name);
+      if (bytes == at(new_files, name)) continue;
+      if (!all_new && bytes == at(old_files, name)) continue;
+      wrong += name + (bytes ? " (" + std::to_string(bytes->size()) + " bytes)" : " (absent)") +
+               (all_new ? " is not new; " : " is neither old nor new; ");
+    }
+    return wrong;
+  }
+
+  // What the files of walk.folder beside the tracked ones show of a run that
+  // did not finish ("" when nothing): temporary files, undo data, the journal.
+  std::string Leftover(const Walk& walk) const {
+    std::string found;
+    for (const std::string& name : Leftovers()) found += name + " left; ";
+    for (const auto& entry : fs::directory_iterator(Path(walk.folder))) {
+      const std::string name = entry.path().filename().string();
+      const std::string ext = entry.path().extension().string();
+      if (walk.tracked(name) || name[0] == '~') continue;
+      if (walk.file_system && (ext == ".bh" || name == "fifa.fat")) continue;
+      if (!walk.file_system && ext != ".undo" && ext != ".journal") continue;
+      found += name + " left; ";
+    }
+    return found;
+  }
+
+  // The call a fault hit, from the fault build's report: "rename fs/zdata_03.big".
+  std::string HitCall(const std::string& err) const {
+    const std::string marker = "vestrak-faults: ";
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(marker, 0) != 0) continue;
+      const size_t colon = line.find(": ", marker.size());
+      if (colon == std::string::npos) continue;
+      std::string call = line.substr(colon + 2);
+      const size_t with = call.rfind(" with ");
+      if (with != std::string::npos) call.erase(with);
+      // Paths relative to the working directory, as the list above gives them.
+      for (size_t at; (at = call.find(dir_)) != std::string::npos;) call.erase(at, dir_.size());
+      return call;
+    }
+    return "";
+  }
+
+  static const KnownFault* Known(const std::string& run, const std::string& fault,
+                                 const std::string& call, const std::string& wrong) {
+    for (const KnownFault& known : kKnownFaults) {
+      if (run == known.run && fault == known.fault &&
+          call.find(known.call_part) != std::string::npos &&
+          wrong.find(known.wrong_part) != std::string::npos) {
+        return &known;
+      }
+    }
+    return nullptr;
+  }
+
+  // What is wrong after the run with fault (fail:K:<error> or crash:K) and what
+  // follows it; "" when all is right.
+  std::string Check(const Walk& walk, const std::string& fault, const Snapshot& old_files,
+                    const Snapshot& new_files, std::string* call) {
+    FreshFolder(walk);
+    const FaultRun run = RunFaulty(walk.args, fault);
+    *call = HitCall(run.err);
+    if (call->empty()) return "the fault did not fire (exit code " + std::to_string(run.code) + ")";
+    const bool crash = fault.rfind("crash:", 0) == 0;
+    std::string wrong;
+    if (!crash) {
+      if (run.code == kCrashExitCode || run.code >= 128) {
+        return "the run ended abnormally (exit code " + std::to_string(run.code) + ")";
+      }
+      // A run that reports success must have done all of its work.
+      wrong = OldOrNew(Take(walk), old_files, new_files, run.code == 0);
+      if (run.code == 0 && !wrong.empty()) wrong = "exit code 0, yet " + wrong;
+      return wrong;
+    }
+    if (run.code != kCrashExitCode) {
+      return "the run did not stop at the call (exit code " + std::to_string(run.code) + ")";
+    }
+    // Loose files are replaced whole, so each is old or new at once; an archive
+    // may need the repair to roll an unfinished change back first.
+    if (!walk.file_system) wrong += OldOrNew(Take(walk), old_files, new_files, false);
+    RunResult repair = Run(walk.repair);
+    if (repair.code != 0) return wrong + "the repairing run failed: " + repair.Output();
+    if (walk.file_system) wrong += OldOrNew(Take(walk), old_files, new_files, false);
+    if (walk.file_system) {
+      RunResult verify = Run({"--verify", walk.folder});
+      if (verify.code != 0) wrong += "--verify finds problems: " + verify.Output();
+    }
+    wrong += Leftover(walk);
+    return wrong;
+  }
+
+  // Counts the calls of a clean run, then walks every point with each fault.
+  void WalkEveryPoint(const Walk& walk) {
+    const Snapshot old_files = Take({walk.name, {}, "template", walk.tracked, {}, true});
+    FreshFolder(walk);
+    const FaultRun clean = RunFaulty(walk.args, "count");
+    ASSERT_EQ(clean.code, 0) << clean.err;
+    const Snapshot new_files = Take(walk);
+    ASSERT_NE(new_files, old_files) << "the run changes nothing";
+    const std::string marker = "vestrak-faults: ";
+    const size_t at = clean.err.rfind(marker);
+    ASSERT_NE(at, std::string::npos) << clean.err;
+    const int calls = std::atoi(clean.err.c_str() + at + marker.size());
+    ASSERT_GT(calls, 0) << clean.err;
+    std::printf("%s: %d disk changes\n", walk.name.c_str(), calls);
+
+    std::string known_found;
+    for (int k = 1; k <= calls; k += kSampleStep) {
+      for (const std::string& fault :
+           {"fail:" + std::to_string(k) + ":EIO", "fail:" + std::to_string(k) + ":ENOSPC",
+            "crash:" + std::to_string(k)}) {
+        std::string call;
+        const std::string wrong = Check(walk, fault, old_files, new_files, &call);
+        if (wrong.empty()) continue;
+        const std::string kind = fault.substr(0, fault.find(':'));
+        if (const KnownFault* known = Known(walk.name, kind, call, wrong)) {
+          known_found += "  " + fault + " at " + call + " (" + known->why + ")\n";
+          continue;
+        }
+        ADD_FAILURE() << walk.name << ", " << fault << " at " << call << ": " << wrong;
+      }
+    }
+    if (!known_found.empty()) {
+      std::printf("%s: known faults still open:\n%s", walk.name.c_str(), known_found.c_str());
+    }
+  }
+
+  static bool IsArchive(const std::string& name) { return fs::path(name).extension() == ".big"; }
+};
+
+// One script: a replacement in place in the first archive, a larger one that
+// rewrites the second, a deletion, and a compressed addition into slot 3, where
+// no archive is yet.
+TEST_F(FailurePointTest, ScriptLeavesEveryArchiveOldOrNew) {
+  if (UnderRunner()) GTEST_SKIP() << "needs the fault build of the program";
+  for (int file = 0; file < 3; ++file) {
+    WriteBytes(Path("src1/f1_" + std::to_string(file) + ".dat"),
+               testdata::RandomBytes(3000, 10 + file));
+    WriteBytes(Path("src2/f2_" + std::to_string(file) + ".dat"),
+               testdata::RandomBytes(3000, 20 + file));
+  }
+  ASSERT_EQ(Run({"-createfs", "template", "src1/*"}).code, 0);
+  ASSERT_EQ(Run({"-a:2", "template", "src2/*"}).code, 0);
+  WriteBytes(Path("mod/f1_1.dat"), testdata::RandomBytes(3000, 7));  // same size: in place
+  WriteBytes(Path("mod/f2_1.dat"),
+             testdata::RandomBytes(6000, 8));  // larger: the archive rewritten
+  WriteBytes(Path("mod/new3.dat"), testdata::EnglishText(4000, 9));  // a new archive, compressed
+  WriteBytes(Path("mod.txt"), ToBytes("mountfs fs\r\n"
+                                      "-r f1_1.dat, mod\\f1_1.dat\r\n"
+                                      "-r f2_1.dat, mod\\f2_1.dat\r\n"
+                                      "-del f2_2.dat\r\n"
+                                      "-a|3 new3.dat|c, mod\\new3.dat\r\n"));
+  WalkEveryPoint({"script", {"mod.txt"}, "fs", IsArchive, {"-l", "fs"}, true});
+}
+
+TEST_F(FailurePointTest, FixLeavesTheIndexOldOrNew) {
+  if (UnderRunner()) GTEST_SKIP() << "needs the fault build of the program";
+  WriteBytes(Path("src1/a.dat"), testdata::RandomBytes(2000, 1));
+  WriteBytes(Path("src2/b.dat"), testdata::RandomBytes(2000, 2));
+  ASSERT_EQ(Run({"-createfs", "template", "src1/*"}).code, 0);
+  ASSERT_EQ(Run({"-a:2", "template", "src2/*"}).code, 0);
+  // An index that disagrees with the archives, for -fix to rewrite.
+  fs::remove(Path("template/fifa.fat"));
+  ASSERT_EQ(Run({"-createfs", "other", "src1/*"}).code, 0);
+  fs::copy_file(Path("other/fifa.fat"), Path("template/fifa.fat"));
+  auto index = [](const std::string& name) {
+    return IsArchive(name) || name == "fifa.fat" || fs::path(name).extension() == ".bh";
+  };
+  // The old index disagrees with the archives by design, so the run after a
+  // stop is -fix again.
+  WalkEveryPoint({"-fix", {"-fix", "fs"}, "fs", index, {"-fix", "fs"}, true});
+}
+
+TEST_F(FailurePointTest, CompressLeavesEveryFileOldOrNew) {
+  if (UnderRunner()) GTEST_SKIP() << "needs the fault build of the program";
+  for (int file = 0; file < 3; ++file) {
+    WriteBytes(Path("template/t" + std::to_string(file) + ".txt"),
+               testdata::EnglishText(3000, 30 + file));
+  }
+  auto text = [](const std::string& name) { return fs::path(name).extension() == ".txt"; };
+  WalkEveryPoint({"-compress",
+                  {"-compress", "files/*.txt"},
+                  "files",
+                  text,
+                  {"-compress", "files/*.txt"},
+                  false});
+}
+
+}  // namespace
+}  // namespace vestrak::testing
