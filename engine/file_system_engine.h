@@ -62,6 +62,8 @@
 
 namespace vestrak {
 
+class BackupPackage;
+
 // Element N is the task list of archive N.
 using TasksByArchive = std::vector<TaskList>;
 
@@ -99,6 +101,9 @@ struct EngineOptions {
   // the package's README.txt.
   std::string backup_dir;
   std::string run_summary;
+  // The run's package when the run made it before the engine (the script's
+  // copy and rmdir lines saved files into it); null: ApplyTasks makes its own.
+  BackupPackage* backup_package = nullptr;
   // A dry run of a file system still to be created: MountFS mounts an empty
   // fifa.fat in memory (FatIndex::MakeEmpty) instead of reading one.
   bool new_file_system = false;
@@ -240,6 +245,10 @@ class FileSystemEngine {
   std::vector<int64_t> planned_counts_;
   // Backup (backup.cc): the restore package, before any archive changes.
   void WriteBackup();
+  void SaveFileSystemForRestore(BackupPackage& package);
+  void SaveMountedBigsForRestore(BackupPackage& package);
+  // Saves archive whole (its file's bytes) for restore.txt to copy back.
+  void SaveWholeArchive(BackupPackage& package, BigArchive& archive, const std::string& reason);
   void ReleaseData(TaskList& list);
   // Before the first archive of the file system changes: the journal naming them.
   void BeginJournal();
