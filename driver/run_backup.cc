@@ -71,7 +71,11 @@ std::vector<std::string> DeleteTargets(const std::string& path) {
 }
 
 void RunBackup::BeforeCopy(const std::string& source, const std::string& destination) {
-  Keep(CopyTargets(source, destination));
+  std::vector<std::string> paths = CopyTargets(source, destination);
+  // The line makes the destination's folder even when the copy fails.
+  const std::string folder = platform::DirectoryPart(destination);
+  if (!platform::PathExists(folder)) paths.insert(paths.begin(), folder);
+  Keep(paths);
 }
 
 void RunBackup::BeforeDelete(const std::string& path) { Keep(DeleteTargets(path)); }
@@ -81,8 +85,7 @@ void RunBackup::Keep(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) package_.SaveFile(path);
   } catch (const Error& e) {
     throw Error(std::string(e.what()) + "; " + package_.dir() +
-                "restore.txt takes back what the run changed before (rename the file or leave "
-                "out the line, then run again)");
+                "restore.txt takes back what the run changed before this line");
   }
 }
 

@@ -154,20 +154,13 @@ bool BackupPackage::Covers(const std::string& path) const {
 
 bool BackupPackage::KeepsFile(const std::string& path) const { return Covers(path); }
 
-bool BackupPackage::KeepsFileIn(const std::string& dir) const {
-  const std::string folder = KeyOf(dir);
-  for (const std::string& key : kept_keys_) {
-    if (IsInside(key, folder)) return true;
-  }
-  return false;
-}
-
 bool BackupPackage::BeginKeeping(const std::string& path) {
   if (Covers(path)) return false;
   const std::string problem = PathProblem(path);
   if (!problem.empty()) {
     throw Error("--backup: " + path + ": " + problem +
-                "; restore.txt could not give it back, so the run stops before it changes");
+                "; restore.txt could not give it back, so the run stops before it changes (rename "
+                "it, or leave out what changes it, then run again)");
   }
   kept_keys_.insert(KeyOf(path));
   return true;
@@ -175,7 +168,9 @@ bool BackupPackage::BeginKeeping(const std::string& path) {
 
 void BackupPackage::SaveFile(const std::string& path) {
   if (!BeginKeeping(path)) return;
-  if (platform::FileExists(path)) {
+  if (platform::PathExists(path)) {
+    // A folder is no file of the run's: the copy onto it fails and leaves it alone.
+    if (!platform::FileExists(path)) return;
     auto source = platform::File::Open(path, platform::OpenMode::kRead);
     file_lines_.push_back("copy " + SaveBytes(*source, 0, source->Size()) + ", " + path);
     ++files_;
@@ -188,7 +183,9 @@ void BackupPackage::SaveFile(const std::string& path) {
     if (parent.empty() || parent.size() >= made.size() || platform::PathExists(parent)) break;
     made = parent;
   }
-  if (made.size() < WithoutTrailingSeparator(path).size()) made_folder_keys_.push_back(KeyOf(made));
+  // What the run makes there, file or folder, goes with everything in it.
+  kept_keys_.insert(KeyOf(made));
+  made_folder_keys_.push_back(KeyOf(made));
   made_paths_.push_back({made, false});
 }
 
@@ -208,6 +205,7 @@ void BackupPackage::ForgetEntries() {
   delete_lines_.clear();
   put_back_lines_.clear();
   replaced_ = deleted_ = added_ = 0;
+  std::erase_if(made_paths_, [](const MadePath& made) { return made.after_finish; });
 }
 
 void BackupPackage::Finish(const std::string& summary) {

@@ -62,10 +62,10 @@ class BackupPackage {
   void RemoveAdded(const std::string& name, const std::string& big_id);
   // Before the run changes or removes the file at path (a full path): the first
   // time for a path, saves the file as it is now, and restore.txt copies it
-  // back; when there is no file yet, restore.txt removes what the run makes
+  // back; when nothing is there yet, restore.txt removes what the run makes
   // there (the outermost folder on the way that is missing now, else the file),
   // if it exists when Finish writes restore.txt. Nothing happens for a path
-  // kept before or inside a folder the run made. Raises vestrak::Error, with
+  // kept before, inside a folder the run made, or naming a folder. Raises vestrak::Error, with
   // nothing saved, for a path that restore.txt cannot carry.
   void SaveFile(const std::string& path);
   // The same for an archive the caller holds open: its bytes are read from
@@ -76,12 +76,9 @@ class BackupPackage {
   // Whether restore.txt gives back the file at path whole (copies it back or
   // removes it).
   bool KeepsFile(const std::string& path) const;
-  // Whether it does so for a file in the folder dir (a full path with a
-  // trailing separator) or below.
-  bool KeepsFileIn(const std::string& dir) const;
-  // Forgets every entry line and the file system and BIG mounts (their saved
-  // bytes stay in entries/): after a failure while collecting them, restore.txt
-  // takes back only the files.
+  // Forgets every entry line, the file system and BIG mounts and the files to
+  // be made after Finish (saved bytes stay in entries/): after a failure while
+  // collecting them, restore.txt takes back only what the script's lines did.
   void ForgetEntries();
 
   // Writes restore.txt and README.txt (summary: the script or operation).

@@ -78,8 +78,7 @@ TEST_F(BackupPackageTest, WholeFilesAreCopiedBackOrRemovedOnce) {
   EXPECT_THROW(package.SaveFile(Path("game/a,b.txt")), Error);
   EXPECT_TRUE(package.KeepsFile(Path("game/new/other.txt")));
   EXPECT_FALSE(package.KeepsFile(Path("game/zdata_02.big")));
-  EXPECT_TRUE(package.KeepsFileIn(Path("game/")));
-  EXPECT_FALSE(package.KeepsFileIn(Path("gam/")));
+  package.SaveFile(Path("game"));  // a folder: nothing to give back, never removed
 
   // What the run made by the time restore.txt is written.
   WriteBytes(Path("game/new/deep/a.txt"), ToBytes("a"));
