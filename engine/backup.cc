@@ -20,7 +20,7 @@
 #include "base/error.h"
 #include "engine/backup_package.h"
 #include "engine/file_system_engine.h"
-#include "platform/ascii_case.h"
+#include "formats/name_hash.h"
 #include "platform/file_system.h"
 
 namespace vestrak {
@@ -34,12 +34,12 @@ void RequireScriptName(const std::string& name) {
               "\" cannot be written into restore.txt: " + problem + "; nothing was changed");
 }
 
-// How many entries of archives carry each name, letter case ignored as the
-// fifa.fat name hash ignores it.
-using NameCounts = std::unordered_map<std::string, int>;
+// How many entries (or fifa.fat records) carry each name, by the name hash of
+// fifa.fat: a name the game cannot tell apart from another counts as the same.
+using NameCounts = std::unordered_map<uint64_t, int>;
 
 void CountNames(const BigArchive& archive, NameCounts& counts) {
-  for (const BigEntry& entry : archive.entries()) ++counts[platform::UpperCaseAscii(entry.name)];
+  for (const BigEntry& entry : archive.entries()) ++counts[NameHash(entry.name)];
 }
 
 bool DeletesAny(const std::vector<Stream*>& streams) {
@@ -55,7 +55,7 @@ const BigEntry* DeletedNameThatStays(const BigArchive& archive, const std::vecto
                                      const std::vector<Stream*>& streams, NameCounts& counts) {
   for (size_t k = 0; k < indexes.size(); ++k) {
     const BigEntry& entry = archive.entries()[static_cast<size_t>(indexes[k])];
-    if (!streams[k] && counts[platform::UpperCaseAscii(entry.name)] > 1) return &entry;
+    if (!streams[k] && counts[NameHash(entry.name)] > 1) return &entry;
   }
   return nullptr;
 }
@@ -149,6 +149,10 @@ void FileSystemEngine::SaveFileSystemForRestore(BackupPackage& package) {
     if (counts.empty()) {
       for (const auto& open : fs_archives_) {
         if (open) CountNames(*open, counts);
+      }
+      // fifa.fat keeps the records of an archive that did not open.
+      for (const FatRecord& record : fat_->records()) {
+        if (unopened_slots_.count(record.archive) > 0) ++counts[record.hash];
       }
     }
     const BigEntry* stays = DeletedNameThatStays(*fs_archives_[change.slot], change.batch.indexes,

@@ -97,8 +97,9 @@ struct EngineOptions {
   bool dry_run = false;
   // When set (a full path with a trailing separator), ApplyTasks first writes a
   // restore package there (backup_package.h): the stored bytes of every entry
-  // the run replaces or deletes and restore.txt. run_summary names the run in
-  // the package's README.txt.
+  // the run replaces or deletes (or the archives whole, where only their own
+  // copy gives them back exactly: backup.cc) and restore.txt. run_summary
+  // names the run in the package's README.txt.
   std::string backup_dir;
   std::string run_summary;
   // The run's package when the run made it before the engine (the script's
