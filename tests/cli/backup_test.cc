@@ -146,14 +146,21 @@ TEST_F(BackupTest, RestoreTakesBackWhatTheScriptsCopyAndRmdirLinesChanged) {
   WriteBytes(Path("src/b.dat"), Bytes(700, 'b'));
   ASSERT_EQ(Run({"-createfs", "fs", "src/*"}).code, 0);
   WriteBytes(Path("fs/readme.txt"), ToBytes("the game's own"));
+  WriteBytes(Path("fs/pack/a.txt"), ToBytes("game's pack"));
+  WriteBytes(Path("fs/old.txt"), ToBytes("old file"));
+  WriteBytes(Path("fs/olddir/sub/x.txt"), ToBytes("old tree"));
   const std::map<std::string, Bytes> game = Tree("fs");
   ASSERT_TRUE(game.count("zdata_01.big")) << "the archive the mod overwrites";
 
   WriteBytes(Path("newkits.big"), MakeBig({{"kit.fsh", ToBytes("new kit")}}));
   WriteBytes(Path("more/n.dat"), ToBytes("new"));
+  WriteBytes(Path("mods/pack/a.txt"), ToBytes("mod's a"));
+  WriteBytes(Path("mods/pack/b/c.txt"), ToBytes("mod's c"));
+  // Files and folder trees, overwritten, made and removed, one by one and by wildcards.
   RunResult run = RunModWithBackup(
       "mountfs fs\ncopy newkits.big, fs/zdata_01.big\ncopy more/n.dat, fs/extra/deep/n.dat\n"
-      "copy more/n.dat, outside/n.dat\nrmdir fs/readme.txt\n-a n.dat, more/n.dat\n");
+      "copy more/n.dat, outside/n.dat\ncopy mods/pack, fs\nrmdir fs/readme.txt\n"
+      "rmdir fs/old*\n-a n.dat, more/n.dat\n");
   ASSERT_EQ(run.code, 0) << run.Output();
   ASSERT_NE(Tree("fs"), game);
 
