@@ -14,6 +14,7 @@ EngineOptions RunEngineOptions(const RunContext& context) {
   EngineOptions options;
   options.dry_run = context.options.dry_run;
   if (!options.dry_run) options.backup_dir = context.options.backup_dir;
+  if (context.backup) options.backup_package = &context.backup->package();
   options.run_summary = RunSummary(context);
   return options;
 }

@@ -101,7 +101,12 @@ int Run(RunLog& log, const RunOptions& options, std::vector<std::string> args) {
   parser.Initialize();
   parser.dry_run = options.dry_run;
 
-  RunContext context{log, sink, parser, options, std::move(args)};
+  std::optional<RunBackup> backup;
+  if (!options.backup_dir.empty() && !options.dry_run) {
+    backup.emplace(options.backup_dir);
+    parser.file_changes = &*backup;
+  }
+  RunContext context{log, sink, parser, options, std::move(args), backup ? &*backup : nullptr};
   const std::string& first = context.Arg(1);
   if (first.empty()) {
     std::string end = platform::kConsoleLineEnd;
@@ -119,11 +124,14 @@ int Run(RunLog& log, const RunOptions& options, std::vector<std::string> args) {
     outcome = ChooseOperation(first)(context);
   } catch (const FatalError& e) {
     sink.Report(MessageKind::kFatal, e.what());
+  } catch (...) {
+    // Files the script's lines changed must be taken back even after a failure.
+    if (backup && backup->package().holds_files()) CompleteBackupFolder(context);
+    throw;
   }
-  if (outcome == Outcome::kCompleted || outcome == Outcome::kFailed) {
-    CompleteBackupFolder(context);
-    log.CloseLog();
-  }
+  const bool ended = outcome == Outcome::kCompleted || outcome == Outcome::kFailed;
+  if (ended || (backup && backup->package().holds_files())) CompleteBackupFolder(context);
+  if (ended) log.CloseLog();
   return ExitCodeFor(outcome, log.count(MessageKind::kFatal), log.count(MessageKind::kWarning),
                      options.strict);
 }

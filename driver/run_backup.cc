@@ -1,10 +1,93 @@
 #include "driver/run_backup.h"
 
 #include "base/error.h"
-#include "engine/backup_package.h"
 #include "platform/file_system.h"
+#include "platform/mask.h"
 
 namespace vestrak {
+
+namespace {
+
+// Far deeper than any real folder tree; a link that loops back reaches it.
+constexpr int kMaxTreeDepth = 64;
+
+std::string WithoutTrailingSeparator(std::string path) {
+  while (path.size() > 1 && platform::IsSeparator(path.back())) path.pop_back();
+  return path;
+}
+
+// Appends target for the file source, or a target below it for every file in
+// the folder source.
+void AddTreeFiles(const std::string& source, const std::string& target, int depth,
+                  std::vector<std::string>& files) {
+  if (!platform::DirectoryExists(source)) {
+    if (platform::FileExists(source)) files.push_back(target);
+    return;
+  }
+  if (depth >= kMaxTreeDepth) {
+    throw Error(source + ": folders nest more than " + std::to_string(kMaxTreeDepth) +
+                " deep (a link that loops back?)");
+  }
+  for (const std::string& name : platform::FindFiles(source + platform::kSeparator + "*", true)) {
+    AddTreeFiles(source + platform::kSeparator + name, target + platform::kSeparator + name,
+                 depth + 1, files);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> CopyTargets(const std::string& source, const std::string& destination) {
+  std::vector<std::string> files;
+  if (source.empty() || destination.empty()) return files;
+  const std::string full_source = WithoutTrailingSeparator(platform::FullPath(source));
+  std::string full_destination = platform::FullPath(destination);
+  const bool named_folder = platform::IsSeparator(full_destination.back());
+  full_destination = WithoutTrailingSeparator(full_destination);
+  const std::string into = full_destination + platform::kSeparator;
+  if (platform::HasWildcards(platform::FileNamePart(full_source))) {
+    const std::string folder = platform::DirectoryPart(full_source);
+    for (const std::string& name : platform::FindFiles(full_source, true))
+      AddTreeFiles(folder + name, into + name, 0, files);
+  } else if (named_folder || platform::DirectoryExists(full_destination)) {
+    AddTreeFiles(full_source, into + platform::FileNamePart(full_source), 0, files);
+  } else {
+    AddTreeFiles(full_source, full_destination, 0, files);
+  }
+  return files;
+}
+
+std::vector<std::string> DeleteTargets(const std::string& path) {
+  std::vector<std::string> files;
+  if (path.empty()) return files;
+  const std::string full = WithoutTrailingSeparator(platform::FullPath(path));
+  if (platform::HasWildcards(platform::FileNamePart(full))) {
+    const std::string folder = platform::DirectoryPart(full);
+    for (const std::string& name : platform::FindFiles(full, true))
+      AddTreeFiles(folder + name, folder + name, 0, files);
+  } else {
+    AddTreeFiles(full, full, 0, files);
+  }
+  return files;
+}
+
+void RunBackup::BeforeCopy(const std::string& source, const std::string& destination) {
+  std::vector<std::string> paths = CopyTargets(source, destination);
+  // The line makes the destination's folder even when the copy fails.
+  const std::string folder = platform::DirectoryPart(destination);
+  if (!platform::PathExists(folder)) paths.insert(paths.begin(), folder);
+  Keep(paths);
+}
+
+void RunBackup::BeforeDelete(const std::string& path) { Keep(DeleteTargets(path)); }
+
+void RunBackup::Keep(const std::vector<std::string>& paths) {
+  try {
+    for (const std::string& path : paths) package_.SaveFile(path);
+  } catch (const Error& e) {
+    throw Error(std::string(e.what()) + "; " + package_.dir() +
+                "restore.txt takes back what the run changed before this line");
+  }
+}
 
 std::string CheckBackupFolder(const std::string& given) {
   std::string dir = platform::FullPath(given);
@@ -24,9 +107,11 @@ std::string CheckBackupFolder(const std::string& given) {
 }
 
 void CompleteBackupFolder(const RunContext& context) {
-  const std::string& dir = context.options.backup_dir;
-  if (dir.empty() || context.options.dry_run || platform::FileExists(dir + "restore.txt")) return;
-  BackupPackage package(dir);
+  if (!context.backup) return;
+  BackupPackage& package = context.backup->package();
+  if (package.finished()) return;
+  // An operation that writes a package of its own (-compress) has written it.
+  if (!package.holds_files() && platform::FileExists(package.dir() + "restore.txt")) return;
   package.Finish(RunSummary(context));
 }
 

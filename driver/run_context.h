@@ -16,6 +16,8 @@
 
 namespace vestrak {
 
+class RunBackup;
+
 enum class Outcome {
   // Ran to its end: statistics block. Succeeded unless a fatal error was reported.
   kCompleted,
@@ -36,6 +38,8 @@ struct RunContext {
   ScriptRunner& parser;
   const RunOptions& options;
   std::vector<std::string> args;  // args[0] is the program name
+  // The restore package of --backup (run_backup.h); null without it or in a dry run.
+  RunBackup* backup = nullptr;
 
   // Argument i (1 = first after the program name); "" when not given.
   const std::string& Arg(size_t i) const;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "platform/ascii_case.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
@@ -37,12 +38,25 @@ std::string WithoutTrailingSeparator(std::string path) {
   return path;
 }
 
+std::string KeyOf(const std::string& path) {
+  return platform::UpperCaseAscii(WithoutTrailingSeparator(path));
+}
+
+bool IsInside(const std::string& key, const std::string& folder_key) {
+  return key.size() > folder_key.size() && key.compare(0, folder_key.size(), folder_key) == 0 &&
+         platform::IsSeparator(key[folder_key.size()]);
+}
+
 }  // namespace
 
 BackupPackage::BackupPackage(std::string dir) : dir_(std::move(dir)) {
   const std::string problem = PathProblem(dir_);
   if (!problem.empty()) throw Error("--backup: " + dir_ + ": " + problem);
-  platform::CreateDirectories(dir_ + kEntriesFolder);
+}
+
+void BackupPackage::MakeFolders() {
+  if (!platform::DirectoryExists(dir_ + kEntriesFolder))
+    platform::CreateDirectories(dir_ + kEntriesFolder);
 }
 
 std::string BackupPackage::NameProblem(const std::string& name) {
@@ -67,6 +81,9 @@ std::string BackupPackage::PathProblem(const std::string& path) {
     if (c == ',' || c == '"' || c == '\'' || c == '$' || c == '*' || c == '?')
       return std::string("the path holds ") + c + ", which a script line cannot carry";
   }
+  // A script line loses blanks at its ends.
+  if (!path.empty() && (path.front() == ' ' || path.back() == ' '))
+    return "the path begins or ends with a blank, which a script line cannot carry";
   return "";
 }
 
@@ -91,6 +108,7 @@ std::string BackupPackage::Suffix(const std::string& big_id) const {
 }
 
 std::string BackupPackage::SaveBytes(Stream& source, uint64_t offset, uint64_t size) {
+  MakeFolders();
   char name[32];
   std::snprintf(name, sizeof name, "e%06d.dat", ++saved_files_);
   auto file = platform::File::Open(dir_ + kEntriesFolder + platform::kSeparator + name,
@@ -125,13 +143,69 @@ void BackupPackage::RemoveAdded(const std::string& name, const std::string& big_
   ++added_;
 }
 
-void BackupPackage::SaveFile(const std::string& path) {
+bool BackupPackage::Covers(const std::string& path) const {
+  const std::string key = KeyOf(path);
+  if (kept_keys_.count(key) > 0) return true;
+  for (const std::string& folder : made_folder_keys_) {
+    if (IsInside(key, folder)) return true;
+  }
+  return false;
+}
+
+bool BackupPackage::KeepsFile(const std::string& path) const { return Covers(path); }
+
+bool BackupPackage::BeginKeeping(const std::string& path) {
+  if (Covers(path)) return false;
   const std::string problem = PathProblem(path);
-  if (!problem.empty()) throw Error("--backup: " + path + ": " + problem + "; nothing was changed");
-  auto source = platform::File::Open(path, platform::OpenMode::kRead);
-  const std::string saved = SaveBytes(*source, 0, source->Size());
-  put_back_lines_.push_back("copy " + saved + ", " + path);
+  if (!problem.empty()) {
+    throw Error("--backup: " + path + ": " + problem +
+                "; restore.txt could not give it back, so the run stops before it changes (rename "
+                "it, or leave out what changes it, then run again)");
+  }
+  kept_keys_.insert(KeyOf(path));
+  return true;
+}
+
+void BackupPackage::SaveFile(const std::string& path) {
+  if (!BeginKeeping(path)) return;
+  if (platform::PathExists(path)) {
+    // A folder is no file of the run's: the copy onto it fails and leaves it alone.
+    if (!platform::FileExists(path)) return;
+    auto source = platform::File::Open(path, platform::OpenMode::kRead);
+    file_lines_.push_back("copy " + SaveBytes(*source, 0, source->Size()) + ", " + path);
+    ++files_;
+    return;
+  }
+  // The copy that makes the file makes the folders on its way too.
+  std::string made = WithoutTrailingSeparator(path);
+  for (;;) {
+    const std::string parent = WithoutTrailingSeparator(platform::DirectoryPart(made));
+    if (parent.empty() || parent.size() >= made.size() || platform::PathExists(parent)) break;
+    made = parent;
+  }
+  // What the run makes there, file or folder, goes with everything in it.
+  kept_keys_.insert(KeyOf(made));
+  made_folder_keys_.push_back(KeyOf(made));
+  made_paths_.push_back({made, false});
+}
+
+void BackupPackage::SaveFile(const std::string& path, Stream& content) {
+  if (!BeginKeeping(path)) return;
+  file_lines_.push_back("copy " + SaveBytes(content, 0, content.Size()) + ", " + path);
   ++files_;
+}
+
+void BackupPackage::RemoveLater(const std::string& path) {
+  if (BeginKeeping(path)) made_paths_.push_back({path, true});
+}
+
+void BackupPackage::ForgetEntries() {
+  setup_lines_.clear();
+  mount_lines_.clear();
+  delete_lines_.clear();
+  put_back_lines_.clear();
+  replaced_ = deleted_ = added_ = 0;
+  std::erase_if(made_paths_, [](const MadePath& made) { return made.after_finish; });
 }
 
 void BackupPackage::Finish(const std::string& summary) {
@@ -143,13 +217,25 @@ void BackupPackage::Finish(const std::string& summary) {
       "; the entries it replaced or deleted; fifa.fat and the .bh files are rebuilt.",
       "; If the FS folder (or the BIG archive) moved, edit its mountfs (mountbig) line.",
       "; If this folder moved, edit the set line below to its new place.",
-      "set " + std::string(kPackageVariable) + ", " + WithoutTrailingSeparator(dir_),
   };
+  if (!made_paths_.empty() || !file_lines_.empty()) {
+    lines.push_back("; Whole files are copied back (copy) or removed (rmdir) by their full");
+    lines.push_back("; paths first; edit those lines too if the files moved.");
+  }
+  lines.push_back("set " + std::string(kPackageVariable) + ", " + WithoutTrailingSeparator(dir_));
+  int made = 0;
+  for (const MadePath& path : made_paths_) {
+    if (!path.after_finish && !platform::PathExists(path.path)) continue;
+    lines.push_back("rmdir " + path.path);
+    ++made;
+  }
+  lines.insert(lines.end(), file_lines_.begin(), file_lines_.end());
   lines.insert(lines.end(), setup_lines_.begin(), setup_lines_.end());
   lines.push_back("fshhashing off");
   lines.insert(lines.end(), mount_lines_.begin(), mount_lines_.end());
   lines.insert(lines.end(), delete_lines_.begin(), delete_lines_.end());
   lines.insert(lines.end(), put_back_lines_.begin(), put_back_lines_.end());
+  MakeFolders();
   WriteNewFile(dir_ + "restore.txt", JoinLines(lines));
 
   const std::vector<std::string> readme = {
@@ -160,7 +246,9 @@ void BackupPackage::Finish(const std::string& summary) {
       "Replaced: " + std::to_string(replaced_) + " entries (their old bytes are in entries/)",
       "Deleted:  " + std::to_string(deleted_) + " entries (their bytes are in entries/)",
       "Added:    " + std::to_string(added_) + " entries",
-      "Files:    " + std::to_string(files_) + " changed in place (their old bytes are in entries/)",
+      "Files:    " + std::to_string(files_) +
+          " given back whole (their old bytes are in entries/), " + std::to_string(made) +
+          " made by the run removed",
       "",
       "To take the run back: vestrak \"" + dir_ + "restore.txt\"",
   };
@@ -170,6 +258,7 @@ void BackupPackage::Finish(const std::string& summary) {
   platform::MakeNamesDurable(dir_ + kEntriesFolder);
   platform::MakeNamesDurable(dir_);
   platform::MakeNamesDurable(platform::DirectoryPart(WithoutTrailingSeparator(dir_)));
+  finished_ = true;
 }
 
 }  // namespace vestrak

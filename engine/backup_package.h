@@ -10,6 +10,13 @@
 // Entry names must stand unchanged in a script line (NameProblem); the caller
 // checks them before anything of the game changes.
 //
+// Files the run changes, overwrites or removes as files (the script's copy and
+// rmdir, -compress, or an archive that only a copy of its own gives back
+// exactly) are saved whole the first time the run is about to change them, and
+// restore.txt copies them back before anything else; a file (or folder) the run
+// creates is removed again. Those lines run while restore.txt is read, before
+// its mountfs and task lines, which therefore never address such an archive.
+//
 // restore.txt names the package through one variable set on its first lines and
 // the file system through its one mountfs line: the user edits those when the
 // package or the FS folder moves.
@@ -17,6 +24,7 @@
 #define VESTRAK_ENGINE_BACKUP_PACKAGE_H_
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +36,8 @@ namespace vestrak {
 class BackupPackage {
  public:
   // dir: a full path with a trailing separator, new or empty (the driver checks);
-  // created with its parents when missing. Raises vestrak::Error on failure.
+  // created with its parents when the first file is written into it. Raises
+  // vestrak::Error on failure.
   explicit BackupPackage(std::string dir);
 
   // Why name cannot stand in a task line of restore.txt unchanged ("" when it
@@ -51,9 +60,26 @@ class BackupPackage {
   void SaveDeleted(Stream& archive, const BigEntry& entry, int slot, const std::string& big_id);
   // The run adds name: restore.txt deletes it.
   void RemoveAdded(const std::string& name, const std::string& big_id);
-  // Saves the file at path as it is now (a file the run changes in place, as
-  // -compress does); restore.txt copies it back there.
+  // Before the run changes or removes the file at path (a full path): the first
+  // time for a path, saves the file as it is now, and restore.txt copies it
+  // back; when nothing is there yet, restore.txt removes what the run makes
+  // there (the outermost folder on the way that is missing now, else the file),
+  // if it exists when Finish writes restore.txt. Nothing happens for a path
+  // kept before, inside a folder the run made, or naming a folder. Raises vestrak::Error, with
+  // nothing saved, for a path that restore.txt cannot carry.
   void SaveFile(const std::string& path);
+  // The same for an archive the caller holds open: its bytes are read from
+  // content (the archive file's own bytes).
+  void SaveFile(const std::string& path, Stream& content);
+  // A file the run makes after Finish (an archive it creates): restore.txt removes it.
+  void RemoveLater(const std::string& path);
+  // Whether restore.txt gives back the file at path whole (copies it back or
+  // removes it).
+  bool KeepsFile(const std::string& path) const;
+  // Forgets every entry line, the file system and BIG mounts and the files to
+  // be made after Finish (saved bytes stay in entries/): after a failure while
+  // collecting them, restore.txt takes back only what the script's lines did.
+  void ForgetEntries();
 
   // Writes restore.txt and README.txt (summary: the script or operation).
   void Finish(const std::string& summary);
@@ -63,18 +89,41 @@ class BackupPackage {
   int deleted() const { return deleted_; }
   int added() const { return added_; }
   int files() const { return files_; }
+  bool finished() const { return finished_; }
+  // Whether a whole file is kept (saved, or to be removed by restore.txt).
+  bool holds_files() const { return !file_lines_.empty() || !made_paths_.empty(); }
 
  private:
   // Copies size bytes of source from offset into a new numbered file of the
   // package; returns the path restore.txt gives for it.
   std::string SaveBytes(Stream& source, uint64_t offset, uint64_t size);
+  void MakeFolders();
   std::string Suffix(const std::string& big_id) const;
+  // Whether path was kept, or lies in a folder the run made; comparisons ignore
+  // ASCII letter case, as the file systems of the games' platform do.
+  bool Covers(const std::string& path) const;
+  // The checks and bookkeeping of both SaveFile forms; false when path is covered.
+  bool BeginKeeping(const std::string& path);
 
   std::string dir_;
   std::vector<std::string> setup_lines_;
   std::vector<std::string> mount_lines_;
   std::vector<std::string> delete_lines_;
   std::vector<std::string> put_back_lines_;
+  // Restore lines for whole files: copies back, and removals of what the run
+  // made (left out in Finish when the path is gone by then, unless it is made
+  // after Finish).
+  std::vector<std::string> file_lines_;
+  struct MadePath {
+    std::string path;
+    bool after_finish = false;
+  };
+  std::vector<MadePath> made_paths_;
+  // Upper-cased, without a trailing separator: every kept path, and the folders
+  // the run makes (everything inside them goes with them).
+  std::set<std::string> kept_keys_;
+  std::vector<std::string> made_folder_keys_;
+  bool finished_ = false;
   int saved_files_ = 0;
   int replaced_ = 0;
   int deleted_ = 0;

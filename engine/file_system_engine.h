@@ -64,6 +64,8 @@
 
 namespace vestrak {
 
+class BackupPackage;
+
 // Element N is the task list of archive N.
 using TasksByArchive = std::vector<TaskList>;
 
@@ -97,10 +99,14 @@ struct EngineOptions {
   bool dry_run = false;
   // When set (a full path with a trailing separator), ApplyTasks first writes a
   // restore package there (backup_package.h): the stored bytes of every entry
-  // the run replaces or deletes and restore.txt. run_summary names the run in
-  // the package's README.txt.
+  // the run replaces or deletes (or the archives whole, where only their own
+  // copy gives them back exactly: backup.cc) and restore.txt. run_summary
+  // names the run in the package's README.txt.
   std::string backup_dir;
   std::string run_summary;
+  // The run's package when the run made it before the engine (the script's
+  // copy and rmdir lines saved files into it); null: ApplyTasks makes its own.
+  BackupPackage* backup_package = nullptr;
   // A dry run of a file system still to be created: MountFS mounts an empty
   // fifa.fat in memory (FatIndex::MakeEmpty) instead of reading one.
   bool new_file_system = false;
@@ -249,6 +255,10 @@ class FileSystemEngine {
   std::vector<int64_t> planned_counts_;
   // Backup (backup.cc): the restore package, before any archive changes.
   void WriteBackup();
+  void SaveFileSystemForRestore(BackupPackage& package);
+  void SaveMountedBigsForRestore(BackupPackage& package);
+  // Saves archive whole (its file's bytes) for restore.txt to copy back.
+  void SaveWholeArchive(BackupPackage& package, BigArchive& archive, const std::string& reason);
   void ReleaseData(TaskList& list);
   // Before the first archive of the file system changes: the journal naming them.
   void BeginJournal();

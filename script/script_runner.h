@@ -25,6 +25,7 @@
 
 #include "base/events.h"
 #include "script/expression.h"
+#include "script/file_change_watcher.h"
 #include "script/line_lexer.h"
 #include "script/variables.h"
 #include "tasks/task.h"
@@ -133,6 +134,9 @@ class ScriptRunner {
   // ("would copy ...") and change nothing; the first says once that conditions
   // depending on them may differ in the real run.
   bool dry_run = false;
+
+  // Told before copy and rmdir change files (not owned; null: nobody).
+  FileChangeWatcher* file_changes = nullptr;
 
  private:
   void Report(MessageKind kind, const std::string& text) const;

@@ -80,6 +80,7 @@ void ScriptRunner::RunCopy(const std::string& argument) {
   const std::string target_directory = platform::DirectoryPart(destination);
   if (ReportsInstead("copy " + source + " to " + destination)) return;
 
+  if (file_changes) file_changes->BeforeCopy(source, destination);
   Report(MessageKind::kStep, "Copying " + source + " to " + destination);
   if (!platform::DirectoryExists(target_directory)) {
     Report(MessageKind::kNote, target_directory + " does not exist. Creating...");
@@ -119,6 +120,7 @@ void ScriptRunner::RunRmdir(const std::string& argument) {
   // An argument that expanded to nothing (a game that is not installed) must not
   // reach the delete, nor may a whole drive.
   if (!IsRootPath(path) && ReportsInstead("delete " + path)) return;
+  if (!IsRootPath(path) && file_changes) file_changes->BeforeDelete(path);
   if (!IsRootPath(path) && platform::DeleteTree(path)) {
     Report(MessageKind::kNote, path + " successfully deleted");
   } else {

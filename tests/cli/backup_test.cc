@@ -45,6 +45,21 @@ class BackupTest : public CliTest {
       EXPECT_EQ(ReadBytes(header).size(), 16 + 8 * ParseBig(ReadBytes(archive)).size()) << name;
     }
   }
+  // Every file below folder, by its path relative to it, with its bytes.
+  std::map<std::string, Bytes> Tree(const std::string& folder) const {
+    std::map<std::string, Bytes> files;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(Path(folder))) {
+      if (!item.is_regular_file()) continue;
+      files[std::filesystem::relative(item.path(), Path(folder)).generic_string()] =
+          ReadBytes(item.path().string());
+    }
+    return files;
+  }
+  // Writes script as mod.txt and runs it with --backup pkg.
+  RunResult RunModWithBackup(const std::string& script) {
+    WriteBytes(Path("mod.txt"), ToBytes(script));
+    return Run({"--backup", "pkg", "mod.txt"});
+  }
   // Replaces the first line that starts with prefix.
   void EditLine(const std::string& file, const std::string& prefix, const std::string& line) {
     const Bytes bytes = ReadBytes(file);
@@ -124,6 +139,78 @@ TEST_F(BackupTest, RestoreTakesBackChangesToAMountedArchiveAndCompressedFiles) {
   EXPECT_NE(ReadBytes(Path("c/a.dat")), Bytes(5000, 'a'));
   ASSERT_EQ(Run({"pkg2/restore.txt"}).code, 0);
   EXPECT_EQ(ReadBytes(Path("c/a.dat")), Bytes(5000, 'a'));
+}
+
+TEST_F(BackupTest, RestoreTakesBackWhatTheScriptsCopyAndRmdirLinesChanged) {
+  WriteBytes(Path("src/a.dat"), ToBytes("game a"));
+  WriteBytes(Path("src/b.dat"), Bytes(700, 'b'));
+  ASSERT_EQ(Run({"-createfs", "fs", "src/*"}).code, 0);
+  WriteBytes(Path("fs/readme.txt"), ToBytes("the game's own"));
+  WriteBytes(Path("fs/pack/a.txt"), ToBytes("game's pack"));
+  WriteBytes(Path("fs/old.txt"), ToBytes("old file"));
+  WriteBytes(Path("fs/olddir/sub/x.txt"), ToBytes("old tree"));
+  const std::map<std::string, Bytes> game = Tree("fs");
+  ASSERT_TRUE(game.count("zdata_01.big")) << "the archive the mod overwrites";
+
+  WriteBytes(Path("newkits.big"), MakeBig({{"kit.fsh", ToBytes("new kit")}}));
+  WriteBytes(Path("more/n.dat"), ToBytes("new"));
+  WriteBytes(Path("mods/pack/a.txt"), ToBytes("mod's a"));
+  WriteBytes(Path("mods/pack/b/c.txt"), ToBytes("mod's c"));
+  // Files and folder trees, overwritten, made and removed, one by one and by wildcards.
+  RunResult run = RunModWithBackup(
+      "mountfs fs\ncopy newkits.big, fs/zdata_01.big\ncopy more/n.dat, fs/extra/deep/n.dat\n"
+      "copy more/n.dat, outside/n.dat\ncopy mods/pack, fs\nrmdir fs/readme.txt\n"
+      "rmdir fs/old*\n-a n.dat, more/n.dat\n");
+  ASSERT_EQ(run.code, 0) << run.Output();
+  ASSERT_NE(Tree("fs"), game);
+
+  RunResult restore = Run({"pkg/restore.txt"});
+  ASSERT_EQ(restore.code, 0) << restore.Output();
+  EXPECT_TRUE(restore.Has("WARNINGS: 0")) << restore.Output();
+  EXPECT_EQ(Tree("fs"), game) << "archives, fifa.fat and .bh files byte for byte";
+  EXPECT_FALSE(std::filesystem::exists(Path("fs/extra"))) << "the folder the mod made";
+  EXPECT_FALSE(std::filesystem::exists(Path("outside")));
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(BackupTest, RestorePutsBackADeletedEntryWhoseNameStays) {
+  // x.txt is in two archives of the file system, and twice in one BIG.
+  WriteBytes(Path("src/a.dat"), ToBytes("a"));
+  WriteBytes(Path("src/x.txt"), ToBytes("x in zdata_01"));
+  ASSERT_EQ(Run({"-createfs", "fs", "src/*"}).code, 0);
+  WriteBytes(Path("fs/zdata_02.big"), MakeBig({{"x.txt", ToBytes("x in zdata_02")}}));
+  ASSERT_EQ(Run({"-fix", "fs"}).code, 0);
+  WriteBytes(Path("y.big"), MakeBig({{"x.txt", ToBytes("first")},
+                                     {"b.dat", ToBytes("b")},
+                                     {"x.txt", ToBytes("second")}}));
+  const std::map<std::string, Bytes> game = Tree("fs");
+  const Bytes big = ReadBytes(Path("y.big"));
+
+  RunResult run = RunModWithBackup("mountfs fs\nmountbig y.big, y\n-del x.txt\n-del x.txt, y\n");
+  ASSERT_EQ(run.code, 0) << run.Output();
+  ASSERT_NE(Tree("fs"), game);
+  ASSERT_NE(ReadBytes(Path("y.big")), big);
+
+  RunResult restore = Run({"pkg/restore.txt"});
+  ASSERT_EQ(restore.code, 0) << restore.Output();
+  EXPECT_TRUE(restore.Has("WARNINGS: 0")) << restore.Output();
+  EXPECT_EQ(Tree("fs"), game) << "archives, fifa.fat and .bh files byte for byte";
+  EXPECT_EQ(ReadBytes(Path("y.big")), big);
+}
+
+TEST_F(BackupTest, StopsAScriptLineWhoseFilesRestoreCannotCarry) {
+  WriteBytes(Path("more/n.dat"), ToBytes("new"));
+  WriteBytes(Path("keep/a,b.txt"), ToBytes("kept"));
+  RunResult run = RunModWithBackup("copy more/n.dat, made/n.dat\nrmdir keep\n");
+  EXPECT_EQ(run.code, 1) << run.Output();
+  EXPECT_NE(run.err.find("a,b.txt: the path holds ,"), std::string::npos) << run.Output();
+  EXPECT_EQ(ReadBytes(Path("keep/a,b.txt")), ToBytes("kept"));
+
+  // restore.txt takes back the line that ran before.
+  ASSERT_TRUE(std::filesystem::exists(Path("made/n.dat")));
+  RunResult restore = Run({"pkg/restore.txt"});
+  ASSERT_EQ(restore.code, 0) << restore.Output();
+  EXPECT_FALSE(std::filesystem::exists(Path("made")));
 }
 
 TEST_F(BackupTest, RefusesBeforeAnythingChanges) {

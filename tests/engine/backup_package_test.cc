@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/error.h"
 #include "engine/engine_fixture.h"
 
 namespace vestrak::testing {
@@ -60,6 +61,38 @@ TEST_F(BackupPackageTest, RestoreScriptPutsBackWhatWasSavedAndDeletesWhatWasAdde
   Bytes readme = ReadBytes(Path("pkg/README.txt"));
   EXPECT_NE(std::string(readme.begin(), readme.end()).find("Replaced: 1 entries"),
             std::string::npos);
+}
+
+TEST_F(BackupPackageTest, WholeFilesAreCopiedBackOrRemovedOnce) {
+  WriteBytes(Path("game/fifa.fat"), ToBytes("old fat"));
+  WriteBytes(Path("game/zdata_01.big"), ToBytes("old archive"));
+  BackupPackage package(Path("pkg/"));
+  package.SaveFile(Path("game/fifa.fat"));
+  package.SaveFile(Path("GAME/FIFA.FAT"));  // the same file: saved once
+  package.SaveFile(Path("game/new/deep/a.txt"));
+  package.SaveFile(Path("game/new/deep/b.txt"));  // inside a folder the run makes
+  package.SaveFile(Path("game/n.txt"));
+  MemoryStream held(ToBytes("held archive"));
+  package.SaveFile(Path("game/zdata_01.big"), held);
+  package.RemoveLater(Path("game/zdata_09.big"));
+  EXPECT_THROW(package.SaveFile(Path("game/a,b.txt")), Error);
+  EXPECT_TRUE(package.KeepsFile(Path("game/new/other.txt")));
+  EXPECT_FALSE(package.KeepsFile(Path("game/zdata_02.big")));
+  package.SaveFile(Path("game"));  // a folder: nothing to give back, never removed
+
+  // What the run made by the time restore.txt is written.
+  WriteBytes(Path("game/new/deep/a.txt"), ToBytes("a"));
+  package.Finish("vestrak mod.txt");
+  Bytes text = ReadBytes(Path("pkg/restore.txt"));
+  std::string script(text.begin(), text.end());
+  script = script.substr(script.find("\nset ") + 1);
+  EXPECT_EQ(script, "set $backup$, " + Path("pkg") + "\r\n" + "rmdir " + Path("game/new") +
+                        "\r\nrmdir " + Path("game/zdata_09.big") + "\r\n" + "copy " +
+                        "$backup$/entries/e000001.dat, " + Path("game/fifa.fat") + "\r\n" +
+                        "copy $backup$/entries/e000002.dat, " + Path("game/zdata_01.big") +
+                        "\r\nfshhashing off\r\n");
+  EXPECT_EQ(ReadBytes(Path("pkg/entries/e000001.dat")), ToBytes("old fat"));
+  EXPECT_EQ(ReadBytes(Path("pkg/entries/e000002.dat")), ToBytes("held archive"));
 }
 
 }  // namespace
