@@ -116,9 +116,10 @@ class FileSystemEngine {
   // Takes the lock of the file system in fs_dir() (platform/fs_lock.h) unless
   // this engine holds it; nothing without a fifa.fat there. Shared for a run
   // that only reads or plans; exclusive for one that changes files, and for a
-  // reader that finds a stopped run to repair. Raises "lock: <fs_dir>
-  // fifa.fat.lock: file is in use; if another run is using this file system, run
-  // again when it has finished". Held until the engine goes away.
+  // reader that finds a stopped run to repair. Held until the engine goes away.
+  // Raises, when another run holds it,
+  //   "lock: <fs_dir>fifa.fat.lock: file is in use; if another run is using
+  //   this file system, run again when it has finished".
   void LockFileSystem();
   // Takes the lock (LockFileSystem), then loads fs_dir() + "fifa.fat" and opens
   // every archive its name table lists that exists in fs_dir(). A damaged
