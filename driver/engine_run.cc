@@ -1,5 +1,6 @@
 #include "driver/engine_run.h"
 
+#include <exception>
 #include <optional>
 
 #include "base/progress.h"
@@ -25,6 +26,13 @@ void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps) {
   options.write_headers = (steps & kWriteHeaderFiles) != 0;
   if (steps & kSetGameType) options.game_type = context.parser.game_type;
   FileSystemEngine engine(fs_dir, &context.sink, options);
+  // Another run on the file system stops this one before anything is read.
+  try {
+    engine.LockFileSystem();
+  } catch (const std::exception& e) {
+    context.Report(MessageKind::kFatal, e.what());
+    return;
+  }
   engine.MountFS();
   if (steps & kWarnAboutDamage) WarnAboutDamagedArchives(context, engine);
   if (steps & kMountBigs) engine.MountBigs(context.parser.big_mounts);

@@ -1,7 +1,9 @@
 // The fixed order in which every engine-backed operation drives the engine:
-// Create, sink, game_type, MountFS, MountBigs, PrepareTasks, ApplyTasks,
-// WriteFat, WriteHeaderFiles, Free. Create, sink, MountFS and Free always run;
-// the others only when their flag is given.
+// Create, sink, game_type, LockFileSystem, MountFS, MountBigs, PrepareTasks,
+// ApplyTasks, WriteFat, WriteHeaderFiles, Free. Create, sink, LockFileSystem,
+// MountFS and Free always run; the others only when their flag is given. A
+// file system that another run holds ends the run at LockFileSystem, with a
+// fatal report.
 #ifndef VESTRAK_DRIVER_ENGINE_RUN_H_
 #define VESTRAK_DRIVER_ENGINE_RUN_H_
 

@@ -57,6 +57,7 @@
 #include "formats/big_archive.h"
 #include "formats/fat_index.h"
 #include "formats/fs_journal.h"
+#include "platform/fs_lock.h"
 #include "platform/output_guard.h"
 #include "platform/replacement_file.h"
 #include "platform/run_files.h"
@@ -120,9 +121,18 @@ class FileSystemEngine {
   FileSystemEngine(const FileSystemEngine&) = delete;
   FileSystemEngine& operator=(const FileSystemEngine&) = delete;
 
-  // Loads fs_dir() + "fifa.fat" and opens every archive its name table lists that
-  // exists in fs_dir(). A damaged fifa.fat raises; an archive that fails to open is
-  // reported and left out, and WriteFat keeps its records as they were.
+  // Takes the lock of the file system in fs_dir() (platform/fs_lock.h) unless
+  // this engine holds it; nothing without a fifa.fat there. Shared for a run
+  // that only reads or plans; exclusive for one that changes files, and for a
+  // reader that finds a stopped run to repair. Held until the engine goes away.
+  // Raises, when another run holds it,
+  //   "lock: <fs_dir>fifa.fat.lock: file is in use; if another run is using
+  //   this file system, run again when it has finished".
+  void LockFileSystem();
+  // Takes the lock (LockFileSystem), then loads fs_dir() + "fifa.fat" and opens
+  // every archive its name table lists that exists in fs_dir(). A damaged
+  // fifa.fat raises; an archive that fails to open is reported and left out,
+  // and WriteFat keeps its records as they were.
   void MountFS();
   // Opens (or, for is_new, creates) every mounted BIG; failures are reported and
   // that mount's slot stays empty.
@@ -180,6 +190,8 @@ class FileSystemEngine {
   std::string fs_dir_;
   MessageSink* sink_;
   EngineOptions options_;
+  // Declared before every file the engine holds, so it is released after them.
+  std::unique_ptr<platform::FsLock> fs_lock_;
   std::unique_ptr<FatIndex> fat_;
   std::vector<std::unique_ptr<BigArchive>> fs_archives_;
   TasksByArchive fs_tasks_;  // same length as fs_archives_

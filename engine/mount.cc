@@ -2,11 +2,27 @@
 #include <algorithm>
 #include <exception>
 
+#include "base/error.h"
 #include "engine/file_system_engine.h"
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
 
 namespace vestrak {
+
+void FileSystemEngine::LockFileSystem() {
+  if (fs_lock_ || fs_dir_.empty() || !platform::FileExists(fs_dir_ + "fifa.fat")) return;
+  // A reader writes fifa.fat and the .bh files too when a run stopped halfway.
+  const bool changes = !options_.dry_run && (options_.access != BigAccess::kRead ||
+                                             platform::FileExists(FsJournalPath(fs_dir_)));
+  const platform::LockMode mode =
+      changes ? platform::LockMode::kExclusive : platform::LockMode::kShared;
+  try {
+    fs_lock_ = platform::FsLock::Take(fs_dir_ + "fifa.fat.lock", mode);
+  } catch (const std::exception& e) {
+    throw Error(std::string(e.what()) +
+                "; if another run is using this file system, run again when it has finished");
+  }
+}
 
 void FileSystemEngine::MountFS() {
   if (fs_dir_.empty()) {
@@ -29,6 +45,7 @@ void FileSystemEngine::MountFS() {
     Report(MessageKind::kNote, "No file system found");
     return;
   }
+  LockFileSystem();
   // Read before anything else, so a run that is still going on stops this one here.
   const std::optional<FsJournalContent> stopped = FindStoppedRunJournal(fs_dir_);
   if (!options_.dry_run) platform::RemoveStaleReplacementFiles(fs_dir_);

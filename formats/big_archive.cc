@@ -236,7 +236,8 @@ std::string BigArchive::TryExtract(int index, const std::string& dir, bool decom
 
   // Asked before the open as well: on Windows the archives are held without
   // sharing, and opening one would only tell that it is in use.
-  if (std::optional<platform::FileIdentity> existing = platform::IdentityOf(path)) {
+  const std::optional<platform::FileIdentity> existing = platform::IdentityOf(path);
+  if (existing) {
     if (std::string conflict = OutputConflict(*existing, guard, nullptr); !conflict.empty()) {
       return refusal(conflict);
     }
@@ -247,6 +248,10 @@ std::string BigArchive::TryExtract(int index, const std::string& dir, bool decom
     // What was opened is what counts: the name may reach another file by now.
     if (std::string conflict = OutputConflict(output->Identity(), guard, output.get());
         !conflict.empty()) {
+      // A file the open made is no one's: it goes, and nothing is left behind.
+      const bool made = !existing && output->Size() == 0;
+      output.reset();
+      if (made) platform::TryDeleteFile(path);
       return refusal(conflict);
     }
     output->MakeWritable();

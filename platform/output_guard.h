@@ -7,7 +7,6 @@
 #define VESTRAK_PLATFORM_OUTPUT_GUARD_H_
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -17,7 +16,9 @@ namespace vestrak::platform {
 class OutputGuard {
  public:
   // Protects the file that path reaches now, described as what ("fifa.fat of
-  // the file system"). A path that reaches no file adds nothing.
+  // the file system"), for as long as path still reaches it: once the file is
+  // replaced or removed, its identity is free for new files and no longer
+  // counts. A path that reaches no file adds nothing.
   void Protect(const std::string& path, std::string what);
 
   // What the file of identity is when an output must not be it: the description
@@ -26,7 +27,12 @@ class OutputGuard {
   std::string Conflict(const FileIdentity& identity, const File* output = nullptr) const;
 
  private:
-  std::vector<std::pair<FileIdentity, std::string>> protected_;
+  struct Protected {
+    FileIdentity identity;
+    std::string path;
+    std::string what;
+  };
+  std::vector<Protected> protected_;
 };
 
 }  // namespace vestrak::platform

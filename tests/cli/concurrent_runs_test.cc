@@ -1,10 +1,15 @@
 // Runs that share a working directory. Two runs, each on its own file system,
 // once shared the rewrite's temporary file there: one run could delete and
 // re-create the other's, and one archive ended up holding the other's entries
-// while both runs exited 0.
+// while both runs exited 0. Two runs on one file system: the second changing
+// run, started while the first had mounted but not yet written its journal,
+// added an archive that the first then left out of fifa.fat.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli_fixture.h"
+#include "platform/fs_lock.h"
 
 namespace vestrak::testing {
 namespace {
@@ -63,6 +68,61 @@ TEST_F(ConcurrentRunsTest, TwoRunsInOneWorkingDirectoryEachRewriteOnlyTheirOwnAr
     }
   }
   EXPECT_TRUE(Leftovers().empty());
+}
+
+// The lock is held here the way a run holds it from mount to its end, so the
+// second run starts at a known moment: after the first has mounted.
+TEST_F(ConcurrentRunsTest, ASecondRunOnAFileSystemInUseStopsBeforeTouchingIt) {
+  if (UnderRunner()) GTEST_SKIP() << "a POSIX lock means nothing to a Windows build";
+  ASSERT_NO_FATAL_FAILURE(CreateFs("fs"));
+  // A changing run takes the lock exclusively and leaves the file for the next.
+  EXPECT_TRUE(std::filesystem::exists(Path("fs/fifa.fat.lock")));
+  WriteBytes(Path("new/c.dat"), Bytes(100, 'c'));
+  WriteBytes(Path("new/fs_a.dat"), Bytes(900, 'n'));
+  const std::string kInUse =
+      "fifa.fat.lock: file is in use; if another run is using this file system, run again when "
+      "it has finished";
+  using platform::LockMode;
+  const struct {
+    LockMode held;  // by the first run: a changing run or a reader
+    std::vector<std::string> second;
+    int code;  // of the second run; 0: it goes on
+  } kCases[] = {
+      {LockMode::kExclusive, {"-a:5", "fs", "new/c.dat"}, 2},  // the run of the fault
+      {LockMode::kExclusive, {"-r", "fs", "new/fs_a.dat"}, 2},
+      {LockMode::kExclusive, {"-fix", "fs"}, 2},
+      {LockMode::kShared, {"-a:5", "fs", "new/c.dat"}, 2},
+      {LockMode::kExclusive, {"-l", "fs"}, 1},
+      {LockMode::kExclusive, {"--dry-run", "-a:5", "fs", "new/c.dat"}, 2},
+      {LockMode::kShared, {"-l", "fs"}, 0},
+      {LockMode::kShared, {"--dry-run", "-a:5", "fs", "new/c.dat"}, 0},
+  };
+  const Bytes fat = ReadBytes(Path("fs/fifa.fat"));
+  const Bytes archive = ReadBytes(Path("fs/zdata_01.big"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.second[0] + " " + c.second[1]);
+    auto first = platform::FsLock::Take(Path("fs/fifa.fat.lock"), c.held);
+    ASSERT_NE(first, nullptr);
+    RunResult r = Run(c.second);
+    EXPECT_EQ(r.code, c.code) << r.Output();
+    if (c.code == 0) continue;
+    // A changing run reports a fatal error; a listing stops on the error as it
+    // does on a held journal.
+    if (c.code == 2) {
+      EXPECT_TRUE(r.HasLike("     FATAL lock: ", kInUse)) << r.Output();
+    }
+    EXPECT_NE(r.Output().find(kInUse), std::string::npos) << r.Output();
+    EXPECT_FALSE(r.Has("  Loading fifa.fat")) << r.Output();
+    EXPECT_TRUE(ReadBytes(Path("fs/fifa.fat")) == fat);
+    EXPECT_TRUE(ReadBytes(Path("fs/zdata_01.big")) == archive);
+    EXPECT_FALSE(std::filesystem::exists(Path("fs/zdata_05.big")));
+    EXPECT_FALSE(std::filesystem::exists(Path("fs/fifa.fat.journal")));
+  }
+  // Once the first run has ended, the same run goes through.
+  RunResult r = Run({"-a:5", "fs", "new/c.dat"});
+  ASSERT_EQ(r.code, 0) << r.Output();
+  EXPECT_TRUE(std::filesystem::exists(Path("fs/zdata_05.big")));
+  ExpectFatMatchesArchives("fs");
 }
 
 }  // namespace

@@ -106,8 +106,10 @@ class CrashTest : public CliTest {
       ExpectFatMatchesArchives("fs");
       for (const auto& entry : fs::directory_iterator(Path("fs"))) {
         const std::string ext = entry.path().extension().string();
-        EXPECT_TRUE(ext == ".big" || ext == ".bh" || entry.path().filename() == "fifa.fat")
-            << entry.path().filename() << " left behind";
+        // fifa.fat.lock stays after every run that changed the file system.
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(ext == ".big" || ext == ".bh" || name == "fifa.fat" || name == "fifa.fat.lock")
+            << name << " left behind";
       }
       EXPECT_EQ(Leftovers(), std::vector<std::string>{});
       fs::remove_all(Path("fs"));

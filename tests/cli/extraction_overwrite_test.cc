@@ -80,6 +80,36 @@ TEST_F(ExtractionOverwriteTest, ExtractThroughALinkedFolder) {
   }
 }
 
+// A script that saves the entries before it replaces one: the first archive is
+// rewritten (its first entry outgrows its room) before the second archive's
+// entries are extracted, and a new output file may be given the number the old
+// archive file had. Whether it is depends on the system (about one run in three
+// here), so several rounds make a refusal all but certain.
+TEST_F(ExtractionOverwriteTest, ExtractionAfterARewriteWritesEveryFile) {
+  WriteBytes(Path("a/a1.dat"), Bytes(300, '1'));
+  WriteBytes(Path("a/a2.dat"), Bytes(300, '2'));
+  WriteBytes(Path("b/b1.dat"), Bytes(300, '3'));
+  WriteBytes(Path("b/b2.dat"), Bytes(300, '4'));
+  ASSERT_EQ(Run({"-createfs", "fs", "a/*"}).code, 0);
+  ASSERT_EQ(Run({"-a:3", "fs", "b/*"}).code, 0);
+  WriteBytes(Path("mod.txt"), ToBytes("mountfs fs\n-e *.dat, ex/any\n-r a1.dat, rep/a1.dat\n"));
+  constexpr int kRounds = 10;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::filesystem::remove_all(Path("ex"));
+    WriteBytes(Path("rep/a1.dat"), Bytes(5000 + 1000 * round, 'r'));
+    RunResult r = Run({"mod.txt"});
+    ASSERT_EQ(r.code, 0) << r.Output();
+    ASSERT_TRUE(r.Has("  Creating temporary file for " + PrintedPath("fs/zdata_01.big")))
+        << r.Output();
+    EXPECT_FALSE(r.Has("     WARNING Error extracting b1.dat")) << r.Output();
+    EXPECT_TRUE(ReadBytes(Path("ex/a2.dat")) == Bytes(300, '2'));
+    EXPECT_TRUE(ReadBytes(Path("ex/b1.dat")) == Bytes(300, '3'));
+    EXPECT_TRUE(ReadBytes(Path("ex/b2.dat")) == Bytes(300, '4'));
+    if (HasFailure()) break;
+  }
+}
+
 TEST_F(ExtractionOverwriteTest, NeitherExtractionNorTheLogWritesThroughALink) {
   if (UnderRunner()) GTEST_SKIP() << kNoLinks;
   WriteBytes(Path("x.big"), MakeBig({{"a.dat", ToBytes("new")}, {"b.dat", ToBytes("b")}}));

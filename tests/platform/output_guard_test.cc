@@ -35,5 +35,25 @@ TEST(OutputGuardTest, RefusesProtectedAndOpenFilesWhateverNameReachesThem) {
   EXPECT_EQ(ReadString(dir / "zdata_00.big"), "big");
 }
 
+// A rewrite renames a new archive over the protected name and frees the old
+// file's identity, which the system may give to the next new file. A link kept
+// to the old file stands for that new file here: it holds the old identity
+// without being the protected file any longer.
+TEST(OutputGuardTest, AFileReplacedUnderItsNameNoLongerCounts) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "zdata_00.big", "old archive");
+  OutputGuard guard;
+  guard.Protect(dir / "zdata_00.big", "zdata_00.big of the file system");
+  ASSERT_EQ(::link((dir / "zdata_00.big").c_str(), (dir / "ex.dat").c_str()), 0);
+  const FileIdentity old_identity = *IdentityOf(dir / "ex.dat");
+  EXPECT_EQ(guard.Conflict(old_identity), "zdata_00.big of the file system");
+
+  WriteBytes(dir / "new.big", "rewritten archive");
+  ASSERT_EQ(::rename((dir / "new.big").c_str(), (dir / "zdata_00.big").c_str()), 0);
+  EXPECT_EQ(guard.Conflict(old_identity), "");
+  ASSERT_EQ(::unlink((dir / "zdata_00.big").c_str()), 0);
+  EXPECT_EQ(guard.Conflict(old_identity), "");
+}
+
 }  // namespace
 }  // namespace vestrak::platform
