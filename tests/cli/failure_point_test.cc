@@ -168,7 +168,9 @@ class FailurePointTest : public CliTest {
       const std::string name = entry.path().filename().string();
       const std::string ext = entry.path().extension().string();
       if (walk.tracked(name) || name[0] == '~') continue;
-      if (walk.file_system && (ext == ".bh" || name == "fifa.fat")) continue;
+      // fifa.fat.lock stays by design: an empty file that only a running run locks.
+      if (walk.file_system && (ext == ".bh" || name == "fifa.fat" || name == "fifa.fat.lock"))
+        continue;
       if (!walk.file_system && ext != ".undo" && ext != ".journal") continue;
       found += name + " left; ";
     }
