@@ -105,6 +105,22 @@ class ImportPlan {
       ++listed;
     }
     if (listed == 0) Problem(dir + ": none of the PNG files " + sidecar + " lists is there");
+    AddUnlistedPngs(dir, *checked);
+  }
+
+  // The PNG files named after the sidecar's FSH ("<base>__<image>.png") that it
+  // does not list: a picture added for an image the FSH lacks must stop the
+  // import rather than be left behind unseen.
+  void AddUnlistedPngs(const std::string& dir, const CheckedSidecar& checked) {
+    const std::string json = platform::FileNamePart(checked.path);
+    const std::string base = json.substr(0, json.size() - 5);
+    for (const std::string& png : platform::FindFiles(dir + base + "__*.png")) {
+      if (!platform::EqualsIgnoringAsciiCase(png.substr(0, png.rfind("__")), base)) continue;
+      bool listed = false;
+      for (const FshSidecarImage& image : checked.sidecar->images)
+        listed = listed || platform::EqualsIgnoringAsciiCase(image.png, png);
+      if (!listed) AddPng(dir + png, &checked);
+    }
   }
 
   const CheckedSidecar* Sidecar(const std::string& path) {

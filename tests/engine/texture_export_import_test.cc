@@ -155,7 +155,8 @@ TEST(TextureExportImportTest, RefusesBadPngFilesAndWritesNothing) {
   sidecar.replace(sidecar.find("\"obj.fsh__engs.png\""), 19, "\"../engs.png\"");
   WriteBytes(out + "/obj.fsh.json", sidecar);
   const TextureImportResult outside = ImportTextures(fsh, {out}, false, nullptr);
-  ASSERT_EQ(outside.problems.size(), 3u);  // and the two bad PNG files it still lists
+  // And the two bad PNG files it still lists, and engs and zzzz, which it does not.
+  ASSERT_EQ(outside.problems.size(), 5u);
   EXPECT_EQ(outside.problems[0],
             out + sep + "obj.fsh.json: names \"../engs.png\", which is no plain file name");
   EXPECT_TRUE(ReadBytes(fsh) == before);
