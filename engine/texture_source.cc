@@ -21,20 +21,22 @@ bool TakesName(const std::string& mask, const std::string& name) {
   return mask.empty() || platform::MatchesMask(name, mask);
 }
 
-// What the FSH entries of one archive may decode to in all. A long copy of
-// RefPack turns 4 bytes into at most 1,028, so entries that do not share their
-// data never decode to more than 257 times the archive's size; only a damaged
-// directory that points many entries at the same compressed data goes past it,
-// and would have that data decoded again for each of them.
+// A long copy of RefPack turns 4 bytes into at most 1,028: no stored byte
+// decodes to more than 257.
+constexpr uint64_t kMostDecodedPerStoredByte = refpack::kLongMaxLength / 4;
+
+// What the FSH entries of one archive may decode to in all. Entries that do not
+// share their data never decode to more than kMostDecodedPerStoredByte times the
+// archive's size; only a damaged directory that points many entries at the same
+// compressed data goes past it, and would have that data decoded again for each.
 class DecodeBudget {
  public:
-  explicit DecodeBudget(uint64_t archive_size)
-      : left_(archive_size * (refpack::kLongMaxLength / 4)) {}
+  explicit DecodeBudget(uint64_t archive_size) : left_(archive_size * kMostDecodedPerStoredByte) {}
 
   // Takes what the entry decodes to (at most what its stored size can give);
   // false, taking nothing, when that is past what is left.
   bool Take(const std::string& entry, uint64_t stored, uint64_t decoded) {
-    decoded = std::min(decoded, stored * (refpack::kLongMaxLength / 4));
+    decoded = std::min(decoded, stored * kMostDecodedPerStoredByte);
     if (decoded <= left_) {
       left_ -= decoded;
       return true;
@@ -48,7 +50,7 @@ class DecodeBudget {
     if (refused_ == 0) return "";
     return archive + ": " + std::to_string(refused_) + (refused_ == 1 ? " entry" : " entries") +
            " not read, from \"" + first_refused_ + "\" on: the entries would decode to more than " +
-           std::to_string(refpack::kLongMaxLength / 4) +
+           std::to_string(kMostDecodedPerStoredByte) +
            " times the archive's size, which only entries sharing their data do; the archive is "
            "damaged: restore it (--verify names the entries)";
   }
