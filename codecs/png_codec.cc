@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/error.h"
+#include "codecs/stb_image_allocator.h"
 
 namespace vestrak {
 namespace {
@@ -16,6 +17,11 @@ void AppendBytes(void* context, void* data, int size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   out->insert(out->end(), bytes, bytes + size);
 }
+
+// What a PNG's decoding may allocate: kDecodeBytesPerPixel for each pixel it
+// declares, twice the file and kDecodeSpareBytes more.
+constexpr uint64_t kDecodeBytesPerPixel = 64;
+constexpr uint64_t kDecodeSpareBytes = 64 << 10;
 
 }  // namespace
 
@@ -34,21 +40,40 @@ std::vector<uint8_t> EncodePng(const RgbaImage& image) {
   return out;
 }
 
-RgbaImage DecodePng(const uint8_t* data, size_t size, const std::string& label) {
+PngSize ReadPngSize(const uint8_t* data, size_t size, const std::string& label) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0)
     throw Error(label + ": not a PNG image (the PNG signature is missing)");
   if (size > INT_MAX) throw Error(label + ": not a readable PNG image (file too large)");
   int width = 0, height = 0, channels = 0;
-  const int length = static_cast<int>(size);
-  if (!stbi_info_from_memory(data, length, &width, &height, &channels))
+  if (!stbi_info_from_memory(data, static_cast<int>(size), &width, &height, &channels))
     throw Error(label + ": not a readable PNG image (" + stbi_failure_reason() + ")");
   if (width <= 0 || height <= 0 || static_cast<uint32_t>(width) > kMaxImageSide ||
       static_cast<uint32_t>(height) > kMaxImageSide ||
       uint64_t(width) * uint64_t(height) > kMaxImagePixels)
     throw Error(label + ": PNG image of " + std::to_string(width) + "x" + std::to_string(height) +
                 " pixels is larger than a texture can be");
-  stbi_uc* pixels = stbi_load_from_memory(data, length, &width, &height, &channels, 4);
+  return {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+}
+
+RgbaImage DecodePng(const uint8_t* data, size_t size, const std::string& label) {
+  const PngSize declared = ReadPngSize(data, size, label);
+  // stb gathers the compressed data (in a buffer of at most twice its size),
+  // inflates it into a buffer of the rows' size, which it doubles while data
+  // goes on, and converts the rows. The most a valid PNG takes, 16-bit RGBA
+  // interlaced (whose rows run past stb's first guess, so the buffer doubles
+  // once), is 44 bytes a pixel in all; data that inflates past what the pixels
+  // need meets the limit instead of taking gigabytes.
+  const uint64_t pixels_count = uint64_t{declared.width} * declared.height;
+  StbImageAllocationLimit limit(kDecodeBytesPerPixel * pixels_count + 2 * uint64_t{size} +
+                                kDecodeSpareBytes);
+  int width = 0, height = 0, channels = 0;
+  stbi_uc* pixels =
+      stbi_load_from_memory(data, static_cast<int>(size), &width, &height, &channels, 4);
+  if (!pixels && limit.exceeded())
+    throw Error(label + ": not a readable PNG image (its image data inflates to far more than " +
+                std::to_string(declared.width) + "x" + std::to_string(declared.height) +
+                " pixels need)");
   if (!pixels) throw Error(label + ": not a readable PNG image (" + stbi_failure_reason() + ")");
   RgbaImage image;
   image.width = static_cast<uint32_t>(width);

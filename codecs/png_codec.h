@@ -26,10 +26,19 @@ constexpr uint64_t kMaxImagePixels = uint64_t{1} << 26;
 // the wrong size or a side above kMaxImageSide.
 std::vector<uint8_t> EncodePng(const RgbaImage& image);
 
+// The size a PNG's header declares, read without inflating any image data, so
+// that a PNG of the wrong size is refused before it costs memory. Raises as
+// DecodePng does for data that is not PNG, a damaged header or too large a size.
+struct PngSize {
+  uint32_t width = 0, height = 0;
+};
+PngSize ReadPngSize(const uint8_t* data, size_t size, const std::string& label);
+
 // Any PNG (grey, palette, RGB, alpha, 16-bit), converted to RGBA8. label names
 // the data in messages: "<label>: not a readable PNG image (<reason>)". Raises
-// for data that is not PNG and for images with a side above kMaxImageSide or more than
-// kMaxImagePixels.
+// for data that is not PNG, for images with a side above kMaxImageSide or more than
+// kMaxImagePixels, and for image data that inflates to far more than its pixels
+// need (the decoding's memory is held to a few times the picture's size).
 RgbaImage DecodePng(const uint8_t* data, size_t size, const std::string& label);
 
 }  // namespace vestrak

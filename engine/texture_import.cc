@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/error.h"
+#include "codecs/png_codec.h"
 #include "codecs/refpack.h"
 #include "engine/texture_names.h"
 #include "engine/texture_source.h"
@@ -44,6 +45,16 @@ std::string Mismatch(const FshSidecar& sidecar, const FshFile& file) {
              ") differs from the FSH's";
   }
   return "";
+}
+
+// The picture png holds for image entry `entry` of file. Its size is read from
+// the PNG's header and checked first: a PNG declaring another size is refused
+// before any of its image data is inflated.
+RgbaImage DecodePngFor(const FshFile& file, size_t entry, const std::vector<uint8_t>& png,
+                       const std::string& label) {
+  const PngSize size = ReadPngSize(png.data(), png.size(), label);
+  CheckFshImageSize(file, entry, size.width, size.height);
+  return DecodePng(png.data(), png.size(), label);
 }
 
 // A sidecar read from disk and checked against the FSH.
@@ -105,6 +116,22 @@ class ImportPlan {
       ++listed;
     }
     if (listed == 0) Problem(dir + ": none of the PNG files " + sidecar + " lists is there");
+    AddUnlistedPngs(dir, *checked);
+  }
+
+  // The PNG files named after the sidecar's FSH ("<base>__<image>.png") that it
+  // does not list: a picture added for an image the FSH lacks must stop the
+  // import rather than be left behind unseen.
+  void AddUnlistedPngs(const std::string& dir, const CheckedSidecar& checked) {
+    const std::string json = platform::FileNamePart(checked.path);
+    const std::string base = json.substr(0, json.size() - 5);
+    for (const std::string& png : platform::FindFiles(dir + base + "__*.png")) {
+      if (!platform::EqualsIgnoringAsciiCase(png.substr(0, png.rfind("__")), base)) continue;
+      bool listed = false;
+      for (const FshSidecarImage& image : checked.sidecar->images)
+        listed = listed || platform::EqualsIgnoringAsciiCase(image.png, png);
+      if (!listed) AddPng(dir + png, &checked);
+    }
   }
 
   const CheckedSidecar* Sidecar(const std::string& path) {
@@ -179,7 +206,7 @@ TextureImportResult ImportTextures(const std::string& fsh_path,
     const std::string image = "image \"" + EscapeFshName(file.entries[entry].name) + "\"";
     try {
       const std::vector<uint8_t> bytes = ReadWholeFile(png);
-      const RgbaImage picture = DecodePng(bytes.data(), bytes.size(), png);
+      const RgbaImage picture = DecodePngFor(file, entry, bytes, png);
       if (ReplaceFshImage(file, entry, picture)) {
         ++result.imported;
         steps.emplace_back(MessageKind::kStep, png + ": imported into " + image);
@@ -219,7 +246,7 @@ std::vector<uint8_t> ImportPngIntoFsh(const std::vector<uint8_t>& fsh,
   }
   if (!entry) throw Error("the FSH holds no image");
   if (image_name) *image_name = EscapeFshName(file.entries[*entry].name);
-  const RgbaImage picture = DecodePng(png.data(), png.size(), png_name);
+  const RgbaImage picture = DecodePngFor(file, *entry, png, png_name);
   if (!ReplaceFshImage(file, *entry, picture)) return fsh;
   return WriteFsh(file);
 }

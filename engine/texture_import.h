@@ -26,9 +26,11 @@ struct TextureImportResult {
 // RefPack-compressed, which it stays). An input is a PNG file, or a folder: the
 // PNG files its sidecar for this FSH ("<SafeFileName(fsh file name)>.json", or
 // the folder's only sidecar) lists, or without a sidecar those named
-// "<SafeFileName(fsh file name)>__*.png". Everything is checked first: a PNG
-// that cannot be read, one whose size differs from its image's, one no image
-// answers to, a sidecar that does not describe the FSH: then problems says so
+// "<SafeFileName(fsh file name)>__*.png"; a PNG named after the sidecar's FSH
+// that it does not list is refused. Everything is checked first: a PNG
+// that cannot be read, one whose size differs from its image's (read from its
+// header, before its data is inflated), one no image answers to, a sidecar
+// that does not describe the FSH: then problems says so
 // and nothing is written. When every image is unchanged nothing is written
 // either. Otherwise the file is replaced atomically (not in a dry run).
 // Reports each PNG (kStep). Raises for an FSH file that cannot be read.

@@ -1,10 +1,12 @@
 #include "engine/texture_source.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "base/error.h"
 #include "codecs/refpack.h"
+#include "codecs/refpack_format.h"
 #include "engine/file_system_engine.h"
 #include "formats/big_archive.h"
 #include "formats/fsh_file.h"
@@ -19,16 +21,63 @@ bool TakesName(const std::string& mask, const std::string& name) {
   return mask.empty() || platform::MatchesMask(name, mask);
 }
 
-// The entry's bytes when its first bytes say FSH data or compressed data,
-// else nothing is read beyond them.
-void VisitEntry(BigArchive& big, int index, const std::string& archive_name,
+// A long copy of RefPack turns 4 bytes into at most 1,028: no stored byte
+// decodes to more than 257.
+constexpr uint64_t kMostDecodedPerStoredByte = refpack::kLongMaxLength / 4;
+
+// What the FSH entries of one archive may decode to in all. Entries that do not
+// share their data never decode to more than kMostDecodedPerStoredByte times the
+// archive's size; only a damaged directory that points many entries at the same
+// compressed data goes past it, and would have that data decoded again for each.
+class DecodeBudget {
+ public:
+  explicit DecodeBudget(uint64_t archive_size) : left_(archive_size * kMostDecodedPerStoredByte) {}
+
+  // Takes what the entry decodes to (at most what its stored size can give);
+  // false, taking nothing, when that is past what is left.
+  bool Take(const std::string& entry, uint64_t stored, uint64_t decoded) {
+    decoded = std::min(decoded, stored * kMostDecodedPerStoredByte);
+    if (decoded <= left_) {
+      left_ -= decoded;
+      return true;
+    }
+    if (refused_++ == 0) first_refused_ = entry;
+    return false;
+  }
+
+  // The warning for the entries refused, "" when none was.
+  std::string Warning(const std::string& archive) const {
+    if (refused_ == 0) return "";
+    return archive + ": " + std::to_string(refused_) + (refused_ == 1 ? " entry" : " entries") +
+           " not read, from \"" + first_refused_ + "\" on: the entries would decode to more than " +
+           std::to_string(kMostDecodedPerStoredByte) +
+           " times the archive's size, which only entries sharing their data do; the archive is "
+           "damaged: restore it (--verify names the entries)";
+  }
+
+ private:
+  uint64_t left_;
+  size_t refused_ = 0;
+  std::string first_refused_;
+};
+
+// The entry's bytes when its first bytes say FSH data or compressed data (and
+// the budget takes what they decode to), else nothing is read beyond them.
+void VisitEntry(BigArchive& big, int index, const std::string& archive_name, DecodeBudget& budget,
                 const std::function<void(FshSource&&)>& visit, MessageSink* sink) {
   const BigEntry& entry = big.entries()[index];
   if (entry.size < 4 || !big.IsEntryInsideFile(index)) return;
-  uint8_t head[4];
-  big.stream()->ReadAt(static_cast<uint32_t>(entry.offset), head, sizeof head);
+  uint8_t head[refpack::kHeaderSize] = {};
+  const size_t head_size = std::min<size_t>(sizeof head, static_cast<uint32_t>(entry.size));
+  big.stream()->ReadAt(static_cast<uint32_t>(entry.offset), head, head_size);
   const bool compressed = head[0] == 0x10 && head[1] == 0xFB;
   if (!compressed && std::memcmp(head, "SHPI", 4) != 0) return;
+  // A header cut short decodes to nothing: the decoding below reports it.
+  const uint64_t decoded = !compressed ? uint64_t(entry.size)
+                           : head_size < refpack::kHeaderSize
+                               ? 0
+                               : RefPackDeclaredSize(head, head_size, "");
+  if (!budget.Take(entry.name, static_cast<uint32_t>(entry.size), decoded)) return;
   std::vector<uint8_t> data(static_cast<uint32_t>(entry.size));
   big.SeekEntry(index);
   big.stream()->ReadExact(data.data(), data.size());
@@ -45,9 +94,13 @@ void VisitEntry(BigArchive& big, int index, const std::string& archive_name,
 void VisitArchive(BigArchive& big, const std::string& mask,
                   const std::function<void(FshSource&&)>& visit, MessageSink* sink) {
   const std::string name = platform::FileNamePart(big.file_name());
+  DecodeBudget budget(big.stream()->Size());
   for (int index = 0; index < big.entry_count(); ++index) {
-    if (TakesName(mask, big.entries()[index].name)) VisitEntry(big, index, name, visit, sink);
+    if (TakesName(mask, big.entries()[index].name))
+      VisitEntry(big, index, name, budget, visit, sink);
   }
+  const std::string refused = budget.Warning(name);
+  if (!refused.empty()) ReportTo(sink, MessageKind::kWarning, refused);
 }
 
 }  // namespace

@@ -29,7 +29,10 @@ struct FshSource {
 // path, a file that is neither FSH nor BIG, a damaged fifa.fat or archive.
 // An entry whose compressed data is damaged is skipped with a warning to sink
 // (when given): "<archive>: <entry>: <reason>"; so is an archive of a file
-// system that cannot be opened (the engine's report).
+// system that cannot be opened (the engine's report). The entries of an archive
+// decode to at most 257 times its size in all, which only a damaged directory
+// pointing several entries at the same data reaches: the entries past it are
+// not read, and one warning per archive says how many, from which on.
 void ForEachFsh(const std::string& path, const std::string& mask,
                 const std::function<void(FshSource&&)>& visit, MessageSink* sink = nullptr);
 

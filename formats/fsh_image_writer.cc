@@ -47,11 +47,18 @@ bool StorePalette(FshBlock& block, const FshPalette& palette) {
 
 }  // namespace
 
+void CheckFshImageSize(const FshFile& file, size_t index, uint32_t width, uint32_t height) {
+  const FshEntry& entry = file.entries[index];
+  FshImageHeader header;
+  if (entry.blocks.empty() || !ReadFshImageHeader(entry.blocks.front(), header)) return;
+  if (width != header.width || height != header.height)
+    throw Error("the PNG is " + Size(width, height) + " pixels, the image " +
+                Size(header.width, header.height));
+}
+
 bool ReplaceFshImage(FshFile& file, size_t index, const RgbaImage& image) {
+  CheckFshImageSize(file, index, image.width, image.height);
   const RgbaImage stored = DecodeFshEntryImage(file, index);
-  if (image.width != stored.width || image.height != stored.height)
-    throw Error("the PNG is " + Size(image.width, image.height) + " pixels, the image " +
-                Size(stored.width, stored.height));
   if (image.pixels == stored.pixels) return false;
 
   FshEntry& entry = file.entries[index];

@@ -5,6 +5,7 @@
 #define VESTRAK_FORMATS_FSH_IMAGE_WRITER_H_
 
 #include <cstddef>
+#include <cstdint>
 
 #include "codecs/png_codec.h"
 #include "formats/fsh_file.h"
@@ -24,6 +25,12 @@ namespace vestrak {
 // same entry count when the palette is its own (a block of its chain); a
 // palette shared through "!pal" is kept and each pixel takes its nearest entry.
 bool ReplaceFshImage(FshFile& file, size_t index, const RgbaImage& image);
+
+// Raises the error ReplaceFshImage raises for a picture of width x height when
+// image entry `index` of file has another size; what its header says is enough,
+// so a PNG can be checked before its pixels are decoded. An entry whose header
+// cannot be read passes: ReplaceFshImage says why.
+void CheckFshImageSize(const FshFile& file, size_t index, uint32_t width, uint32_t height);
 
 }  // namespace vestrak
 

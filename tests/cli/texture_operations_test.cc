@@ -87,16 +87,23 @@ TEST_F(TextureOperationsTest, ExportAndImportSayWhatTheyDidAndExitAccordingly) {
   EXPECT_TRUE(dry.Has("  would replace " + PrintedPath("kit_away.fsh"))) << dry.Output();
   EXPECT_EQ(ReadBytes(Path("kit_away.fsh")), kit);
 
+  // A PNG for an image the FSH lacks stops the whole import, whether it is given
+  // by name or lies in the folder without the sidecar listing it.
   WriteBytes(Path("out/kit_away.fsh__zzzz.png"), ReadBytes(Path("out/kit_away.fsh__away.png")));
-  const RunResult refused = Run(
-      {"--import-png", "kit_away.fsh", "out/kit_away.fsh__away.png", "out/kit_away.fsh__zzzz.png"});
-  EXPECT_EQ(refused.code, 2) << refused.Output();
-  EXPECT_TRUE(refused.HasLike("     WARNING " + PrintedPath("out/kit_away.fsh__zzzz.png"),
-                              "kit_away.fsh.json knows no image of this name; nothing imported"))
-      << refused.Output();
-  EXPECT_TRUE(refused.Has("Nothing imported: " + PrintedPath("kit_away.fsh") + " is unchanged"));
-  EXPECT_EQ(ReadBytes(Path("kit_away.fsh")), kit);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--import-png", "kit_away.fsh", "out/kit_away.fsh__away.png",
+                                 "out/kit_away.fsh__zzzz.png"},
+        std::vector<std::string>{"--import-png", "kit_away.fsh", "out"}}) {
+    const RunResult refused = Run(args);
+    EXPECT_EQ(refused.code, 2) << refused.Output();
+    EXPECT_TRUE(refused.HasLike("     WARNING " + PrintedPath("out/kit_away.fsh__zzzz.png"),
+                                "kit_away.fsh.json knows no image of this name; nothing imported"))
+        << refused.Output();
+    EXPECT_TRUE(refused.Has("Nothing imported: " + PrintedPath("kit_away.fsh") + " is unchanged"));
+    EXPECT_EQ(ReadBytes(Path("kit_away.fsh")), kit);
+  }
 
+  std::filesystem::remove(Path("out/kit_away.fsh__zzzz.png"));
   const RunResult imported = Run({"--import-png", "kit_away.fsh", "out"});
   EXPECT_EQ(imported.code, 0) << imported.Output();
   EXPECT_TRUE(imported.Has("1 image imported, 0 unchanged")) << imported.Output();

@@ -18,6 +18,7 @@
 #include "formats/fsh_images.h"
 #include "support/archive_bytes.h"
 #include "support/corpus_dir.h"
+#include "support/error_of.h"
 #include "support/file_bytes.h"
 #include "support/scoped_temp_dir.h"
 
@@ -155,7 +156,8 @@ TEST(TextureExportImportTest, RefusesBadPngFilesAndWritesNothing) {
   sidecar.replace(sidecar.find("\"obj.fsh__engs.png\""), 19, "\"../engs.png\"");
   WriteBytes(out + "/obj.fsh.json", sidecar);
   const TextureImportResult outside = ImportTextures(fsh, {out}, false, nullptr);
-  ASSERT_EQ(outside.problems.size(), 3u);  // and the two bad PNG files it still lists
+  // And the two bad PNG files it still lists, and engs and zzzz, which it does not.
+  ASSERT_EQ(outside.problems.size(), 5u);
   EXPECT_EQ(outside.problems[0],
             out + sep + "obj.fsh.json: names \"../engs.png\", which is no plain file name");
   EXPECT_TRUE(ReadBytes(fsh) == before);
@@ -172,6 +174,27 @@ Bytes TinyFsh(const std::string& name) {
   StoreLittleEndian32(&out[20], 24);
   out[24] = 0x7D, out[28] = 2, out[30] = 2;
   return out;
+}
+
+TEST(TextureExportImportTest, PngOfAnotherSizeIsRefusedBeforeItsDataIsInflated) {
+  testing::ScopedTempDir dir;
+  const std::string fsh = dir / "tiny.fsh";
+  const Bytes before = TinyFsh("tile");
+  WriteBytes(fsh, before);
+  // Its header declares 8192x8192 pixels, its data holds 2x2: inflating it would
+  // take a buffer of 256 MiB before finding that out.
+  Bytes png = EncodePng(RgbaImage{2, 2, Bytes(16, 7)});
+  png[18] = 0x20, png[19] = 0, png[22] = 0x20, png[23] = 0;
+  const std::string png_path = dir / "tiny.fsh__tile.png";
+  WriteBytes(png_path, png);
+  const TextureImportResult result = ImportTextures(fsh, {png_path}, false, nullptr);
+  EXPECT_EQ(result.problems,
+            std::vector<std::string>{
+                png_path + ": image \"tile\": the PNG is 8192x8192 pixels, the image 2x2"});
+  EXPECT_TRUE(ReadBytes(fsh) == before);
+  // A task line's PNG goes the same way.
+  EXPECT_EQ(testing::ErrorOf([&] { ImportPngIntoFsh(before, png, "red.png", nullptr); }),
+            "the PNG is 8192x8192 pixels, the image 2x2");
 }
 
 TEST(TextureExportImportTest, NamesFromArchivesStayInsideTheOutputFolder) {
