@@ -16,6 +16,7 @@
 #include "driver/run_backup.h"
 #include "engine/backup_package.h"
 #include "platform/file_system.h"
+#include "platform/replacement_file.h"
 
 namespace vestrak {
 
@@ -63,6 +64,8 @@ Outcome RunCodecOperation(RunContext& context) {
     }
     package.Finish(RunSummary(context));
   }
+  // A run stopped while it replaced a file here left its temporary file beside it.
+  if (!names.empty()) platform::RemoveStaleReplacementFiles(directory);
   std::vector<uint64_t> sizes;
   for (const std::string& name : names) sizes.push_back(SizeOrZero(directory + name));
   uint64_t total = 0;

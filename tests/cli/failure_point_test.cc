@@ -69,8 +69,6 @@ constexpr KnownFault kKnownFaults[] = {
     {"script", "fail", "", "zdata_03.big (16 bytes)",
      "a |c task whose compressed copy fails is skipped with a warning after its new archive "
      "was made, which stays empty"},
-    {"-compress", "crash", "files/~vestrak-", "files/~vestrak-",
-     "-compress leaves the temporary file of a stopped run beside the files; no run removes it"},
 };
 
 class FailurePointTest : public CliTest {
