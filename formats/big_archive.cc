@@ -92,17 +92,32 @@ void BigArchive::FinishStoppedRun() {
 
 void BigArchive::Open(BigAccess access) {
   if (file_name_.empty()) return;
-  FinishStoppedRun();
   read_only_ = access == BigAccess::kRead;
+  if (!read_only_) FinishStoppedRun();
   // The directory is read and checked before anything of the file changes, so
   // a damaged archive is refused as it is.
   auto file =
       platform::File::Open(file_name_, platform::OpenMode::kRead, platform::Share::kExclusive);
+  const platform::FileIdentity identity = file->Identity();
+  // A reader leaves a stopped run's journal to the next run that changes the
+  // archive, and reads the archive as that run's roll-back will leave it.
+  std::unique_ptr<vestrak::Stream> journaled;
+  if (read_only_) journaled = ReadThroughUndoJournal(file_name_, file);
+  if (journaled) {
+    Report(MessageKind::kWarning,
+           file_name_ +
+               ": an earlier run stopped while it wrote into this archive; it is read as it will "
+               "be once its unfinished changes are rolled back, which the next run that changes "
+               "it (or -fix) does first");
+  }
+  vestrak::Stream& read = journaled ? *journaled : *file;
   std::unique_ptr<vestrak::Stream> source;
-  if (IsCompressedStream(*file)) {
+  if (IsCompressedStream(read)) {
     auto copy = std::make_unique<MemoryStream>();
-    DecompressStream(*file, *copy);
+    DecompressStream(read, *copy);
     source = std::move(copy);
+  } else if (journaled) {
+    source = std::move(journaled);
   } else {
     source = std::move(file);
   }
@@ -118,7 +133,7 @@ void BigArchive::Open(BigAccess access) {
   std::vector<BigEntry> entries =
       ReadDirectory(*source, header.entry_count, file_name_, header.header_size);
   if (read_only_) {
-    read_identity_ = file ? file->Identity() : dynamic_cast<platform::File&>(*source).Identity();
+    read_identity_ = identity;
     stream_ = std::move(source);
   } else {
     const uint64_t directory_end = source->Position();

@@ -61,9 +61,12 @@ class BigArchive {
 
   // --- reading (big_archive.cc) ---
 
-  // Reads header and directory. Nothing happens for an empty file_name(). First
-  // finishes what a stopped run left: an undo journal of in-place writes beside
-  // the archive is rolled back (a warning says so). The temporary files a dead
+  // Reads header and directory. Nothing happens for an empty file_name(). For
+  // kReadWrite first finishes what a stopped run left: an undo journal of
+  // in-place writes beside the archive is rolled back (a warning says so); kRead
+  // leaves the journal and reads the archive as the roll-back will leave it
+  // (with a warning too). A journal that is damaged or belongs to another
+  // archive is refused either way (undo_journal.h). The temporary files a dead
   // run left beside it are the owner's to remove (RemoveStaleReplacementFiles),
   // once per folder. For kReadWrite clears the
   // read-only attribute; a compressed archive is decompressed in place first

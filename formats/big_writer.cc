@@ -181,7 +181,11 @@ void BigArchive::ApplyInPlace(BigPlan& plan) {
     regions.push_back(
         {static_cast<uint64_t>(write.offset), static_cast<uint64_t>(room_end - write.offset)});
   }
-  UndoJournal journal(archive, file_name_, regions);
+  // The journal also records what the batch leaves, so that it is only ever
+  // rolled back onto this archive.
+  const auto final_length = static_cast<uint32_t>(plan.final_length);
+  UndoTarget target{final_length, EncodeDirectory(magic_, final_length, kept)};
+  UndoJournal journal(archive, file_name_, regions, target);
 
   std::vector<BigEntry> old_entries = entries_;
   const int32_t old_header_size = header_size_;
@@ -193,9 +197,17 @@ void BigArchive::ApplyInPlace(BigPlan& plan) {
     PlanWriter writer;
     writer.WriteInPlace(plan, archive,
                         [this](const std::string& text) { Report(MessageKind::kStep, text); });
-    entries_ = std::move(plan.entries);
+    if (archive.Size() != final_length) {
+      throw Error(file_name_ + ": in-place writes left " + std::to_string(archive.Size()) +
+                  " bytes instead of " + std::to_string(final_length) +
+                  "; the archive was left unchanged");
+    }
+    entries_ = std::move(kept);
     InvalidateIndex();
-    WriteDirectory(false);
+    header_size_ = static_cast<int32_t>(DirectoryLength(entries_));
+    archive_size_ = final_length;
+    archive.Seek(0);
+    archive.Write(target.head.data(), target.head.size());
     archive.SyncData();
   } catch (...) {
     try {
