@@ -111,8 +111,10 @@ class BigArchive {
 
   // --- writing (big_writer.cc) ---
 
-  // Creates (or truncates) file_name(), held open exclusively; an empty model
-  // ("BIGF", archive_size() 16, no entries). Nothing is written yet.
+  // Makes file_name() an empty archive ("BIGF", archive_size() 16, no entries:
+  // its 16-byte header), replacing any file there, and holds it open
+  // exclusively. The header is written into a temporary file renamed over the
+  // name, so the name never shows a file that is not a whole archive.
   void CreateNew();
   // Writes header and directory at offset 0, first laying down the zeroed header
   // area when zero_fill. Drops entries whose size is -1 and sets entry_count(),

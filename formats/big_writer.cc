@@ -18,14 +18,23 @@
 namespace vestrak {
 
 void BigArchive::CreateNew() {
-  if (platform::FileExists(file_name_)) platform::ClearReadOnly(file_name_);
-  stream_ =
-      platform::File::Open(file_name_, platform::OpenMode::kCreate, platform::Share::kExclusive);
+  Close();
   std::memcpy(magic_, kBigMagicF, 4);
   archive_size_ = kBigHeaderSize;
   header_size_ = kBigHeaderSize;
   entries_.clear();
   InvalidateIndex();
+  read_only_ = false;
+  // A run stopped at any moment leaves no archive, or a whole empty one that a
+  // later run can open: never an empty file that is no archive at all.
+  if (platform::FileExists(file_name_)) platform::ClearReadOnly(file_name_);
+  {
+    platform::ReplacementFile created(file_name_, "create");
+    const std::vector<uint8_t> header = EncodeDirectory(magic_, archive_size_, entries_);
+    created.CommitContent(header.data(), header.size());
+  }
+  stream_ =
+      platform::File::Open(file_name_, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
 }
 
 void BigArchive::WriteDirectory(bool zero_fill) {
