@@ -76,10 +76,20 @@ void BigArchive::FinishStoppedRun() {
   bool read_only = platform::IsReadOnly(file_name_);
   if (read_only) platform::ClearReadOnly(file_name_);
   UndoOutcome outcome;
-  {
+  try {
     auto file = platform::File::Open(file_name_, platform::OpenMode::kReadWrite,
                                      platform::Share::kExclusive);
     outcome = RollBackUndoJournal(file_name_, *file);
+  } catch (...) {
+    // A refused journal leaves the archive as it was, attribute included.
+    if (read_only) {
+      try {
+        platform::SetReadOnly(file_name_);
+      } catch (...) {
+        // The refusal is what the caller needs to hear about.
+      }
+    }
+    throw;
   }
   if (read_only) platform::SetReadOnly(file_name_);
   if (outcome == UndoOutcome::kRolledBack) {

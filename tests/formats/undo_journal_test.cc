@@ -11,6 +11,7 @@
 #include "formats/big_archive.h"
 #include "formats_test_util.h"
 #include "platform/file.h"
+#include "platform/file_system.h"
 #include "support/undo_journal_bytes.h"
 
 namespace vestrak::formats_test {
@@ -120,15 +121,18 @@ TEST_F(UndoJournalTest, JournalThatDoesNotFitItsArchiveIsRefusedAndBothStay) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
+    formats_test::SetWritable(Path(), true);
     WriteBytes(Path(), original_);
     std::filesystem::remove(JournalPath());
     StopHalfway({{0, 64}, {parsed.records[1].offset, 200}});
     if (!c.journal.empty()) WriteBytes(JournalPath(), c.journal);
     WriteBytes(Path(), c.archive);
     const Bytes journal = ReadBytes(JournalPath());
+    formats_test::SetWritable(Path(), false);
     for (BigAccess access : {BigAccess::kRead, BigAccess::kReadWrite}) {
       BigArchive big(Path(), &log_.sink);
       const std::string error = ErrorOf([&] { big.Open(access); });
+      EXPECT_TRUE(platform::IsReadOnly(Path()));
       EXPECT_NE(error.find(c.says), std::string::npos) << error;
       EXPECT_NE(error.find("the journal was kept and its archive left as it is"), std::string::npos)
           << error;
