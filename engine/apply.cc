@@ -23,6 +23,7 @@ void FileSystemEngine::ApplyTasks() {
     TaskList& list = fs_tasks_[slot];
     if (list.empty()) continue;
     const std::string name = ArchiveName(static_cast<int>(slot));
+    bool created = false;
     if (!fs_archives_[slot]) {
       // A file that is there but failed to open is someone's data: never replace
       // it by a new empty archive.
@@ -42,9 +43,20 @@ void FileSystemEngine::ApplyTasks() {
         continue;
       }
       fs_archives_[slot] = std::move(archive);
+      created = true;
     }
     Report(MessageKind::kHeading, "Processing " + name);
-    ApplyToArchive(*fs_archives_[slot], list, name, true);
+    try {
+      ApplyToArchive(*fs_archives_[slot], list, name, true);
+    } catch (...) {
+      // The failed batch left the new archive empty: it goes again, and the
+      // name is free as before the run.
+      if (created) {
+        fs_archives_[slot].reset();
+        platform::TryDeleteFile(fs_dir_ + name);
+      }
+      throw;
+    }
     Report(MessageKind::kStep, "Freeing files loaded for " + name);
     ReleaseData(list);
   }
@@ -63,13 +75,17 @@ void FileSystemEngine::ApplyTasks() {
 
 void FileSystemEngine::BeginJournal() {
   if (!fs_mounted_ || options_.access == BigAccess::kRead) return;
-  FsJournalContent content{options_.game_type, options_.write_headers, {}};
+  FsJournalContent content{options_.game_type, options_.write_headers, {}, {}};
   for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
     const TaskList& list = fs_tasks_[slot];
-    if (std::any_of(list.begin(), list.end(), [](const Task& task) {
+    if (std::none_of(list.begin(), list.end(), [](const Task& task) {
           return task.op != TaskOp::kExtract && task.op != TaskOp::kSetAside;
         }))
-      content.archives.push_back(ArchiveName(static_cast<int>(slot)));
+      continue;
+    const std::string name = ArchiveName(static_cast<int>(slot));
+    content.archives.push_back(name);
+    if (!fs_archives_[slot] && !platform::PathExists(fs_dir_ + name))
+      content.created.push_back(name);
   }
   if (content.archives.empty()) return;
   try {

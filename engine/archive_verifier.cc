@@ -14,6 +14,7 @@
 #include "engine/sequential_reader.h"
 #include "formats/big_layout.h"
 #include "formats/name_hash.h"
+#include "formats/undo_journal.h"
 #include "platform/file.h"
 
 namespace vestrak {
@@ -128,8 +129,17 @@ void ArchiveCheck::Add(ProblemKind kind, int index, std::string what, std::strin
 void ArchiveCheck::Read(const std::string& path, ThreadPool& pool) {
   std::unique_ptr<platform::File> file =
       platform::File::Open(path, platform::OpenMode::kRead, platform::Share::kShared);
-  // The archive as read: the file, or its content decoded when it is stored compressed.
-  Stream* source = file.get();
+  // A stopped run's undo journal is left alone: the archive is checked as its
+  // roll-back, which the next run that changes it does, will leave it.
+  std::unique_ptr<Stream> journaled;
+  try {
+    journaled = ReadThroughUndoJournal(path, file);
+  } catch (const Error& e) {
+    Add(ProblemKind::kStoppedRun, -1, e.what(), "the archive is checked as it lies on disk");
+  }
+  // The archive as read: the file (through the journal), or its content decoded
+  // when it is stored compressed.
+  Stream* source = journaled ? journaled.get() : file.get();
   std::unique_ptr<MemoryStream> decoded;
   bytes_ = source->Size();
   if (IsCompressedStream(*source)) {
@@ -191,8 +201,9 @@ void ArchiveCheck::Read(const std::string& path, ThreadPool& pool) {
   }
   // The chunks the jobs out may hold: about two per thread keep both sides busy.
   const size_t max_chunks = std::min<size_t>(2 * pool.thread_count() + 2, 16);
-  SequentialReader reader = decoded ? SequentialReader(*decoded, kChunk, max_chunks)
-                                    : SequentialReader(*file, kChunk, max_chunks);
+  SequentialReader reader = decoded     ? SequentialReader(*decoded, kChunk, max_chunks)
+                            : journaled ? SequentialReader(*journaled, kChunk, max_chunks)
+                                        : SequentialReader(*file, kChunk, max_chunks);
   CheckContent(pool, reader, length);
   reader.ReadToEnd();
 }

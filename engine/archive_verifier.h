@@ -11,8 +11,10 @@
 // for a compressed one its decoded size), so the pool's bound keeps memory from
 // growing with the archive (an entry held is at most what a compressed entry of
 // the largest declared size can need; a texture larger than that is not looked
-// into). Nothing is written, locked or repaired: an
-// archive left by a stopped run is checked as it lies on disk.
+// into). Nothing is written, locked or repaired: an archive left by a stopped
+// run is checked as rolling back its undo journal will leave it, the journal
+// left where it is (one that cannot be used is a problem, and the archive is
+// then checked as it lies on disk).
 #ifndef VESTRAK_ENGINE_ARCHIVE_VERIFIER_H_
 #define VESTRAK_ENGINE_ARCHIVE_VERIFIER_H_
 

@@ -276,6 +276,12 @@ class FileSystemEngine {
   void BeginJournal();
   // fifa.fat and the .bh files rebuilt after a run that stopped halfway.
   void RepairStoppedRun(const FsJournalContent& stopped);
+  // Closes and removes each archive of names (those the stopped run created)
+  // that holds nothing: an empty file, or an archive without entries.
+  void RemoveEmptyCreatedArchives(const std::vector<std::string>& names);
+  // The game type the stopped run recorded, when it has a pattern table; else
+  // the one fifa.fat's records show (reported), or the run's own.
+  std::string StoppedRunGameType(const std::string& recorded) const;
   // Adds the records of slot from old_records to fifa.fat again, with a warning.
   void KeepRecords(size_t slot, const std::vector<FatRecord>& old_records);
   // Creates the temporary files that WriteFat and WriteHeaderFiles will fill,

@@ -58,6 +58,11 @@ constexpr GamePatternRow kFm06[] = {
 
 }  // namespace
 
+std::span<const char* const> KnownGameTypes() {
+  static constexpr const char* kGameTypes[] = {"fifa2005", "fifa06", "fm06", "uefa2005"};
+  return kGameTypes;
+}
+
 std::span<const GamePatternRow> GamePatternTable(const std::string& game_type) {
   if (game_type == "fifa2005") return kFifa2005;
   if (game_type == "uefa2005") return kUefa2005;

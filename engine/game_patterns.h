@@ -21,6 +21,9 @@ struct GamePatternRow {
   uint8_t fixed_compression;  // Compression, or kKeepCompression
 };
 
+// The game types that have a table.
+std::span<const char* const> KnownGameTypes();
+
 // The table of "fifa2005", "fifa06", "fm06" or "uefa2005" (exact); empty otherwise.
 std::span<const GamePatternRow> GamePatternTable(const std::string& game_type);
 

@@ -1,10 +1,13 @@
 // The rebuild of fifa.fat and the .bh header files from the archives themselves.
+#include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "base/error.h"
 #include "engine/file_system_engine.h"
 #include "engine/game_patterns.h"
 #include "formats/bh_file.h"
+#include "formats/name_hash.h"
 #include "platform/ascii_case.h"
 #include "platform/file_system.h"
 
@@ -59,6 +62,67 @@ void FileSystemEngine::WriteFat() {
   } else {
     fat_->Save();
   }
+}
+
+void FileSystemEngine::RemoveEmptyCreatedArchives(const std::vector<std::string>& names) {
+  for (size_t slot = 0; slot < fs_archives_.size(); ++slot) {
+    const std::string name = ArchiveName(static_cast<int>(slot));
+    if (std::find(names.begin(), names.end(), name) == names.end()) continue;
+    const std::string path = fs_dir_ + name;
+    bool empty = false;
+    if (fs_archives_[slot]) {
+      empty = fs_archives_[slot]->entry_count() == 0;
+    } else if (unopened_slots_.count(slot) > 0) {
+      // An empty file is what an earlier version left of an archive it was creating.
+      empty = platform::FileExists(path) && platform::FileSize(path) == 0;
+    }
+    if (!empty) continue;
+    fs_archives_[slot].reset();
+    if (!platform::TryDeleteFile(path)) continue;  // then it keeps its (empty) place
+    unopened_slots_.erase(slot);
+    Report(MessageKind::kNote,
+           name + ", which the stopped run created and left empty, was removed");
+  }
+}
+
+std::string FileSystemEngine::StoppedRunGameType(const std::string& recorded) const {
+  if (!GamePatternTable(recorded).empty()) return recorded;
+  // The fixed values a game's pattern table gives some entries tell the game
+  // that fifa.fat was last written for: each entry whose record shows them
+  // speaks for that game, each whose record shows others against it.
+  std::unordered_map<uint64_t, const FatRecord*> records;
+  for (const FatRecord& record : fat_->records()) records.emplace(record.hash, &record);
+  std::string chosen = options_.game_type;
+  int best = 0;
+  for (const char* game_type : KnownGameTypes()) {
+    int score = 0;
+    for (const auto& archive : fs_archives_) {
+      if (!archive) continue;
+      for (const BigEntry& entry : archive->entries()) {
+        const FatOverride pattern = FindFatOverride(entry.name, game_type);
+        if (pattern.size == kKeepSize && pattern.compression == kKeepCompression) continue;
+        const auto found = records.find(NameHash(entry.name));
+        if (found == records.end()) continue;
+        const FatRecord& record = *found->second;
+        const bool shown =
+            (pattern.size == kKeepSize ||
+             record.unpacked_size == static_cast<uint32_t>(pattern.size)) &&
+            (pattern.compression == kKeepCompression || record.compression == pattern.compression);
+        score += shown ? 1 : -1;
+      }
+    }
+    // A tie keeps the run's own game type, or the one found first.
+    if (score > best || (score == best && score > 0 && game_type == options_.game_type)) {
+      best = score;
+      chosen = game_type;
+    }
+  }
+  const std::string named =
+      recorded.empty() ? "names no game type" : "names the unknown game type \"" + recorded + "\"";
+  Report(MessageKind::kWarning,
+         FsJournalPath(fs_dir_) + " " + named + ": fifa.fat is rebuilt with the game patterns of " +
+             chosen + (best > 0 ? ", which its records show" : ", this run's game type"));
+  return chosen;
 }
 
 void FileSystemEngine::KeepRecords(size_t slot, const std::vector<FatRecord>& old_records) {

@@ -93,8 +93,9 @@ void FileSystemEngine::RepairStoppedRun(const FsJournalContent& stopped) {
   Report(MessageKind::kWarning, "An earlier run stopped before it had finished changing " +
                                     fs_dir_ +
                                     ": fifa.fat and the .bh files are rebuilt from the archives");
+  RemoveEmptyCreatedArchives(stopped.created);
   const std::string run_game_type = options_.game_type;
-  if (!stopped.game_type.empty()) options_.game_type = stopped.game_type;
+  options_.game_type = StoppedRunGameType(stopped.game_type);
   WriteFat();
   if (stopped.write_headers) WriteHeaderFiles();
   options_.game_type = run_game_type;

@@ -90,10 +90,20 @@ void BigArchive::FinishStoppedRun() {
   bool read_only = platform::IsReadOnly(file_name_);
   if (read_only) platform::ClearReadOnly(file_name_);
   UndoOutcome outcome;
-  {
+  try {
     auto file = platform::File::Open(file_name_, platform::OpenMode::kReadWrite,
                                      platform::Share::kExclusive);
     outcome = RollBackUndoJournal(file_name_, *file);
+  } catch (...) {
+    // A refused journal leaves the archive as it was, attribute included.
+    if (read_only) {
+      try {
+        platform::SetReadOnly(file_name_);
+      } catch (...) {
+        // The refusal is what the caller needs to hear about.
+      }
+    }
+    throw;
   }
   if (read_only) platform::SetReadOnly(file_name_);
   if (outcome == UndoOutcome::kRolledBack) {
@@ -106,17 +116,32 @@ void BigArchive::FinishStoppedRun() {
 
 void BigArchive::Open(BigAccess access) {
   if (file_name_.empty()) return;
-  FinishStoppedRun();
   read_only_ = access == BigAccess::kRead;
+  if (!read_only_) FinishStoppedRun();
   // The directory is read and checked before anything of the file changes, so
   // a damaged archive is refused as it is.
   auto file =
       platform::File::Open(file_name_, platform::OpenMode::kRead, platform::Share::kExclusive);
+  const platform::FileIdentity identity = file->Identity();
+  // A reader leaves a stopped run's journal to the next run that changes the
+  // archive, and reads the archive as that run's roll-back will leave it.
+  std::unique_ptr<vestrak::Stream> journaled;
+  if (read_only_) journaled = ReadThroughUndoJournal(file_name_, file);
+  if (journaled) {
+    Report(MessageKind::kWarning,
+           file_name_ +
+               ": an earlier run stopped while it wrote into this archive; it is read as it will "
+               "be once its unfinished changes are rolled back, which the next run that changes "
+               "it (or -fix) does first");
+  }
+  vestrak::Stream& read = journaled ? *journaled : *file;
   std::unique_ptr<vestrak::Stream> source;
-  if (IsCompressedStream(*file)) {
+  if (IsCompressedStream(read)) {
     auto copy = std::make_unique<MemoryStream>();
-    DecompressStream(*file, *copy);
+    DecompressStream(read, *copy);
     source = std::move(copy);
+  } else if (journaled) {
+    source = std::move(journaled);
   } else {
     source = std::move(file);
   }
@@ -133,7 +158,7 @@ void BigArchive::Open(BigAccess access) {
       ReadDirectory(*source, header.entry_count, file_name_, header.header_size);
   stored_compressed_ = file != nullptr;
   if (read_only_) {
-    read_identity_ = file ? file->Identity() : dynamic_cast<platform::File&>(*source).Identity();
+    read_identity_ = identity;
     stream_ = std::move(source);
   } else if (stored_compressed_) {
     // Read from memory until something is written: an archive the run leaves

@@ -62,9 +62,12 @@ class BigArchive {
 
   // --- reading (big_archive.cc) ---
 
-  // Reads header and directory. Nothing happens for an empty file_name(). First
-  // finishes what a stopped run left: an undo journal of in-place writes beside
-  // the archive is rolled back (a warning says so). The temporary files a dead
+  // Reads header and directory. Nothing happens for an empty file_name(). For
+  // kReadWrite first finishes what a stopped run left: an undo journal of
+  // in-place writes beside the archive is rolled back (a warning says so); kRead
+  // leaves the journal and reads the archive as the roll-back will leave it
+  // (with a warning too). A journal that is damaged or belongs to another
+  // archive is refused either way (undo_journal.h). The temporary files a dead
   // run left beside it are the owner's to remove (RemoveStaleReplacementFiles),
   // once per folder. For kReadWrite clears the read-only attribute; an archive
   // stored compressed is read through a decompressed copy in memory and left as
@@ -111,8 +114,10 @@ class BigArchive {
 
   // --- writing (big_writer.cc) ---
 
-  // Creates (or truncates) file_name(), held open exclusively; an empty model
-  // ("BIGF", archive_size() 16, no entries). Nothing is written yet.
+  // Makes file_name() an empty archive ("BIGF", archive_size() 16, no entries:
+  // its 16-byte header), replacing any file there, and holds it open
+  // exclusively. The header is written into a temporary file renamed over the
+  // name, so the name never shows a file that is not a whole archive.
   void CreateNew();
   // Writes header and directory at offset 0, first laying down the zeroed header
   // area when zero_fill. Drops entries whose size is -1 and sets entry_count(),

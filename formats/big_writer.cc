@@ -18,14 +18,23 @@
 namespace vestrak {
 
 void BigArchive::CreateNew() {
-  if (platform::FileExists(file_name_)) platform::ClearReadOnly(file_name_);
-  stream_ =
-      platform::File::Open(file_name_, platform::OpenMode::kCreate, platform::Share::kExclusive);
+  Close();
   std::memcpy(magic_, kBigMagicF, 4);
   archive_size_ = kBigHeaderSize;
   header_size_ = kBigHeaderSize;
   entries_.clear();
   InvalidateIndex();
+  read_only_ = false;
+  // A run stopped at any moment leaves no archive, or a whole empty one that a
+  // later run can open: never an empty file that is no archive at all.
+  if (platform::FileExists(file_name_)) platform::ClearReadOnly(file_name_);
+  {
+    platform::ReplacementFile created(file_name_, "create");
+    const std::vector<uint8_t> header = EncodeDirectory(magic_, archive_size_, entries_);
+    created.CommitContent(header.data(), header.size());
+  }
+  stream_ =
+      platform::File::Open(file_name_, platform::OpenMode::kReadWrite, platform::Share::kExclusive);
 }
 
 void BigArchive::WriteDirectory(bool zero_fill) {
@@ -181,7 +190,11 @@ void BigArchive::ApplyInPlace(BigPlan& plan) {
     regions.push_back(
         {static_cast<uint64_t>(write.offset), static_cast<uint64_t>(room_end - write.offset)});
   }
-  UndoJournal journal(archive, file_name_, regions);
+  // The journal also records what the batch leaves, so that it is only ever
+  // rolled back onto this archive.
+  const auto final_length = static_cast<uint32_t>(plan.final_length);
+  UndoTarget target{final_length, EncodeDirectory(magic_, final_length, kept)};
+  UndoJournal journal(archive, file_name_, regions, target);
 
   std::vector<BigEntry> old_entries = entries_;
   const int32_t old_header_size = header_size_;
@@ -193,9 +206,17 @@ void BigArchive::ApplyInPlace(BigPlan& plan) {
     PlanWriter writer;
     writer.WriteInPlace(plan, archive,
                         [this](const std::string& text) { Report(MessageKind::kStep, text); });
-    entries_ = std::move(plan.entries);
+    if (archive.Size() != final_length) {
+      throw Error(file_name_ + ": in-place writes left " + std::to_string(archive.Size()) +
+                  " bytes instead of " + std::to_string(final_length) +
+                  "; the archive was left unchanged");
+    }
+    entries_ = std::move(kept);
     InvalidateIndex();
-    WriteDirectory(false);
+    header_size_ = static_cast<int32_t>(DirectoryLength(entries_));
+    archive_size_ = final_length;
+    archive.Seek(0);
+    archive.Write(target.head.data(), target.head.size());
     archive.SyncData();
   } catch (...) {
     try {

@@ -11,6 +11,7 @@ constexpr char kFirstLine[] = "vestrak file-system journal";
 constexpr char kGamePrefix[] = "game ";
 constexpr char kHeadersPrefix[] = "bh ";
 constexpr char kArchivePrefix[] = "archive ";
+constexpr char kCreatedPrefix[] = "new ";
 // A journal names a few dozen archives; anything far larger is not one.
 constexpr uint64_t kMaxJournalSize = 1 << 20;
 
@@ -33,6 +34,8 @@ FsJournalContent ParseJournal(const std::string& text) {
       content.write_headers = line.substr(sizeof kHeadersPrefix - 1) != "no";
     } else if (StartsWith(line, kArchivePrefix)) {
       content.archives.push_back(line.substr(sizeof kArchivePrefix - 1));
+    } else if (StartsWith(line, kCreatedPrefix)) {
+      content.created.push_back(line.substr(sizeof kCreatedPrefix - 1));
     }
   }
   return content;
@@ -48,6 +51,7 @@ FsJournal::FsJournal(const std::string& fs_dir, const FsJournalContent& content)
   text += kGamePrefix + content.game_type + "\r\n";
   text += std::string(kHeadersPrefix) + (content.write_headers ? "yes" : "no") + "\r\n";
   for (const std::string& archive : content.archives) text += kArchivePrefix + archive + "\r\n";
+  for (const std::string& archive : content.created) text += kCreatedPrefix + archive + "\r\n";
   text += "end\r\n";
   file_ = platform::File::Open(path_, platform::OpenMode::kCreateNew, platform::Share::kExclusive);
   try {

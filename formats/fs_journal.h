@@ -10,6 +10,7 @@
 //   game <game type>         the game pattern table the run used for fifa.fat
 //   bh <yes|no>              whether the run writes .bh files
 //   archive <name>           one line per archive the run changes
+//   new <name>               one line per archive among them that the run creates
 //   end
 // Anything else, or a journal cut short, still counts as a stopped run; the
 // lines that could be read are used.
@@ -29,6 +30,7 @@ struct FsJournalContent {
   std::string game_type;  // "" when the journal did not say
   bool write_headers = true;
   std::vector<std::string> archives;
+  std::vector<std::string> created;  // archives the run creates (named in archives too)
 };
 
 std::string FsJournalPath(const std::string& fs_dir);  // fs_dir ends with a separator

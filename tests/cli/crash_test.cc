@@ -1,5 +1,5 @@
-// Runs killed at spread moments: after each kill, the next run on the file
-// system leaves every archive with all its old entries or all its new ones,
+// Runs killed at spread moments: after each kill, the next run that changes the file
+// system (-fix) leaves every archive with all its old entries or all its new ones,
 // fifa.fat agreeing with them, and nothing of the killed run behind.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -95,9 +95,10 @@ class CrashTest : public CliTest {
       fs::copy(Path("template"), Path("fs"), fs::copy_options::recursive);
       RunOrKill(args, length * (2 * kill + 1) / (2 * kKills));
 
-      RunResult next = Run({"-ld", "fs"});
+      // Readers leave what a stopped run left; the next run that changes the
+      // file system puts it right first.
+      RunResult next = Run({"-fix", "fs"});
       ASSERT_EQ(next.code, 0) << next.Output();
-      EXPECT_TRUE(next.HasLike("     FATAL Nothing found at ", "")) << next.Output();
       const auto archives = ArchivesOf("fs");
       for (const auto& [name, contents] : archives) {
         EXPECT_TRUE(contents == old_archives.at(name) || contents == new_archives.at(name))

@@ -134,8 +134,9 @@ TEST_F(MountTest, FailedBigMountSkipsItsTasksAndOthersStillRun) {
   EXPECT_EQ(tasks[2].op, TaskOp::kSetAside);
   EXPECT_TRUE(ParseBig(ReadBytes(Path("good.big"))).empty());
   EXPECT_FALSE(std::filesystem::exists(Path("missing.big")));
-  // A created BIG that got no task stays an empty file.
-  EXPECT_EQ(std::filesystem::file_size(Path("new.big")), 0u);
+  // A created BIG that got no task stays an empty archive: its header alone.
+  EXPECT_EQ(ReadBytes(Path("new.big")),
+            (Bytes{'B', 'I', 'G', 'F', 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16}));
 }
 
 }  // namespace

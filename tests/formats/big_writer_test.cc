@@ -192,6 +192,20 @@ TEST_F(BigWriterTest, NewEmptyArchiveIs256Bytes) {
   EXPECT_EQ(ReadBytes(Path()), expected);
 }
 
+// A new archive is whole from the moment its name appears: a run stopped right
+// after creating it leaves an archive that opens, never an empty file.
+TEST_F(BigWriterTest, CreateNewLeavesAWholeEmptyArchiveAndNoTemporaryFile) {
+  {
+    BigArchive big(Path(), nullptr);
+    big.CreateNew();
+    EXPECT_EQ(ReadBytes(Path()), RawDirectory({}, "BIGF", 16));
+  }
+  EXPECT_TRUE(TempFilesIn(dir_.path()).empty());
+  BigArchive again(Path(), nullptr);
+  again.Open();
+  EXPECT_EQ(again.entry_count(), 0);
+}
+
 TEST_F(BigWriterTest, CreateNewReplacesAnExistingReadOnlyFile) {
   Write(Bytes(1000, 7));
   formats_test::SetWritable(Path(), false);
