@@ -60,15 +60,9 @@ struct KnownFault {
 };
 
 constexpr KnownFault kKnownFaults[] = {
-    {"script", "fail", "", "zdata_03.big (0 bytes)",
-     "a new archive is made in place, not through a temporary file: an error while it is "
-     "written leaves it empty"},
-    {"script", "crash", "", "zdata_03.big (0 bytes)",
-     "a new archive is made in place: a stop while it is written leaves it empty, and the "
-     "repair keeps it"},
-    {"script", "fail", "", "zdata_03.big (16 bytes)",
-     "a |c task whose compressed copy fails is skipped with a warning after its new archive "
-     "was made, which stays empty"},
+    {"script", "fail", "vestrak0.log", "zdata_03.big (16 bytes)",
+     "an error writing the log after a new archive was made ends the run with the new "
+     "archive empty; the next run's repair removes it, the failed run does not"},
 };
 
 class FailurePointTest : public CliTest {
@@ -302,7 +296,7 @@ TEST_F(FailurePointTest, ScriptLeavesEveryArchiveOldOrNew) {
                                       "-r f2_1.dat, mod\\f2_1.dat\r\n"
                                       "-del f2_2.dat\r\n"
                                       "-a|3 new3.dat|c, mod\\new3.dat\r\n"));
-  WalkEveryPoint({"script", {"mod.txt"}, "fs", IsArchive, {"-l", "fs"}, true});
+  WalkEveryPoint({"script", {"mod.txt"}, "fs", IsArchive, {"-fix", "fs"}, true});
 }
 
 TEST_F(FailurePointTest, FixLeavesTheIndexOldOrNew) {
