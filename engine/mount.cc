@@ -19,8 +19,9 @@ void FileSystemEngine::LockFileSystem() {
   try {
     fs_lock_ = platform::FsLock::Take(fs_dir_ + "fifa.fat.lock", mode);
   } catch (const std::exception& e) {
-    throw Error(std::string(e.what()) +
-                "; if another run is using this file system, run again when it has finished");
+    // Nothing is read or changed yet: every operation ends on it as a fatal error.
+    throw FatalError(std::string(e.what()) +
+                     "; if another run is using this file system, run again when it has finished");
   }
 }
 

@@ -92,7 +92,7 @@ TEST_F(ConcurrentRunsTest, ASecondRunOnAFileSystemInUseStopsBeforeTouchingIt) {
       {LockMode::kExclusive, {"-r", "fs", "new/fs_a.dat"}, 2},
       {LockMode::kExclusive, {"-fix", "fs"}, 2},
       {LockMode::kShared, {"-a:5", "fs", "new/c.dat"}, 2},
-      {LockMode::kExclusive, {"-l", "fs"}, 1},
+      {LockMode::kExclusive, {"-l", "fs"}, 2},
       {LockMode::kExclusive, {"--dry-run", "-a:5", "fs", "new/c.dat"}, 2},
       {LockMode::kShared, {"-l", "fs"}, 0},
       {LockMode::kShared, {"--dry-run", "-a:5", "fs", "new/c.dat"}, 0},
@@ -106,11 +106,8 @@ TEST_F(ConcurrentRunsTest, ASecondRunOnAFileSystemInUseStopsBeforeTouchingIt) {
     RunResult r = Run(c.second);
     EXPECT_EQ(r.code, c.code) << r.Output();
     if (c.code == 0) continue;
-    // A changing run reports a fatal error; a listing stops on the error as it
-    // does on a held journal.
-    if (c.code == 2) {
-      EXPECT_TRUE(r.HasLike("     FATAL lock: ", kInUse)) << r.Output();
-    }
+    // Changing runs and listings alike end on a fatal error that the log holds.
+    EXPECT_TRUE(r.HasLike("     FATAL lock: ", kInUse)) << r.Output();
     EXPECT_NE(r.Output().find(kInUse), std::string::npos) << r.Output();
     EXPECT_FALSE(r.Has("  Loading fifa.fat")) << r.Output();
     EXPECT_TRUE(ReadBytes(Path("fs/fifa.fat")) == fat);
