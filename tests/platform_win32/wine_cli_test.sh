@@ -132,11 +132,12 @@ case_script_on_the_installed_game() {
   expect_line "  In-BIG replacing: kit_home.fsh [space: 256, size: 155]"
   expect_line "FATAL ERRORS: 0"
   cmp -s "$game/zdata_01.big" big.before && fail "archive unchanged"
-  # fifa.fat is replaced by a rename, and no temporary file is left anywhere.
+  # fifa.fat is replaced by a rename, and no temporary file is left anywhere; the empty
+  # fifa.fat.lock that runs take turns on stays.
   [ "$(stat -c %i "$game/fifa.fat")" != "$fat_inode" ] || fail "fifa.fat not replaced"
   local left
   left=$(ls -A "$game" | tr '\n' ' ')
-  [ "$left" = "fifa.fat zdata_01.bh zdata_01.big " ] || fail "game folder holds: $left"
+  [ "$left" = "fifa.fat fifa.fat.lock zdata_01.bh zdata_01.big " ] || fail "game folder holds: $left"
   left=$(ls -A | grep '^~' | tr '\n' ' ')
   [ -z "$left" ] || fail "temporary files left: $left"
   expect_clean_stderr
