@@ -1,6 +1,6 @@
 #include "driver/listing_csv.h"
 
-#include "driver/listing_fields.h"
+#include "driver/listing_columns.h"
 
 namespace vestrak {
 
@@ -24,16 +24,16 @@ void AppendCsvField(std::string& out, const std::string& text) {
 std::string ListingCsv(const std::vector<ListingRow>& rows) {
   std::string out;
   out.reserve((rows.size() + 1) * 160);
-  for (size_t k = 0; k < kListingKeys.size(); ++k) {
+  const auto columns = ListingColumns();
+  for (size_t k = 0; k < columns.size(); ++k) {
     if (k > 0) out += ',';
-    out += kListingKeys[k];
+    out += columns[k].key;
   }
   out += "\r\n";
   for (const ListingRow& row : rows) {
-    const auto values = ListingValues(row);
-    for (size_t k = 0; k < values.size(); ++k) {
+    for (size_t k = 0; k < columns.size(); ++k) {
       if (k > 0) out += ',';
-      AppendListingValue(out, values[k], "", AppendCsvField);
+      AppendListingValue(out, columns[k].value(row), "", AppendCsvField);
     }
     out += "\r\n";
   }

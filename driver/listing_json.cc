@@ -1,7 +1,7 @@
 #include "driver/listing_json.h"
 
 #include "driver/json_string.h"
-#include "driver/listing_fields.h"
+#include "driver/listing_columns.h"
 
 namespace vestrak {
 
@@ -10,13 +10,14 @@ std::string ListingJson(const std::vector<ListingRow>& rows) {
   out.reserve(rows.size() * 320);
   for (size_t i = 0; i < rows.size(); ++i) {
     out += i == 0 ? "\n  {" : ",\n  {";
-    const auto values = ListingValues(rows[i]);
-    for (size_t k = 0; k < values.size(); ++k) {
-      if (k > 0) out += ", ";
+    bool first = true;
+    for (const ListingColumn& column : ListingColumns()) {
+      if (!first) out += ", ";
+      first = false;
       out += '"';
-      out += kListingKeys[k];
+      out += column.key;
       out += "\": ";
-      AppendListingValue(out, values[k], "null", AppendJsonString);
+      AppendListingValue(out, column.value(rows[i]), "null", AppendJsonString);
     }
     out += '}';
   }

@@ -1,6 +1,5 @@
 #include "driver/run.h"
 
-#include <array>
 #include <exception>
 #include <optional>
 #include <string>
@@ -14,8 +13,8 @@
 #include "driver/check_operation.h"
 #include "driver/console_text.h"
 #include "driver/exit_code.h"
-#include "driver/gallery_operation.h"
 #include "driver/list_operation.h"
+#include "driver/operation_table.h"
 #include "driver/operations.h"
 #include "driver/progress_meter.h"
 #include "driver/run_backup.h"
@@ -31,49 +30,6 @@
 namespace vestrak {
 
 namespace {
-
-using Operation = Outcome (*)(RunContext&);
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// The dispatch on argument 1, tested in this order; the first test that holds
-// selects the operation. An empty argument (usage) is handled before.
-Operation ChooseOperation(const std::string& first) {
-  struct Row {
-    bool (*matches)(const std::string&);
-    Operation operation;
-  };
-  static const std::array<Row, 15> kTable = {{
-      {[](const std::string& a) { return a == "-depackfs"; }, RunDepackFs},
-      {[](const std::string& a) { return a == "-depackbig"; }, RunDepackBig},
-      {[](const std::string& a) { return a == "-createfs"; }, RunCreateFs},
-      {[](const std::string& a) { return a == "-fix"; }, RunFix},
-      {[](const std::string& a) { return a == "-l" || a == "-ld"; }, RunListing},
-      {[](const std::string& a) { return a == "-e" || a == "-del"; }, RunTaskOperation},
-      // Only the first two characters count: -a, -r, -ar, -a:3, but also -abc.
-      {[](const std::string& a) { return StartsWith(a, "-r") || StartsWith(a, "-a"); },
-       RunTaskOperation},
-      {[](const std::string& a) { return a == "-createbig"; }, RunCreateBig},
-      {[](const std::string& a) { return a == "-makeover"; }, RunMakeover},
-      {[](const std::string& a) { return a == "-compress" || a == "-decompress"; },
-       RunCodecOperation},
-      // Words that start with "--" select an operation only while no file has that name.
-      {[](const std::string& a) { return a == "--verify" && !platform::NameExists(a); }, RunVerify},
-      {[](const std::string& a) { return a == "--list" && !platform::NameExists(a); }, RunList},
-      {[](const std::string& a) { return a == "--export-png" && !platform::NameExists(a); },
-       RunExportPng},
-      {[](const std::string& a) { return a == "--import-png" && !platform::NameExists(a); },
-       RunImportPng},
-      {[](const std::string& a) { return a == "--gallery" && !platform::NameExists(a); },
-       RunGallery},
-  }};
-  for (const Row& row : kTable) {
-    if (row.matches(first)) return row.operation;
-  }
-  return RunScriptFile;
-}
 
 // --help (-h, /?) and --version answer without a log; the others run.
 bool AnswersAlone(const std::vector<std::string>& args) {

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "base/events.h"
+#include "base/kept_spellings.h"
 #include "driver/banner.h"
 #include "driver/console_text.h"
 #include "platform/file_system.h"
@@ -94,7 +95,7 @@ void RunLog::CloseLog() {
   const bool to_console = console_lines_ != ConsoleLines::kProblems;
   auto statistics_line = [&](const std::string& line) { WriteLine(line, to_console); };
   statistics_line("");
-  statistics_line("Statisics ");
+  statistics_line(kept::kStatisticsHeading);
   statistics_line("WARNINGS: " + std::to_string(count(MessageKind::kWarning)));
   statistics_line("FATAL ERRORS: " + std::to_string(count(MessageKind::kFatal)));
   statistics_line("EXECUTION TIME: " + FormatSeconds(elapsed) + " sec");

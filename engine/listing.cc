@@ -2,6 +2,7 @@
 // unpacking of every archive ("-depackfs").
 #include <cstdio>
 
+#include "base/kept_spellings.h"
 #include "engine/file_system_engine.h"
 
 namespace vestrak {
@@ -36,7 +37,7 @@ std::vector<std::string> FileSystemEngine::ListFiles(bool all) const {
 }
 
 void FileSystemEngine::DepackFS(const std::string& dir, bool decompress) {
-  Report(MessageKind::kHeading, "Decompiling FS");
+  Report(MessageKind::kHeading, kept::kDecompilingFs);
   if (options_.dry_run) {
     for (auto& archive : fs_archives_) {
       if (!archive) continue;

@@ -3,6 +3,7 @@
 // are in task_content.cc.
 #include <exception>
 
+#include "base/kept_spellings.h"
 #include "engine/file_system_engine.h"
 #include "platform/file_system.h"
 #include "platform/mask.h"
@@ -29,7 +30,7 @@ void EnsureDirectory(const std::string& dir, ReportFn report) {
 
 void FileSystemEngine::PrepareTasks(TaskList& tasks) {
   Report(MessageKind::kHeading, "Processing tasks");
-  Report(MessageKind::kStep, "Evaluting filenames with placeholders for extract and delete");
+  Report(MessageKind::kStep, kept::kEvaluatingMasks);
   ExpandPlaceholders(tasks);
   ChooseDefaultAddArchive();
   Report(MessageKind::kStep, "Checking and sorting tasks");
@@ -41,7 +42,7 @@ void FileSystemEngine::PrepareTasks(TaskList& tasks) {
     }
   }
 
-  Report(MessageKind::kHeading, "Prepairing files");
+  Report(MessageKind::kHeading, kept::kPreparingFiles);
   Report(MessageKind::kStep, "Loading external files");
   LoadSources();
   ConvertPngTextures();

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "base/error.h"
+#include "base/kept_spellings.h"
 #include "base/text_replace.h"
 #include "platform/file_system.h"
 #include "script/command_words.h"
@@ -60,7 +61,7 @@ ExpressionReporter ScriptRunner::Reporter() const {
 
 void ScriptRunner::Initialize() {
   variables.clear();
-  Report(MessageKind::kHeading, "Initalizing parser");
+  Report(MessageKind::kHeading, kept::kInitializingParser);
   Report(MessageKind::kSuspend, "");
   try {
     for (const PredefinedVariable& predefined : kPredefinedVariables) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/kept_spellings.h"
 #include "codecs/texture_hash.h"
 #include "platform/ascii_case.h"
 #include "platform/file_system.h"
@@ -92,7 +93,7 @@ void ScriptRunner::RunCopy(const std::string& argument) {
     }
   }
   if (platform::CopyTree(source, destination)) {
-    Report(MessageKind::kNote, "Copying successed");
+    Report(MessageKind::kNote, kept::kCopyingSucceeded);
   } else {
     Report(MessageKind::kWarning, "Copying failed");
   }

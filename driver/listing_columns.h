@@ -1,5 +1,6 @@
-// The fields of a listing row for tools, shared by the JSON and CSV forms so
-// that both carry the same keys in the same order:
+// The columns of a listing, declared once: the JSON and CSV forms carry every
+// column under its key, in table order; the plain form (--list) shows the ones
+// with a header, the name last. The keys:
 //
 //   archive         number of the zdata_NN.big slot; null for a lone BIG archive
 //   archive_name    the archive's file name
@@ -19,11 +20,11 @@
 //
 // The fat_ fields are null for a lone BIG archive, and all but fat_agrees are
 // null when fifa.fat has no record of the name.
-#ifndef VESTRAK_DRIVER_LISTING_FIELDS_H_
-#define VESTRAK_DRIVER_LISTING_FIELDS_H_
+#ifndef VESTRAK_DRIVER_LISTING_COLUMNS_H_
+#define VESTRAK_DRIVER_LISTING_COLUMNS_H_
 
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,14 +40,19 @@ struct ListingValue {
   bool flag = false;
 };
 
-inline constexpr std::array<const char*, 14> kListingKeys = {
-    "archive",     "archive_name", "name",           "name_hex",   "offset",
-    "stored_size", "size",         "compressed",     "fat_hash",   "fat_archive",
-    "fat_index",   "fat_size",     "fat_compressed", "fat_agrees",
+// How the plain form shows a column.
+enum class PlainCell { kNotShown, kLeft, kRight, kLast };
+
+struct ListingColumn {
+  const char* key;
+  ListingValue (*value)(const ListingRow& row);
+  PlainCell plain = PlainCell::kNotShown;
+  const char* plain_header = nullptr;
+  std::string (*plain_cell)(const ListingRow& row) = nullptr;
+  bool file_system_only = false;  // shown in the plain form of a file system only
 };
 
-// The values of row, in the order of kListingKeys.
-std::array<ListingValue, kListingKeys.size()> ListingValues(const ListingRow& row);
+std::span<const ListingColumn> ListingColumns();
 
 // Appends value to out as both forms write it: numbers in decimal, booleans as
 // "true" and "false", null as null_text, text through append_text(out, text).
@@ -71,4 +77,4 @@ void AppendListingValue(std::string& out, const ListingValue& value, std::string
 
 }  // namespace vestrak
 
-#endif  // VESTRAK_DRIVER_LISTING_FIELDS_H_
+#endif  // VESTRAK_DRIVER_LISTING_COLUMNS_H_
