@@ -7,6 +7,7 @@
 #include "driver/operations.h"
 #include "driver/progress_totals.h"
 #include "engine/file_system_engine.h"
+#include "engine/file_system_listing.h"
 #include "formats/fat_index.h"
 #include "platform/file_system.h"
 
@@ -143,7 +144,7 @@ Outcome RunDepackFs(RunContext& context) {
   uint64_t total = 0;
   for (const auto& archive : engine.fs_archives()) total += archive ? StoredBytes(*archive) : 0;
   ProgressJob progress(total);
-  engine.DepackFS(output, false);
+  DepackFileSystem(engine, output, false, &context.sink);
   return Outcome::kCompleted;
 }
 

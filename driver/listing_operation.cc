@@ -4,6 +4,7 @@
 #include "driver/engine_run.h"
 #include "driver/operations.h"
 #include "engine/file_system_engine.h"
+#include "engine/file_system_listing.h"
 #include "formats/big_archive.h"
 #include "platform/file_system.h"
 
@@ -22,7 +23,7 @@ Outcome RunListing(RunContext& context) {
     FileSystemEngine engine(target, &context.sink, options);
     engine.MountFS();
     if (!FileSystemReadableOrReport(context, engine)) return Outcome::kStopped;
-    list = engine.ListFiles(all);
+    list = ListFileSystem(engine, all);
     found = true;
   }
   if (platform::FileExists(target)) {

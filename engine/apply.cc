@@ -16,7 +16,7 @@ void FileSystemEngine::ApplyTasks() {
     PlanTasks();
     return;
   }
-  ProtectFileSystemFiles();
+  output_guard_ = FileSystemFilesGuard();
   if (!options_.backup_dir.empty()) WriteBackup();
   BeginJournal();
   for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {

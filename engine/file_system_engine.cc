@@ -130,17 +130,18 @@ bool FileSystemEngine::CheckSlot(int slot, const std::string& verb, const std::s
   return false;
 }
 
-void FileSystemEngine::ProtectFileSystemFiles() {
-  output_guard_ = platform::OutputGuard();
-  if (!fs_mounted_) return;
-  output_guard_.Protect(fs_dir_ + "fifa.fat", "fifa.fat of the file system");
+platform::OutputGuard FileSystemEngine::FileSystemFilesGuard() const {
+  platform::OutputGuard guard;
+  if (!fs_mounted_) return guard;
+  guard.Protect(fs_dir_ + "fifa.fat", "fifa.fat of the file system");
   for (size_t slot = 0; slot < fs_archives_.size(); ++slot) {
     if (!SlotUsable(static_cast<int>(slot))) continue;
     const std::string name = ArchiveName(static_cast<int>(slot));
-    output_guard_.Protect(fs_dir_ + name, name + " of the file system");
+    guard.Protect(fs_dir_ + name, name + " of the file system");
     const std::string header = HeaderFileName(name);
-    if (!header.empty()) output_guard_.Protect(fs_dir_ + header, header + " of the file system");
+    if (!header.empty()) guard.Protect(fs_dir_ + header, header + " of the file system");
   }
+  return guard;
 }
 
 int FileSystemEngine::FindMountedBig(const std::string& id, const std::string& task_name) const {

@@ -1,16 +1,16 @@
 // FileSystemEngine, the file-system engine. It holds one mounted file system (fifa.fat and the
 // zdata_NN.big archives it names, in the FS directory) and any number of separately
 // mounted BIG archives, and carries the parser's task list from checking to changed
-// archives, a rebuilt fifa.fat and new .bh files; it also lists and unpacks a file
-// system. The driver uses one engine per run, in this order (each step optional but
-// the first and last):
+// archives, a rebuilt fifa.fat and new .bh files (listing and unpacking a mounted
+// file system read it from outside: file_system_listing.h). The driver uses one engine per run, in
+// this order (each step optional but the first and last):
 //
 //   FileSystemEngine engine(fs_dir, &sink, options);  // "" = no file system; opens
 //                                  // nothing, removes dead runs' copies from the
 //                                  // current directory
 //   engine.MountFS();  engine.MountBigs(mounts);
 //   engine.PrepareTasks(tasks);  engine.ApplyTasks();
-//   engine.WriteFat();  engine.WriteHeaderFiles();   // or ListFiles / DepackFS
+//   engine.WriteFat();  engine.WriteHeaderFiles();
 //   engine.FinishRun();
 //   // destructor = Free: closes every archive, recompresses those stored compressed
 //
@@ -37,7 +37,7 @@
 // The engine's operations live in one file per job: file_system_engine.cc (life cycle, slots),
 // mount.cc, task_sorting.cc (placeholders, checking and sorting),
 // task_content.cc (loading, FSH hashes, compression), temp_copies.cc (temporary copies),
-// apply.cc, index_rebuild.cc (fifa.fat and .bh rebuild), listing.cc, dry_run.cc (the plan
+// apply.cc, index_rebuild.cc (fifa.fat and .bh rebuild), dry_run.cc (the plan
 // instead of the changes), backup.cc (the restore package, backup_package.h).
 #ifndef VESTRAK_ENGINE_FILE_SYSTEM_ENGINE_H_
 #define VESTRAK_ENGINE_FILE_SYSTEM_ENGINE_H_
@@ -152,11 +152,6 @@ class FileSystemEngine {
   void WriteHeaderFiles();
   // Removes the run's journal: every step that changes files is done.
   void FinishRun();
-  // Lines "NN    name" for every entry of the open FS archives (all), or only for
-  // those whose measured size or compressed state disagrees with fifa.fat.
-  std::vector<std::string> ListFiles(bool all) const;
-  // Extracts every entry of every open FS archive into dir (flat, escaped names).
-  void DepackFS(const std::string& dir, bool decompress);
 
   // Makes a temporary copy of source in the current directory, named
   // RunMarker::FileName("~" + prefix + list_index + "_" + task_index) and created
@@ -171,7 +166,13 @@ class FileSystemEngine {
   static bool IsPlainFileName(const std::string& name);
 
   const std::string& fs_dir() const { return fs_dir_; }
+  const EngineOptions& options() const { return options_; }
   bool fs_mounted() const { return fs_mounted_; }
+  // The mounted fifa.fat; null before MountFS.
+  const FatIndex* fat() const { return fat_.get(); }
+  // A guard of fifa.fat, every archive it names (also one that failed to open)
+  // and their .bh files, as they are now: what extractions must never overwrite.
+  platform::OutputGuard FileSystemFilesGuard() const;
   // After MountFS: archives of the file system exist but none could be opened.
   // A reader of the file system then has nothing to read, which is a failure
   // rather than an empty result.
@@ -291,8 +292,6 @@ class FileSystemEngine {
   // The .bh file WriteHeaderFiles writes for slot's archive, or "" when it
   // writes none (reported when report is set).
   std::string HeaderFileFor(size_t slot, bool report) const;
-  // Fills output_guard_ with the files of the mounted file system.
-  void ProtectFileSystemFiles();
   // Temporary copies (temp_copies.cc): those of killed runs in the current
   // directory removed; this run's own deleted and its marker with them.
   void RemoveDeadRunsCopies();
@@ -320,7 +319,7 @@ class FileSystemEngine {
   std::unordered_set<size_t> unopened_slots_;
   // What extractions must never overwrite beyond the files the run holds open:
   // fifa.fat, every archive it names (also one that failed to open) and their
-  // .bh files, as they were when ApplyTasks or DepackFS began.
+  // .bh files, as they were when ApplyTasks began.
   platform::OutputGuard output_guard_;
 };
 

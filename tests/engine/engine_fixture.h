@@ -17,6 +17,7 @@
 
 #include "base/events.h"
 #include "engine/file_system_engine.h"
+#include "engine/file_system_listing.h"
 #include "support/archive_bytes.h"
 #include "support/scoped_temp_dir.h"
 #include "tasks/task.h"

@@ -43,7 +43,7 @@ TEST_F(IndexRebuildTest, RecordsMeasuredValuesThenTheGamePatterns) {
   // The listing measures without patterns, so the patterned entries disagree.
   auto engine = NewEngine(dir_);
   engine->MountFS();
-  EXPECT_EQ(engine->ListFiles(false),
+  EXPECT_EQ(ListFileSystem(*engine, false),
             (std::vector<std::string>{"00    m228__kit.o", "00    setplays.big"}));
 }
 

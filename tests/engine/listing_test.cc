@@ -25,9 +25,9 @@ TEST_F(ListingTest, DifferenceListingComparesSizeAndClassWithFat) {
   auto engine = NewEngine(dir_);
   engine->MountFS();
   EXPECT_EQ(
-      engine->ListFiles(false),
+      ListFileSystem(*engine, false),
       (std::vector<std::string>{"07    data/size.dat", "07    class.dat", "07    unknown.dat"}));
-  EXPECT_EQ(engine->ListFiles(true),
+  EXPECT_EQ(ListFileSystem(*engine, true),
             (std::vector<std::string>{"07    same.dat", "07    data/size.dat", "07    class.dat",
                                       "07    unknown.dat", "100    late.dat"}));
 }
@@ -38,7 +38,7 @@ TEST_F(ListingTest, DepackWritesEveryArchiveFlatWithEscapedNames) {
   {
     auto engine = NewEngine(dir_);
     engine->MountFS();
-    engine->DepackFS(Path("out/"), false);
+    DepackFileSystem(*engine, Path("out/"), false, &sink_);
   }
   EXPECT_EQ(ReadBytes(Path("out/data[slash]a[colon]b.dat")), ToBytes("A"));
   EXPECT_EQ(ReadBytes(Path("out/x.dat")), ToBytes("X"));

@@ -80,7 +80,7 @@ TEST_F(MountTest, WithoutFileSystemEveryFsStepIsSkipped) {
     engine->ApplyTasks();
     engine->WriteFat();
     engine->WriteHeaderFiles();
-    EXPECT_TRUE(engine->ListFiles(true).empty());
+    EXPECT_TRUE(ListFileSystem(*engine, true).empty());
   }
   EXPECT_FALSE(std::filesystem::exists(Path("fifa.fat")));
 }
