@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "codecs/texture_hash.h"
+#include "image/texture_hash.h"
 #include "platform/ascii_case.h"
 #include "platform/file_system.h"
 #include "platform/mask.h"
