@@ -37,7 +37,8 @@ class FshTexture {
   FshTexture& operator=(const FshTexture&) = delete;
 
   // Reads the FSH data at stream's position (a compressed FSH through a private
-  // decompressed copy) and fills header(), directory(), text_positions() and hashes(). The
+  // decompressed copy) and fills header(), directory(), text_positions(), hashes()
+  // and hash_texts(). The
   // stream's position is the same afterwards, also when this raises. Raises
   // vestrak::Error "Not a FSH file" when the magic is not "SHPI" (or the data is
   // shorter than the 16-byte header), and the decoder's error when compressed data

@@ -6,6 +6,7 @@
 
 #include "base/error.h"
 #include "codecs/refpack.h"
+#include "image/fsh_sidecar.h"
 #include "platform/file.h"
 #include "platform/system.h"
 #include "support/corpus_dir.h"
@@ -114,6 +115,17 @@ TEST(FshTextureTest, ReadsTheLastFieldOfEveryImage) {
   EXPECT_EQ(texture.header().count, 4u);
   EXPECT_EQ(texture.directory()[1].offset, static_cast<uint32_t>(second));
   EXPECT_EQ(stream.Position(), 0u);
+}
+
+// The export's sidecar records, per image, the hash text that a replacement
+// would take over.
+TEST(FshTextureTest, SidecarRecordsTheHashTextsTheStampingFinds) {
+  const Bytes data = Fsh({PlainImage("abc,def,xyz"), ChainImage("1,2,0x0000abcd"),
+                          TextBlockImage("TXT,\"a,b\",0xcafef00d"), PlainImage(",\r\n,")});
+  const FshSidecar sidecar = DescribeFsh(ParseFsh(data, "test"), data);
+  std::vector<std::string> texts;
+  for (const FshSidecarImage& image : sidecar.images) texts.push_back(image.hash_text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"xyz", "0x0000abcd", "0xcafef00d", ""}));
 }
 
 TEST(FshTextureTest, StampRewritesTheLastFieldWithoutSpaces) {
