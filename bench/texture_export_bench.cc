@@ -16,10 +16,10 @@
 #include "base/byte_order.h"
 #include "base/thread_pool.h"
 #include "bench/bench_file_system.h"
-#include "codecs/fsh_pixels.h"
 #include "engine/texture_export.h"
 #include "engine/texture_source.h"
-#include "formats/fsh_images.h"
+#include "image/fsh_images.h"
+#include "image/fsh_pixels.h"
 
 namespace vestrak {
 namespace {
@@ -51,7 +51,7 @@ RgbaImage Picture(uint32_t seed) {
 std::vector<std::vector<uint8_t>> ImageBlocks(uint8_t format, uint32_t seed) {
   RgbaImage picture = Picture(seed);
   FshPalette palette;
-  if (format == 0x7B) palette = QuantizePalette(picture, 256);
+  if (IsFshIndexedFormat(format)) palette = QuantizePalette(picture, 256);
   const unsigned mipmaps = IsFshDxtFormat(format) ? 3 : 0;
   std::vector<uint8_t> block(16, 0);
   block[0] = format;
@@ -62,7 +62,7 @@ std::vector<std::vector<uint8_t>> ImageBlocks(uint8_t format, uint32_t seed) {
     block.insert(block.end(), pixels.begin(), pixels.end());
     picture = HalveImage(picture);
   }
-  if (format != 0x7B) return {block};
+  if (!IsFshIndexedFormat(format)) return {block};
   std::vector<uint8_t> palette_block(16, 0);
   palette_block[0] = 0x2A;
   palette_block[4] = 0, palette_block[5] = 1;  // 256 entries

@@ -49,17 +49,15 @@ void RefPackDecompressInto(const uint8_t* data, size_t size, const std::string& 
 void RefPackDecompressInto(const uint8_t* data, size_t size, const std::string& what, uint8_t* out,
                            size_t every, const std::function<void(size_t)>& decoded);
 
-bool IsCompressedFile(const std::string& path);  // first two bytes 0x10 0xFB
-bool IsCompressedStream(Stream& stream);         // at the position; position kept
+bool IsCompressedStream(Stream& stream);  // at the position; position kept
 
-// In place, atomically: the file is replaced (its read-only attribute cleared
-// first) only once the new content is ready, so damaged input or a failure leaves
-// it as it was. Missing files are left alone; CompressFile skips compressed files,
-// DecompressFile skips files that are not compressed. CompressFile refuses files
-// above kMaxRefPackInput ("<path>: too large to compress ..."); decoding errors
-// name the path. Open, read and write failures raise the platform's errors.
-void CompressFile(const std::string& path);
-void DecompressFile(const std::string& path);
+// Raises "<name>: too large to compress ..." for content above kMaxRefPackInput.
+void CheckRefPackInputSize(uint64_t size, const std::string& name);
+// The length of the compressed data at the stream's position `start`: the header
+// and no more of the commands than a valid stream of the declared size can use,
+// so a compressed entry inside a large archive costs only its own bytes. The
+// position is left after the header; raises when the header is cut short.
+size_t RefPackStreamLength(Stream& stream, uint64_t start);
 
 // Replaces the whole content of stream by its compressed form; position at the end.
 // Content above kMaxRefPackInput raises and leaves the stream unchanged.

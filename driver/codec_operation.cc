@@ -10,11 +10,12 @@
 #include "base/ordered_jobs.h"
 #include "base/progress.h"
 #include "base/thread_pool.h"
-#include "codecs/file_codec_content.h"
 #include "codecs/refpack.h"
 #include "driver/operations.h"
 #include "driver/run_backup.h"
 #include "engine/backup_package.h"
+#include "formats/compressed_file.h"
+#include "formats/compressed_file_content.h"
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "codecs/base64.h"
 #include "driver/json_string.h"
+#include "image/base64.h"
 
 namespace vestrak {
 

@@ -10,11 +10,11 @@
 #include "codecs/refpack.h"
 #include "codecs/refpack_format.h"
 #include "codecs/refpack_measure.h"
-#include "codecs/texture_hash.h"
 #include "engine/sequential_reader.h"
 #include "formats/big_layout.h"
 #include "formats/name_hash.h"
 #include "formats/undo_journal.h"
+#include "image/texture_hash.h"
 #include "platform/file.h"
 
 namespace vestrak {

@@ -15,8 +15,8 @@
 #include "base/ordered_jobs.h"
 #include "base/thread_pool.h"
 #include "codecs/refpack.h"
-#include "codecs/texture_hash.h"
 #include "engine/file_system_engine.h"
+#include "image/texture_hash.h"
 #include "platform/mask.h"
 
 namespace vestrak {

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "base/progress.h"
-#include "codecs/png_codec.h"
-#include "codecs/thumbnail.h"
 #include "engine/texture_source.h"
-#include "formats/fsh_images.h"
+#include "image/fsh_images.h"
+#include "image/png_codec.h"
+#include "image/thumbnail.h"
 
 namespace vestrak {
 

@@ -5,13 +5,13 @@
 #include <optional>
 
 #include "base/error.h"
-#include "codecs/png_codec.h"
 #include "codecs/refpack.h"
 #include "engine/texture_names.h"
 #include "engine/texture_source.h"
-#include "formats/fsh_image_writer.h"
-#include "formats/fsh_images.h"
-#include "formats/fsh_sidecar.h"
+#include "image/fsh_image_writer.h"
+#include "image/fsh_images.h"
+#include "image/fsh_sidecar.h"
+#include "image/png_codec.h"
 #include "platform/ascii_case.h"
 #include "platform/file.h"
 #include "platform/file_system.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "formats/fsh_images.h"
+#include "image/fsh_images.h"
 #include "platform/ascii_case.h"
 #include "platform/file_system.h"
 

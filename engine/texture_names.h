@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "formats/fsh_file.h"
+#include "image/fsh_file.h"
 
 namespace vestrak {
 

@@ -9,7 +9,7 @@
 #include "codecs/refpack_format.h"
 #include "engine/file_system_engine.h"
 #include "formats/big_archive.h"
-#include "formats/fsh_file.h"
+#include "image/fsh_file.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/mask.h"

@@ -4,6 +4,7 @@
 
 #include "base/error.h"
 #include "codecs/refpack.h"
+#include "formats/compressed_file.h"
 #include "formats/undo_journal.h"
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"

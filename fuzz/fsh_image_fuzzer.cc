@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/error.h"
-#include "formats/fsh_file.h"
-#include "formats/fsh_image_writer.h"
-#include "formats/fsh_images.h"
+#include "image/fsh_file.h"
+#include "image/fsh_image_writer.h"
+#include "image/fsh_images.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 20)) return 0;

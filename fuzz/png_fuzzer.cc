@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "codecs/png_codec.h"
+#include "image/png_codec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1 << 16)) return 0;

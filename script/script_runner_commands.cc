@@ -5,7 +5,7 @@
 
 #include "base/error.h"
 #include "base/kept_spellings.h"
-#include "codecs/texture_hash.h"
+#include "image/texture_hash.h"
 #include "platform/ascii_case.h"
 #include "platform/file_system.h"
 #include "platform/mask.h"

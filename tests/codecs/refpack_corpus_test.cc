@@ -48,8 +48,9 @@ TEST(RefPackCorpusTest, DecodesToTheListedSizeAndDigestAndRoundTrips) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = CorpusPath(std::string("refpack/") + c.file);
-    EXPECT_TRUE(IsCompressedFile(path));
     const Bytes stream = ReadBytes(path);
+    MemoryStream whole(stream);
+    EXPECT_TRUE(IsCompressedStream(whole));
     const Bytes decoded = RefPackDecompress(stream.data(), stream.size(), path);
     ASSERT_EQ(decoded.size(), c.size);
     EXPECT_EQ(Sha256Hex(decoded.data(), decoded.size()), c.sha256);
@@ -62,9 +63,9 @@ TEST(RefPackCorpusTest, OtherEaCodecsAreNotCompressedData) {
   VESTRAK_REQUIRE_CORPUS();
   for (const char* file : {"non-refpack/nfs_LOG.QFS", "non-refpack/nfs_AL1.QFS"}) {
     const std::string path = CorpusPath(file);
-    EXPECT_FALSE(IsCompressedFile(path)) << file;
     const Bytes data = ReadBytes(path);
     MemoryStream source(data);
+    EXPECT_FALSE(IsCompressedStream(source)) << file;
     MemoryStream destination;
     DecompressStream(source, destination);
     EXPECT_TRUE(destination.data().empty()) << file;

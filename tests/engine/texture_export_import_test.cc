@@ -10,12 +10,12 @@
 #include <map>
 
 #include "base/byte_order.h"
-#include "codecs/png_codec.h"
 #include "engine/texture_export.h"
 #include "engine/texture_import.h"
 #include "engine/texture_source.h"
-#include "formats/fsh_file.h"
-#include "formats/fsh_images.h"
+#include "image/fsh_file.h"
+#include "image/fsh_images.h"
+#include "image/png_codec.h"
 #include "support/archive_bytes.h"
 #include "support/corpus_dir.h"
 #include "support/error_of.h"
