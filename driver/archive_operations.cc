@@ -4,6 +4,7 @@
 #include "base/progress.h"
 #include "driver/dry_run_operations.h"
 #include "driver/engine_run.h"
+#include "driver/operation_plans.h"
 #include "driver/operations.h"
 #include "driver/progress_totals.h"
 #include "engine/file_system_engine.h"
@@ -103,10 +104,8 @@ Outcome RunCreateBig(RunContext& context) {
     big.WriteDirectory(true);
   }
   if (!files.empty()) {
-    std::vector<std::string> lines = {"mountbig " + archive + ", big01",
-                                      "-a *, " + files + ", big01"};
-    context.parser.RunLines(lines);
-    RunEngine(context, "", kMountBigs | kPrepareTasks | kApplyTasks);
+    RunPlan plan = FillBigPlan(context, archive, files, false);
+    RunEngine(context, plan);
   }
   return Outcome::kCompleted;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/engine_run.h"
+#include "driver/operation_plans.h"
 #include "driver/operations.h"
 #include "engine/file_system_engine.h"
 #include "formats/big_change_plan.h"
@@ -58,12 +59,8 @@ Outcome DryRunCreateBig(RunContext& context, const std::string& archive, const s
                                          ? "would replace " + archive + " by a new empty archive"
                                          : "would create " + archive);
   if (files.empty()) return Outcome::kCompleted;
-  // The real run mounts the archive it has just made; here it is mounted as one
-  // still to be made, which holds nothing.
-  context.parser.big_mounts.push_back(BigMount{archive, "big01", true});
-  std::vector<std::string> lines = {"-a *, " + files + ", big01"};
-  context.parser.RunLines(lines);
-  RunEngine(context, "", kMountBigs | kPrepareTasks | kApplyTasks);
+  RunPlan plan = FillBigPlan(context, archive, files, true);
+  RunEngine(context, plan);
   return Outcome::kCompleted;
 }
 
@@ -72,18 +69,9 @@ Outcome DryRunCreateFs(RunContext& context, const std::string& directory,
   ReportDirectoryToCreate(context, directory);
   context.Report(MessageKind::kStep, "would create " + directory + "fifa.fat (empty)");
   context.Report(MessageKind::kHeading, "Creating filelist");
-  std::vector<std::string> lines = {"mountfs " + directory, "fshhashing off", "-a *," + files};
-  context.parser.RunLines(lines);
-  EngineOptions options = RunEngineOptions(context);
-  options.game_type = context.parser.game_type;
-  options.new_file_system = true;
-  FileSystemEngine engine(context.parser.fs_dir, &context.sink, options);
-  engine.MountFS();
-  engine.PrepareTasks(context.parser.tasks);
-  engine.ApplyTasks();
-  engine.WriteFat();
-  engine.WriteHeaderFiles();
-  engine.FinishRun();
+  RunPlan plan = CreateFsPlan(context, directory, files);
+  plan.new_file_system = true;
+  RunEngine(context, plan);
   return Outcome::kCompleted;
 }
 

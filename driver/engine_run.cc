@@ -20,12 +20,15 @@ EngineOptions RunEngineOptions(const RunContext& context) {
   return options;
 }
 
-void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps) {
+void RunEngine(RunContext& context, RunPlan& plan) {
+  const EngineSteps& steps = plan.steps;
   EngineOptions options = RunEngineOptions(context);
-  if (steps & kReadOnly) options.access = BigAccess::kRead;
-  options.write_headers = (steps & kWriteHeaderFiles) != 0;
-  if (steps & kSetGameType) options.game_type = context.parser.game_type;
-  FileSystemEngine engine(fs_dir, &context.sink, options);
+  if (steps.read_only) options.access = BigAccess::kRead;
+  const bool write_headers = steps.write_header_files && plan.write_bh;
+  options.write_headers = write_headers;
+  options.game_type = plan.game_type;
+  options.new_file_system = plan.new_file_system;
+  FileSystemEngine engine(plan.fs_dir, &context.sink, options);
   // Another run on the file system stops this one before anything is read.
   try {
     engine.LockFileSystem();
@@ -34,16 +37,16 @@ void RunEngine(RunContext& context, const std::string& fs_dir, unsigned steps) {
     return;
   }
   engine.MountFS();
-  if (steps & kWarnAboutDamage) WarnAboutDamagedArchives(context, engine);
-  if (steps & kMountBigs) engine.MountBigs(context.parser.big_mounts);
-  if (steps & kPrepareTasks) engine.PrepareTasks(context.parser.tasks);
+  if (steps.warn_about_damage) WarnAboutDamagedArchives(context, engine);
+  if (steps.mount_bigs) engine.MountBigs(plan.big_mounts);
+  if (steps.prepare_tasks) engine.PrepareTasks(plan.tasks);
   std::optional<ProgressJob> progress;  // from here on: before, the tasks' data is not known
-  if (steps & kApplyTasks) {
-    progress.emplace(TaskBytes(context.parser.tasks));
+  if (steps.apply_tasks) {
+    progress.emplace(TaskBytes(plan.tasks));
     engine.ApplyTasks();
   }
-  if (steps & kWriteFat) engine.WriteFat();
-  if (steps & kWriteHeaderFiles) engine.WriteHeaderFiles();
+  if (steps.write_fat) engine.WriteFat();
+  if (write_headers) engine.WriteHeaderFiles();
   engine.FinishRun();
 }
 

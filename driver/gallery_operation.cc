@@ -8,6 +8,7 @@
 #include "base/progress.h"
 #include "base/thread_pool.h"
 #include "driver/gallery_page.h"
+#include "driver/run_target.h"
 #include "engine/texture_gallery.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
@@ -76,8 +77,9 @@ Outcome RunGallery(RunContext& context) {
   }
   const std::string target = context.Normalized(2, false);
   const std::string output = context.Normalized(3, false);
-  const bool file_system = platform::FileExists(target + "fifa.fat");
-  if (!file_system && !platform::FileExists(target)) {
+  const TargetKind kind = ResolveTarget(target);
+  const bool file_system = kind == TargetKind::kFileSystem;
+  if (kind == TargetKind::kNothing) {
     context.Report(MessageKind::kFatal, "Nothing found at " + target +
                                             ": give a folder that holds fifa.fat or a BIG archive");
     return Outcome::kStopped;

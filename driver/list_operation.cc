@@ -5,6 +5,7 @@
 #include "driver/listing_table.h"
 #include "driver/operations.h"
 #include "driver/run_options.h"
+#include "driver/run_target.h"
 #include "engine/file_system_engine.h"
 #include "engine/listing_rows.h"
 #include "platform/file_system.h"
@@ -28,7 +29,8 @@ struct Listing {
 // The rows of target, or nothing after a fatal report.
 std::optional<Listing> ReadListing(RunContext& context, const std::string& target) {
   Listing listing;
-  if (platform::FileExists(target + "fifa.fat")) {
+  const TargetKind kind = ResolveTarget(target);
+  if (kind == TargetKind::kFileSystem) {
     EngineOptions options;
     options.access = BigAccess::kRead;
     FileSystemEngine engine(target, &context.sink, options);
@@ -41,7 +43,7 @@ std::optional<Listing> ReadListing(RunContext& context, const std::string& targe
     listing.file_system = true;
     return listing;
   }
-  if (platform::FileExists(target)) {
+  if (kind == TargetKind::kBigArchive) {
     BigArchive big(target, nullptr);
     if (!OpenArchiveOrReport(context, big, BigAccess::kRead)) return std::nullopt;
     AppendArchiveRows(big, std::nullopt, platform::FileNamePart(target), listing.rows);

@@ -3,6 +3,7 @@
 #include "driver/console_text.h"
 #include "driver/engine_run.h"
 #include "driver/operations.h"
+#include "driver/run_target.h"
 #include "engine/file_system_engine.h"
 #include "engine/file_system_listing.h"
 #include "formats/big_archive.h"
@@ -17,7 +18,8 @@ Outcome RunListing(RunContext& context) {
   std::vector<std::string> list;
   bool found = false;  // a file system or an archive was there to list
 
-  if (platform::FileExists(target + "fifa.fat")) {
+  const TargetKind kind = ResolveTarget(target);
+  if (kind == TargetKind::kFileSystem) {
     EngineOptions options = RunEngineOptions(context);
     options.access = BigAccess::kRead;
     FileSystemEngine engine(target, &context.sink, options);
@@ -26,7 +28,7 @@ Outcome RunListing(RunContext& context) {
     list = ListFileSystem(engine, all);
     found = true;
   }
-  if (platform::FileExists(target)) {
+  if (kind == TargetKind::kBigArchive) {
     BigArchive big(target, nullptr);
     if (!OpenArchiveOrReport(context, big, BigAccess::kRead)) return Outcome::kStopped;
     for (const BigEntry& entry : big.entries()) list.push_back(entry.name);

@@ -4,6 +4,7 @@
 
 #include "base/thread_pool.h"
 #include "driver/operations.h"
+#include "driver/run_target.h"
 #include "engine/file_system_verifier.h"
 #include "platform/file_system.h"
 
@@ -40,8 +41,9 @@ std::string ProblemLine(const VerifyProblem& problem) {
 
 Outcome RunVerify(RunContext& context) {
   std::string target = context.Normalized(2, false);
-  const bool fs_form = platform::FileExists(target + "fifa.fat");
-  if (!fs_form && !platform::FileExists(target)) {
+  const TargetKind kind = ResolveTarget(target);
+  const bool fs_form = kind == TargetKind::kFileSystem;
+  if (kind == TargetKind::kNothing) {
     context.Report(MessageKind::kFatal, "Nothing found at " + target);
     return Outcome::kStopped;
   }

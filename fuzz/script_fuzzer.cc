@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Platform errors (a registry value of another type) pass to the caller.
   }
 
-  for (const vestrak::Task& task : parser.tasks) {
+  for (const vestrak::Task& task : parser.plan.tasks) {
     if (task.op > vestrak::TaskOp::kDelete ||
         task.fsh_mode > vestrak::FshHashing::kGroupRetrieveAndRandom ||
         task.fsh_hash.size() > vestrak::kTaskHashLength || task.big_number < -1 ||
@@ -79,14 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  for (size_t i = 0; i < parser.big_mounts.size(); ++i) {
+  for (size_t i = 0; i < parser.plan.big_mounts.size(); ++i) {
     for (size_t j = 0; j < i; ++j) {
-      if (parser.big_mounts[i].file_name == parser.big_mounts[j].file_name ||
-          parser.big_mounts[i].big_id == parser.big_mounts[j].big_id) {
+      if (parser.plan.big_mounts[i].file_name == parser.plan.big_mounts[j].file_name ||
+          parser.plan.big_mounts[i].big_id == parser.plan.big_mounts[j].big_id) {
         std::abort();
       }
     }
   }
-  if (parser.fsh_mode > vestrak::FshHashing::kGroupRetrieveAndRandom) std::abort();
+  if (parser.plan.fsh_mode > vestrak::FshHashing::kGroupRetrieveAndRandom) std::abort();
   return 0;
 }

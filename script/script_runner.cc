@@ -51,6 +51,12 @@ constexpr char kDiffersMark = '\x03';
 
 }  // namespace
 
+int32_t BigNumberOrReport(const std::string& number_text, MessageSink* sink) {
+  if (std::optional<int32_t> number = ParseBigNumber(number_text)) return *number;
+  ReportTo(sink, MessageKind::kWarning, "Invalid big number: zdata_" + number_text + ".big");
+  return -1;
+}
+
 void ScriptRunner::Report(MessageKind kind, const std::string& text) const {
   ReportTo(sink_, kind, text);
 }
@@ -83,7 +89,7 @@ void ScriptRunner::RunFile(const std::string& file_name) {
   Report(MessageKind::kHeading, "Loading " + file_name);
   loaded_lines = platform::LoadTextLines(file_name);
   RunLines(loaded_lines);
-  if (tasks.empty() && !stopped_) Report(MessageKind::kNote, "Script done: " + file_name);
+  if (plan.tasks.empty() && !stopped_) Report(MessageKind::kNote, "Script done: " + file_name);
 }
 
 void ScriptRunner::RunLines(std::vector<std::string>& lines) {
@@ -154,14 +160,7 @@ std::optional<FlowMarker> ScriptRunner::ExecuteLine(const std::string& line) {
     return std::nullopt;
   }
   CommandWord command = CutCommandWord(lexed->command);
-  big_number_ = -1;
-  if (command.number_text) {
-    if (std::optional<int32_t> number = ParseBigNumber(*command.number_text)) {
-      big_number_ = *number;
-    } else {
-      Report(MessageKind::kWarning, "Invalid big number: zdata_" + *command.number_text + ".big");
-    }
-  }
+  big_number_ = command.number_text ? BigNumberOrReport(*command.number_text, sink_) : -1;
   return Dispatch(command.word, *lexed, *argument);
 }
 
@@ -224,7 +223,7 @@ std::optional<FlowMarker> ScriptRunner::Dispatch(const std::string& command, con
       RunFshHashing(argument);
       break;
     case ScriptCommand::kFshHash:
-      fsh_hash = argument;
+      plan.fsh_hash = argument;
       break;
     case ScriptCommand::kGameType:
       RunGameType(argument);
@@ -267,8 +266,7 @@ void ScriptRunner::StopEndlessRun(const std::optional<std::string>& loop_label) 
             " does not end; lead out of it with an if or a break";
   }
   Report(MessageKind::kFatal, text + ". No task of this run is applied");
-  tasks.clear();
-  task_index_.Reset();
+  builder_.DropTasks();
   stopped_ = true;
 }
 
@@ -322,14 +320,15 @@ ExpressionValue ScriptRunner::Evaluate(const std::string& expression) const {
 }
 
 std::string ScriptRunner::Dump() const {
-  std::string out = "fsdir " + fs_dir + "\ngametype " + game_type + "\nwritebh " +
-                    std::to_string(write_bh ? 1 : 0) + "\nfshmode " +
-                    std::to_string(static_cast<int>(fsh_mode)) + "\nfshhash " + fsh_hash + "\n";
-  for (const BigMount& mount : big_mounts) {
+  std::string out = "fsdir " + plan.fs_dir + "\ngametype " + plan.game_type + "\nwritebh " +
+                    std::to_string(plan.write_bh ? 1 : 0) + "\nfshmode " +
+                    std::to_string(static_cast<int>(plan.fsh_mode)) + "\nfshhash " + plan.fsh_hash +
+                    "\n";
+  for (const BigMount& mount : plan.big_mounts) {
     out += "mount " + mount.file_name + " id=" + mount.big_id +
            " new=" + std::to_string(mount.is_new ? 1 : 0) + "\n";
   }
-  for (const Task& task : tasks) out += "task " + DescribeTask(task) + "\n";
+  for (const Task& task : plan.tasks) out += "task " + DescribeTask(task) + "\n";
   for (const ScriptVariable& variable : variables) {
     out += "var " + variable.name + "=" + variable.value + "\n";
   }

@@ -2,8 +2,9 @@
 // line by line: control lines steer the walk (goto, include, if ... endif, else,
 // break, trace), immediate commands act at once (copy, mkdir, rmdir, write),
 // set-up commands record the FS directory, the BIG mounts, the game type, the
-// hashing settings and the .bh switch, and task lines become Task records. No
-// archive is touched; the driver hands what was collected to the engine.
+// hashing settings and the .bh switch, and task lines become Task records, all
+// in one run plan (tasks/run_plan.h). No archive is touched; the driver runs
+// the plan.
 //
 // No script error raises or stops a run: each is reported through the sink given
 // at construction (when there is one) and the next line runs. Errors the
@@ -28,8 +29,9 @@
 #include "script/file_change_watcher.h"
 #include "script/line_lexer.h"
 #include "script/variables.h"
+#include "tasks/plan_builder.h"
+#include "tasks/run_plan.h"
 #include "tasks/task.h"
-#include "tasks/task_index.h"
 
 namespace vestrak {
 
@@ -64,6 +66,11 @@ constexpr size_t kMaxIncludedLines = 1000000;
 // once, so no real script comes near it, while a goto loop that no if or break
 // leads out of stops here instead of running, and growing the log, for ever.
 constexpr uint64_t kMaxLinesRun = 10000000;
+
+// The BIG number of a command word's number text ("-a|5": "5"), 0 to 99; any
+// other text reports "Invalid big number: zdata_" + text + ".big" (kWarning)
+// to sink (null: none) and gives -1.
+int32_t BigNumberOrReport(const std::string& number_text, MessageSink* sink);
 
 class ScriptRunner {
  public:
@@ -111,13 +118,8 @@ class ScriptRunner {
   // variable in order.
   std::string Dump() const;
 
-  TaskList tasks;
-  std::string fs_dir;  // full path with a trailing separator, or "" until mountfs
-  BigMountList big_mounts;
-  bool write_bh = true;
-  FshHashing fsh_mode = FshHashing::kRetrieveAndRandom;
-  std::string fsh_hash;
-  std::string game_type = "fifa06";
+  // What the lines run so far collected; fs_dir is "" until mountfs.
+  RunPlan plan;
   VariableTable variables;
   std::vector<std::string> loaded_lines;
 
@@ -154,7 +156,6 @@ class ScriptRunner {
   // Set-up and immediate commands (script_runner_commands.cc).
   void RunMountFs(const std::string& argument);
   void RunMountBig(const std::string& argument, bool is_new);
-  void AddBigMount(const std::string& file_name, const std::string& big_id, bool is_new);
   void RunDisableBh();
   void RunCopy(const std::string& argument);
   void RunMkdir(const std::string& argument);
@@ -166,8 +167,6 @@ class ScriptRunner {
   bool ReportsInstead(const std::string& what);
 
   // Task lines (script_runner_tasks.cc).
-  bool HasBigId(const std::string& big_id) const;
-  bool MountedFor(const std::string& big_id) const;
   void RunFileTask(TaskOp op, const std::string& argument);
   void RunExtractTask(const std::string& argument);
   void RunDeleteTask(const std::string& argument);
@@ -176,7 +175,7 @@ class ScriptRunner {
   int32_t big_number_ = -1;   // BIG number of the line being run
   size_t include_depth_ = 0;  // includes the line being run came through; 0 outside RunLines
   size_t includes_made_ = 0;  // in the current RunLines
-  TaskIndex task_index_;      // duplicate test over tasks
+  PlanBuilder builder_{plan, sink_};
   bool dry_run_noted_ = false;
   bool stopped_ = false;  // the last RunLines went past max_lines_run
 };

@@ -5,7 +5,6 @@
 
 #include "base/error.h"
 #include "base/kept_spellings.h"
-#include "image/texture_hash.h"
 #include "platform/ascii_case.h"
 #include "platform/file_system.h"
 #include "platform/mask.h"
@@ -18,56 +17,18 @@
 namespace vestrak {
 
 void ScriptRunner::RunMountFs(const std::string& argument) {
-  if (!fs_dir.empty()) {
-    Report(MessageKind::kWarning, "FS already mounted");
-    return;
-  }
-  // Whether the directory exists is the engine's question when it mounts.
-  fs_dir = platform::NormalizePath(argument, true);
+  builder_.MountFileSystem(platform::NormalizePath(argument, true));
 }
 
 void ScriptRunner::RunMountBig(const std::string& argument, bool is_new) {
   const std::array<std::string, 5> fields = SplitFields(argument, ',');
-  if (is_new) {
-    const std::string file = platform::FullPath(fields[0]);
-    if (platform::FileExists(file)) {
-      Report(MessageKind::kWarning, file + " already exists");
-      return;
-    }
-    AddBigMount(file, fields[1], true);
-  } else {
-    const std::string file = platform::NormalizePath(fields[0], false);
-    if (!platform::FileExists(file)) {
-      Report(MessageKind::kWarning, file + " not found");
-      return;
-    }
-    AddBigMount(file, fields[1], false);
-  }
-}
-
-void ScriptRunner::AddBigMount(const std::string& file_name, const std::string& big_id,
-                               bool is_new) {
-  bool taken = false;
-  for (const BigMount& mount : big_mounts) {
-    if (mount.file_name == file_name) {
-      Report(MessageKind::kWarning, file_name + " was mounted earlier as " + mount.big_id);
-      taken = true;
-      break;
-    }
-  }
-  for (const BigMount& mount : big_mounts) {
-    if (mount.big_id == big_id) {
-      Report(MessageKind::kWarning,
-             "BigID '" + big_id + "' was used earlier for " + mount.file_name);
-      taken = true;
-      break;
-    }
-  }
-  if (!taken) big_mounts.push_back(BigMount{file_name, big_id, is_new});
+  const std::string file =
+      is_new ? platform::FullPath(fields[0]) : platform::NormalizePath(fields[0], false);
+  builder_.MountBig(file, fields[1], is_new);
 }
 
 void ScriptRunner::RunDisableBh() {
-  write_bh = false;
+  plan.write_bh = false;
   Report(MessageKind::kNote, ".bh files disabled");
 }
 
@@ -130,19 +91,19 @@ void ScriptRunner::RunRmdir(const std::string& argument) {
 }
 
 void ScriptRunner::RunFshHashing(const std::string& argument) {
-  platform::SeedRandomFromClock();
   for (const FshModeKeyword& named : kFshModeKeywords) {
     if (argument != named.keyword) continue;
-    if (IsGroupMode(named.mode)) fsh_hash = NewHashText();
-    fsh_mode = named.mode;
+    builder_.SetFshHashing(named.mode);
     return;
   }
+  // An unknown mode changes nothing but the generator's seed, as a known one does.
+  platform::SeedRandomFromClock();
 }
 
 void ScriptRunner::RunGameType(const std::string& argument) {
   for (const GameTypeKeyword& type : kGameTypeKeywords) {
     if (argument != type.keyword) continue;
-    game_type = std::string(type.keyword);
+    plan.game_type = std::string(type.keyword);
     Report(MessageKind::kNote, std::string(type.report));
     return;
   }

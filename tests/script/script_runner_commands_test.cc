@@ -18,7 +18,7 @@ class CommandsTest : public ScriptRunnerTest {};
 TEST_F(CommandsTest, MountFsTakesTheFirstDirectoryOnly) {
   EXPECT_EQ(Run("set $none$,\nmountfs $none$\nmountfs fs\nmountfs other"),
             "warning FS already mounted\n");
-  EXPECT_EQ(Rel(parser_.fs_dir), "@/fs/");
+  EXPECT_EQ(Rel(parser_.plan.fs_dir), "@/fs/");
 }
 
 TEST_F(CommandsTest, BigMountsRefuseReusedFilesAndIds) {
@@ -57,10 +57,10 @@ TEST_F(CommandsTest, SettingsCommands) {
             "note .bh files disabled\n"
             "note Game type is set to FIFA Manager 06\n"
             "note Game type is set to UEFA CL 04/05\n");
-  EXPECT_FALSE(parser_.write_bh);
-  EXPECT_EQ(parser_.game_type, "uefa2005");
-  EXPECT_EQ(parser_.fsh_mode, FshHashing::kRetrieveOnly);
-  EXPECT_EQ(parser_.fsh_hash, "0x12345678 and more");
+  EXPECT_FALSE(parser_.plan.write_bh);
+  EXPECT_EQ(parser_.plan.game_type, "uefa2005");
+  EXPECT_EQ(parser_.plan.fsh_mode, FshHashing::kRetrieveOnly);
+  EXPECT_EQ(parser_.plan.fsh_hash, "0x12345678 and more");
 
   const std::pair<const char*, FshHashing> modes[] = {
       {"off", FshHashing::kOff},
@@ -71,15 +71,15 @@ TEST_F(CommandsTest, SettingsCommands) {
       {"group_retrieve_and_random", FshHashing::kGroupRetrieveAndRandom}};
   for (const auto& [keyword, code] : modes) {
     Run(std::string("fshhashing ") + keyword);
-    EXPECT_EQ(parser_.fsh_mode, code) << keyword;
+    EXPECT_EQ(parser_.plan.fsh_mode, code) << keyword;
   }
 }
 
 TEST_F(CommandsTest, GroupHashingModesDrawANewSharedHashEachTime) {
   Run("fshhash fixed\nfshhashing group_random_only");
-  const std::string first = parser_.fsh_hash;
+  const std::string first = parser_.plan.fsh_hash;
   Run("fshhashing group_retrieve_and_random");
-  const std::string second = parser_.fsh_hash;
+  const std::string second = parser_.plan.fsh_hash;
   for (const std::string& hash : {first, second}) {
     ASSERT_EQ(hash.size(), 10u);
     EXPECT_EQ(hash.substr(0, 2), "0x");
@@ -87,7 +87,7 @@ TEST_F(CommandsTest, GroupHashingModesDrawANewSharedHashEachTime) {
   }
   EXPECT_NE(first, second);
   Run("fshhashing random_only");
-  EXPECT_EQ(parser_.fsh_hash, second);  // other modes keep the text
+  EXPECT_EQ(parser_.plan.fsh_hash, second);  // other modes keep the text
 }
 
 TEST_F(CommandsTest, CopyCreatesTheTargetDirectory) {

@@ -56,10 +56,10 @@ TEST_F(TasksTest, DuplicatesAreRefusedPerOperation) {
             "warning File not found: @/src/?.dat\n"
             "warning Operation for one.dat was already defined\n"
             "warning Operation for one.dat was already defined\n");
-  EXPECT_EQ(parser_.tasks.size(), 5u);  // three adds, one replace, one.dat once
-  EXPECT_EQ(parser_.tasks[3].op, TaskOp::kReplace);
-  EXPECT_EQ(parser_.tasks[4].name, "one.dat");
-  EXPECT_EQ(parser_.tasks[4].file_name, "a.dat");
+  EXPECT_EQ(parser_.plan.tasks.size(), 5u);  // three adds, one replace, one.dat once
+  EXPECT_EQ(parser_.plan.tasks[3].op, TaskOp::kReplace);
+  EXPECT_EQ(parser_.plan.tasks[4].name, "one.dat");
+  EXPECT_EQ(parser_.plan.tasks[4].file_name, "a.dat");
 }
 
 TEST_F(TasksTest, LinesThatYieldNoTask) {
@@ -80,7 +80,7 @@ TEST_F(TasksTest, LinesThatYieldNoTask) {
       {"mountfs fs\n-a , src\\a.dat, b1", "warning File not found: @/b1\n"},
   };
   for (const auto& [script, reports] : cases) {
-    parser_.fs_dir.clear();
+    parser_.plan.fs_dir.clear();
     EXPECT_EQ(Run(script), reports) << script;
     EXPECT_EQ(Tasks(), "") << script;
   }
@@ -113,11 +113,11 @@ TEST_F(TasksTest, GroupHashIsSharedUntilTheNextGroupLine) {
       "-a b.dat, src\\b.dat\n"
       "fshhashing group_random_only\n"
       "-a c.dat, src\\a.dat\n");
-  ASSERT_EQ(parser_.tasks.size(), 3u);
-  EXPECT_EQ(parser_.tasks[0].fsh_mode, FshHashing::kGroupRandomOnly);
-  EXPECT_EQ(parser_.tasks[0].fsh_hash.size(), 10u);
-  EXPECT_EQ(parser_.tasks[0].fsh_hash, parser_.tasks[1].fsh_hash);
-  EXPECT_NE(parser_.tasks[1].fsh_hash, parser_.tasks[2].fsh_hash);
+  ASSERT_EQ(parser_.plan.tasks.size(), 3u);
+  EXPECT_EQ(parser_.plan.tasks[0].fsh_mode, FshHashing::kGroupRandomOnly);
+  EXPECT_EQ(parser_.plan.tasks[0].fsh_hash.size(), 10u);
+  EXPECT_EQ(parser_.plan.tasks[0].fsh_hash, parser_.plan.tasks[1].fsh_hash);
+  EXPECT_NE(parser_.plan.tasks[1].fsh_hash, parser_.plan.tasks[2].fsh_hash);
 }
 
 }  // namespace

@@ -198,14 +198,14 @@ TEST_F(FlowTest, EndlessGotoLoopStopsWithAFatalErrorAndLeavesNoTask) {
       "end; lead out of it with an if or a break. No task of this run is applied\n"))
       << reports_;
   EXPECT_TRUE(parser_.stopped());
-  EXPECT_TRUE(parser_.tasks.empty());
+  EXPECT_TRUE(parser_.plan.tasks.empty());
 
   const std::string counting =
       "-del y.dat\nset $n$, \n:top\nset $n$, x$n$\nif $n$ == xxxxxxxxxx\nbreak\nendif\ngoto :top";
   EXPECT_TRUE(Run(counting).ends_with("note \"xxxxxxxxxx == xxxxxxxxxx\" is true\nbreak break\n"));
   EXPECT_FALSE(parser_.stopped());
-  ASSERT_EQ(parser_.tasks.size(), 1u);
-  EXPECT_EQ(parser_.tasks[0].name, "y.dat");
+  ASSERT_EQ(parser_.plan.tasks.size(), 1u);
+  EXPECT_EQ(parser_.plan.tasks[0].name, "y.dat");
 }
 
 class VariablesInScriptTest : public ScriptRunnerTest {};

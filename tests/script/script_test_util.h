@@ -95,7 +95,7 @@ class ScriptRunnerTest : public ::testing::Test {
   // The text of every task, one DescribeTask line each, paths relative.
   std::string Tasks() const {
     std::string out;
-    for (const Task& task : parser_.tasks) out += DescribeTask(task) + "\n";
+    for (const Task& task : parser_.plan.tasks) out += DescribeTask(task) + "\n";
     return Rel(out);
   }
 
