@@ -16,8 +16,8 @@
 #include "base/byte_order.h"
 #include "base/thread_pool.h"
 #include "bench/bench_file_system.h"
-#include "engine/texture_export.h"
-#include "engine/texture_source.h"
+#include "engine/textures/texture_export.h"
+#include "engine/textures/texture_source.h"
 #include "image/fsh_images.h"
 #include "image/fsh_pixels.h"
 

@@ -7,7 +7,7 @@
 #include "driver/operation_plans.h"
 #include "driver/operations.h"
 #include "driver/progress_totals.h"
-#include "engine/file_system_engine.h"
+#include "engine/run/file_system_engine.h"
 #include "formats/big_archive.h"
 #include "platform/file_system.h"
 #include "platform/replacement_file.h"

@@ -13,7 +13,7 @@
 #include "codecs/refpack.h"
 #include "driver/operations.h"
 #include "driver/run_backup.h"
-#include "engine/backup_package.h"
+#include "engine/run/backup_package.h"
 #include "formats/compressed_file.h"
 #include "formats/compressed_file_content.h"
 #include "platform/file_system.h"

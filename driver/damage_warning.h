@@ -5,7 +5,7 @@
 #define VESTRAK_DRIVER_DAMAGE_WARNING_H_
 
 #include "driver/run_context.h"
-#include "engine/file_system_engine.h"
+#include "engine/run/file_system_engine.h"
 
 namespace vestrak {
 

@@ -6,7 +6,7 @@
 #include "driver/engine_run.h"
 #include "driver/operation_plans.h"
 #include "driver/operations.h"
-#include "engine/file_system_engine.h"
+#include "engine/run/file_system_engine.h"
 #include "formats/big_change_plan.h"
 #include "platform/file_system.h"
 

@@ -8,8 +8,8 @@
 #include "driver/operations.h"
 #include "driver/progress_totals.h"
 #include "driver/run_target.h"
-#include "engine/file_system_engine.h"
-#include "engine/file_system_listing.h"
+#include "engine/listing/file_system_listing.h"
+#include "engine/run/file_system_engine.h"
 #include "formats/fat_index.h"
 #include "platform/file_system.h"
 

@@ -7,7 +7,7 @@
 #include "driver/damage_warning.h"
 #include "driver/progress_totals.h"
 #include "driver/run_backup.h"
-#include "engine/file_system_engine.h"
+#include "engine/run/file_system_engine.h"
 
 namespace vestrak {
 

@@ -8,7 +8,7 @@
 #define VESTRAK_DRIVER_ENGINE_RUN_H_
 
 #include "driver/run_context.h"
-#include "engine/file_system_engine.h"
+#include "engine/run/file_system_engine.h"
 #include "tasks/run_plan.h"
 
 namespace vestrak {

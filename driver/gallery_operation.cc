@@ -9,7 +9,7 @@
 #include "base/thread_pool.h"
 #include "driver/gallery_page.h"
 #include "driver/run_target.h"
-#include "engine/texture_gallery.h"
+#include "engine/textures/texture_gallery.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/output_guard.h"

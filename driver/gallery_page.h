@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/texture_gallery.h"
+#include "engine/textures/texture_gallery.h"
 
 namespace vestrak {
 

@@ -6,8 +6,8 @@
 #include "driver/operations.h"
 #include "driver/run_options.h"
 #include "driver/run_target.h"
-#include "engine/file_system_engine.h"
-#include "engine/listing_rows.h"
+#include "engine/listing/listing_rows.h"
+#include "engine/run/file_system_engine.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/listing_rows.h"
+#include "engine/listing/listing_rows.h"
 
 namespace vestrak {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/listing_rows.h"
+#include "engine/listing/listing_rows.h"
 
 namespace vestrak {
 

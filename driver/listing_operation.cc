@@ -4,8 +4,8 @@
 #include "driver/engine_run.h"
 #include "driver/operations.h"
 #include "driver/run_target.h"
-#include "engine/file_system_engine.h"
-#include "engine/file_system_listing.h"
+#include "engine/listing/file_system_listing.h"
+#include "engine/run/file_system_engine.h"
 #include "formats/big_archive.h"
 #include "platform/file_system.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "driver/run_context.h"
-#include "engine/backup_package.h"
+#include "engine/run/backup_package.h"
 #include "script/file_change_watcher.h"
 
 namespace vestrak {

@@ -6,8 +6,8 @@
 
 #include "base/thread_pool.h"
 #include "driver/operations.h"
-#include "engine/texture_export.h"
-#include "engine/texture_import.h"
+#include "engine/textures/texture_export.h"
+#include "engine/textures/texture_import.h"
 #include "platform/file_system.h"
 
 namespace vestrak {

@@ -5,7 +5,7 @@
 #include "base/thread_pool.h"
 #include "driver/operations.h"
 #include "driver/run_target.h"
-#include "engine/file_system_verifier.h"
+#include "engine/verify/file_system_verifier.h"
 #include "platform/file_system.h"
 
 namespace vestrak {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/listing_rows.h"
+#include "engine/listing/listing_rows.h"
 
 namespace vestrak {
 

@@ -1,6 +1,6 @@
 // BackupPackage: which entry names a restore script can carry, and the script
 // and saved bytes a package holds.
-#include "engine/backup_package.h"
+#include "engine/run/backup_package.h"
 
 #include <gtest/gtest.h>
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/events.h"
-#include "engine/file_system_engine.h"
-#include "engine/file_system_listing.h"
+#include "engine/listing/file_system_listing.h"
+#include "engine/run/file_system_engine.h"
 #include "support/archive_bytes.h"
 #include "support/scoped_temp_dir.h"
 #include "tasks/task.h"

@@ -10,9 +10,9 @@
 #include <map>
 
 #include "base/byte_order.h"
-#include "engine/texture_export.h"
-#include "engine/texture_import.h"
-#include "engine/texture_source.h"
+#include "engine/textures/texture_export.h"
+#include "engine/textures/texture_import.h"
+#include "engine/textures/texture_source.h"
 #include "image/fsh_file.h"
 #include "image/fsh_images.h"
 #include "image/png_codec.h"

@@ -1,7 +1,7 @@
 // Where textures come from: a lone FSH file (plain or compressed), a BIG
 // archive's FSH entries, a file system's archives; masks and missing paths; an
 // archive whose entries share their compressed data.
-#include "engine/texture_source.h"
+#include "engine/textures/texture_source.h"
 
 #include <gtest/gtest.h>
 
