@@ -59,11 +59,7 @@ struct KnownFault {
   const char* why;
 };
 
-constexpr KnownFault kKnownFaults[] = {
-    {"script", "fail", "vestrak0.log", "zdata_03.big (16 bytes)",
-     "an error writing the log after a new archive was made ends the run with the new "
-     "archive empty; the next run's repair removes it, the failed run does not"},
-};
+const std::vector<KnownFault> kKnownFaults = {};
 
 class FailurePointTest : public CliTest {
  protected:
