@@ -285,23 +285,34 @@ class FailurePointTest : public CliTest {
     return wrong;
   }
 
+  // Runs walk once in the fault build, counting its disk changes: the files
+  // before and after it go into ends; the count is 0 when the run failed.
+  int CleanRun(const Walk& walk, Ends* ends) {
+    ends->old_files = Take({walk.name, {}, "template", walk.tracked, {}, true});
+    FreshFolder(walk);
+    const FaultRun clean = RunFaulty(walk.args, "count");
+    ends->new_files = Take(walk);
+    ends->new_output = TakeTree(walk.output);
+    const std::string marker = "vestrak-faults: ";
+    const size_t at = clean.err.rfind(marker);
+    if (clean.code != 0 || at == std::string::npos) {
+      ADD_FAILURE() << "the clean run failed (exit code " << clean.code << "): " << clean.err;
+      return 0;
+    }
+    if (ends->new_files == ends->old_files && ends->new_output.empty()) {
+      ADD_FAILURE() << "the run changes nothing";
+      return 0;
+    }
+    const int calls = std::atoi(clean.err.c_str() + at + marker.size());
+    std::printf("%s: %d disk changes\n", walk.name.c_str(), calls);
+    return calls;
+  }
+
   // Counts the calls of a clean run, then walks every point with each fault.
   void WalkEveryPoint(const Walk& walk) {
     Ends ends;
-    ends.old_files = Take({walk.name, {}, "template", walk.tracked, {}, true});
-    FreshFolder(walk);
-    const FaultRun clean = RunFaulty(walk.args, "count");
-    ASSERT_EQ(clean.code, 0) << clean.err;
-    ends.new_files = Take(walk);
-    ends.new_output = TakeTree(walk.output);
-    ASSERT_TRUE(ends.new_files != ends.old_files || !ends.new_output.empty())
-        << "the run changes nothing";
-    const std::string marker = "vestrak-faults: ";
-    const size_t at = clean.err.rfind(marker);
-    ASSERT_NE(at, std::string::npos) << clean.err;
-    const int calls = std::atoi(clean.err.c_str() + at + marker.size());
-    ASSERT_GT(calls, 0) << clean.err;
-    std::printf("%s: %d disk changes\n", walk.name.c_str(), calls);
+    const int calls = CleanRun(walk, &ends);
+    ASSERT_GT(calls, 0);
 
     std::string known_found;
     for (int k = 1; k <= calls; k += kSampleStep) {
@@ -457,6 +468,44 @@ TEST_F(FailurePointTest, PngTaskLineLeavesEveryArchiveOldOrNew) {
   WriteBytes(Path("kits/red.png"), Example("kit_away_red.png"));
   WriteBytes(Path("kit.txt"), ToBytes("mountfs fs\r\n-r kit_away.fsh, kits\\red.png\r\n"));
   WalkEveryPoint({"png task line", {"kit.txt"}, "fs", IsArchive, {"-fix", "fs"}, true});
+}
+
+// A run stopped at a point, then two runs started together on what it left:
+// -fix, which repairs under the lock, and a listing, which runs through or is
+// refused with exit code 2. When the listing comes first, -fix is refused and
+// run again. Either way the file system ends old or new and whole. Every
+// kTogetherStep-th point.
+TEST_F(FailurePointTest, TwoRunsAfterAStopLeaveTheFileSystemOldOrNew) {
+  if (UnderRunner()) GTEST_SKIP() << "needs the fault build of the program";
+  constexpr int kTogetherStep = 7 * kSampleStep;
+  ASSERT_NO_FATAL_FAILURE(MakeScriptAndFileSystem());
+  const Walk walk{"script", {"mod.txt"}, "fs", IsArchive, {"-fix", "fs"}, true};
+  Ends ends;
+  const int calls = CleanRun(walk, &ends);
+  ASSERT_GT(calls, 0);
+  for (int k = 1; k <= calls; k += kTogetherStep) {
+    FreshFolder(walk);
+    const FaultRun stopped = RunFaulty(walk.args, "crash:" + std::to_string(k));
+    ASSERT_EQ(stopped.code, kCrashExitCode) << stopped.err;
+    const std::vector<RunResult> together = RunTogether({{"-fix", "fs"}, {"-l", "fs"}});
+    std::string wrong;
+    for (const RunResult& run : together) {
+      const bool refused =
+          run.code == 2 && run.Output().find("run again when it has finished") != std::string::npos;
+      if (run.code != 0 && !refused) wrong += "a run failed: " + run.Output();
+    }
+    // A refused -fix is run again once the listing has finished, as its message asks.
+    if (together[0].code == 2) {
+      const RunResult fix = Run({"-fix", "fs"});
+      if (fix.code != 0) wrong += "-fix run again failed: " + fix.Output();
+    }
+    wrong += OldOrNew(Take(walk), ends.old_files, ends.new_files, false);
+    const RunResult verify = Run({"--verify", "fs"});
+    if (verify.code != 0) wrong += "--verify finds problems: " + verify.Output();
+    wrong += Leftover(walk);
+    EXPECT_EQ(wrong, "") << "crash:" << k << " at " << HitCall(stopped.err) << "; -fix exit code "
+                         << together[0].code << ", -l exit code " << together[1].code;
+  }
 }
 
 TEST_F(FailurePointTest, FixLeavesTheIndexOldOrNew) {
