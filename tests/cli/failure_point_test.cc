@@ -98,6 +98,9 @@ class FailurePointTest : public CliTest {
     // stop, once the repair ran), the folder now and after a clean run.
     std::string output;
     std::function<std::string(int code, const Snapshot& now, const Snapshot& clean)> check_output;
+    // Every step-th point is walked (times kSampleStep): for a run whose points
+    // mostly repeat those another walk covers one by one.
+    int step = 1;
   };
 
   // Runs the fault build in dir_ with VESTRAK_FAULT=fault, one thread (so the
@@ -315,7 +318,7 @@ class FailurePointTest : public CliTest {
     ASSERT_GT(calls, 0);
 
     std::string known_found;
-    for (int k = 1; k <= calls; k += kSampleStep) {
+    for (int k = 1; k <= calls; k += kSampleStep * walk.step) {
       for (const std::string& fault :
            {"fail:" + std::to_string(k) + ":EIO", "fail:" + std::to_string(k) + ":ENOSPC",
             "crash:" + std::to_string(k)}) {
@@ -398,18 +401,26 @@ TEST_F(FailurePointTest, BackupRunLeavesThePackageUsableOrAbsent) {
   if (UnderRunner()) GTEST_SKIP() << "needs the fault build of the program";
   ASSERT_NO_FATAL_FAILURE(MakeScriptAndFileSystem());
   const std::map<std::string, Bytes> before = Entries("template");
+  const Walk untouched{"", {}, "template", IsArchive, {}, true};
+  const Snapshot old_archives = Take(untouched);
   auto package = [&](int code, const Snapshot& now, const Snapshot& clean) {
     std::string wrong;
     const bool whole = now.count("README.txt") > 0;
     if (code == 0 && !whole) wrong += "exit code 0 without README.txt; ";
     if (whole) {
-      for (const auto& [name, bytes] : clean) {
-        if (name.rfind("entries/", 0) == 0 && (!now.count(name) || now.at(name) != bytes))
+      // A run that stopped before it changed an archive finishes a package of
+      // fewer entries; what it holds is whole.
+      for (const auto& [name, bytes] : now) {
+        if (name.rfind("entries/", 0) == 0 && (!clean.count(name) || clean.at(name) != bytes))
           wrong += "pkg/" + name + " is not whole beside README.txt; ";
       }
       if (!now.count("restore.txt")) wrong += "README.txt without restore.txt; ";
     }
     if (!now.count("restore.txt")) return wrong;
+    // Where the run changed nothing, restore.txt has nothing to give back.
+    Walk fs_now = untouched;
+    fs_now.folder = "fs";
+    if (Take(fs_now) == old_archives && !fs::exists(Path("fs/fifa.fat.journal"))) return wrong;
     const RunResult restore = Run({"pkg/restore.txt"});
     if (!restore.Completed()) wrong += "restore.txt stopped: " + restore.Output();
     if (Entries("fs") != before) wrong += "restore.txt does not give back every entry; ";
@@ -420,6 +431,7 @@ TEST_F(FailurePointTest, BackupRunLeavesThePackageUsableOrAbsent) {
   Walk walk{"--backup", {"--backup", "pkg", "mod.txt"}, "fs", IsArchive, {"-fix", "fs"}, true};
   walk.output = "pkg";
   walk.check_output = package;
+  walk.step = 2;  // the archives change as in the script's walk
   WalkEveryPoint(walk);
 }
 
@@ -432,7 +444,9 @@ TEST_F(FailurePointTest, RestoreScriptLeavesEveryArchiveOldOrNew) {
   ASSERT_EQ(backup.code, 0) << backup.Output();
   fs::remove_all(Path("template"));
   fs::rename(Path("fs"), Path("template"));
-  WalkEveryPoint({"restore.txt", {"pkg/restore.txt"}, "fs", IsArchive, {"-fix", "fs"}, true});
+  Walk walk{"restore.txt", {"pkg/restore.txt"}, "fs", IsArchive, {"-fix", "fs"}, true};
+  walk.step = 3;  // the same kinds of change as the script's walk, taken back
+  WalkEveryPoint(walk);
 }
 
 // Extraction and a rewrite of the same archive in one script: the extracted
