@@ -99,8 +99,10 @@ class FailurePointTest : public CliTest {
     std::string output;
     std::function<std::string(int code, const Snapshot& now, const Snapshot& clean)> check_output;
     // Every step-th point is walked (times kSampleStep): for a run whose points
-    // mostly repeat those another walk covers one by one.
+    // mostly repeat those another walk covers one by one. Points at a path
+    // that starts with dense ("pkg") are walked all the same.
     int step = 1;
+    std::string dense;
   };
 
   // Runs the fault build in dir_ with VESTRAK_FAULT=fault, one thread (so the
@@ -213,6 +215,25 @@ class FailurePointTest : public CliTest {
     return found;
   }
 
+  // Paths relative to the working directory, as the list above gives them.
+  std::string Relative(std::string call) const {
+    for (size_t at; (at = call.find(dir_)) != std::string::npos;) call.erase(at, dir_.size());
+    return call;
+  }
+
+  // The calls of a clean run in order, from the fault build's count: "create pkg/README.txt".
+  std::vector<std::string> Calls(const std::string& err) const {
+    std::vector<std::string> calls;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+      const std::string marker = "vestrak-faults: call ";
+      if (line.rfind(marker, 0) != 0) continue;
+      const size_t colon = line.find(": ", marker.size());
+      if (colon != std::string::npos) calls.push_back(Relative(line.substr(colon + 2)));
+    }
+    return calls;
+  }
+
   // The call a fault hit, from the fault build's report: "rename fs/zdata_03.big".
   std::string HitCall(const std::string& err) const {
     const std::string marker = "vestrak-faults: ";
@@ -224,9 +245,7 @@ class FailurePointTest : public CliTest {
       std::string call = line.substr(colon + 2);
       const size_t with = call.rfind(" with ");
       if (with != std::string::npos) call.erase(with);
-      // Paths relative to the working directory, as the list above gives them.
-      for (size_t at; (at = call.find(dir_)) != std::string::npos;) call.erase(at, dir_.size());
-      return call;
+      return Relative(call);
     }
     return "";
   }
@@ -290,7 +309,7 @@ class FailurePointTest : public CliTest {
 
   // Runs walk once in the fault build, counting its disk changes: the files
   // before and after it go into ends; the count is 0 when the run failed.
-  int CleanRun(const Walk& walk, Ends* ends) {
+  int CleanRun(const Walk& walk, Ends* ends, std::vector<std::string>* call_list = nullptr) {
     ends->old_files = Take({walk.name, {}, "template", walk.tracked, {}, true});
     FreshFolder(walk);
     const FaultRun clean = RunFaulty(walk.args, "count");
@@ -308,17 +327,29 @@ class FailurePointTest : public CliTest {
     }
     const int calls = std::atoi(clean.err.c_str() + at + marker.size());
     std::printf("%s: %d disk changes\n", walk.name.c_str(), calls);
+    if (call_list) *call_list = Calls(clean.err);
     return calls;
   }
 
   // Counts the calls of a clean run, then walks every point with each fault.
   void WalkEveryPoint(const Walk& walk) {
     Ends ends;
-    const int calls = CleanRun(walk, &ends);
+    std::vector<std::string> call_list;
+    const int calls = CleanRun(walk, &ends, &call_list);
     ASSERT_GT(calls, 0);
+    ASSERT_EQ(call_list.size(), static_cast<size_t>(calls));
+    auto walked = [&](int k) {
+      if ((k - 1) % kSampleStep != 0) return false;
+      if ((k - 1) % (kSampleStep * walk.step) == 0) return true;
+      const std::string& call = call_list[static_cast<size_t>(k - 1)];
+      return !walk.dense.empty() && call.find(" " + walk.dense) != std::string::npos;
+    };
 
     std::string known_found;
-    for (int k = 1; k <= calls; k += kSampleStep * walk.step) {
+    int points = 0;
+    for (int k = 1; k <= calls; ++k) {
+      if (!walked(k)) continue;
+      ++points;
       for (const std::string& fault :
            {"fail:" + std::to_string(k) + ":EIO", "fail:" + std::to_string(k) + ":ENOSPC",
             "crash:" + std::to_string(k)}) {
@@ -333,6 +364,7 @@ class FailurePointTest : public CliTest {
         ADD_FAILURE() << walk.name << ", " << fault << " at " << call << ": " << wrong;
       }
     }
+    std::printf("%s: %d points walked\n", walk.name.c_str(), points);
     if (!known_found.empty()) {
       std::printf("%s: known faults still open:\n%s", walk.name.c_str(), known_found.c_str());
     }
@@ -431,7 +463,8 @@ TEST_F(FailurePointTest, BackupRunLeavesThePackageUsableOrAbsent) {
   Walk walk{"--backup", {"--backup", "pkg", "mod.txt"}, "fs", IsArchive, {"-fix", "fs"}, true};
   walk.output = "pkg";
   walk.check_output = package;
-  walk.step = 2;  // the archives change as in the script's walk
+  walk.step = 3;  // the archives change as in the script's walk; the package's points all
+  walk.dense = "pkg";
   WalkEveryPoint(walk);
 }
 
@@ -459,6 +492,8 @@ TEST_F(FailurePointTest, ExtractionBeforeARewriteLeavesWholeFilesOrNone) {
                                           "-r f2_1.dat, mod\\f2_1.dat\r\n"));
   Walk walk{"extraction", {"extract.txt"}, "fs", IsArchive, {"-fix", "fs"}, true};
   walk.output = "ex";
+  walk.step = 3;  // the archive changes as in the script's walk; the extracted files' points all
+  walk.dense = "ex";
   WalkEveryPoint(walk);
 }
 
