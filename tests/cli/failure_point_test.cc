@@ -1,10 +1,12 @@
 // Every point at which a run changes the disk, one at a time: the fault build of
 // the program (platform/write_points_faults.cc) makes the k-th change fail, or
-// stops the process right after it, for every k a clean run makes. After a
-// failure each file the run changes holds its old bytes or its new ones (all of
-// them new when the run says it succeeded); after a stop the next run repairs,
-// and then the files are old or new, fifa.fat and the .bh files agree with the
-// archives and nothing of the stopped run is left.
+// stops the process right after it, for every k a clean run makes (a walk whose
+// points mostly repeat another's samples them). After a failure each file the
+// run changes holds its old bytes or its new ones (all of them new when the run
+// says it succeeded); after a stop the next run repairs, and then the files are
+// old or new, fifa.fat and the .bh files agree with the archives and nothing of
+// the stopped run is left. Files a run writes beside the file system (a restore
+// package, extracted files) are checked the same way, each as its walk says.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
