@@ -32,9 +32,13 @@ std::unique_ptr<FsLock> FsLock::Take(const std::string& path, LockMode mode) {
   const std::string host = HostPath(path);
   const bool exclusive = mode == LockMode::kExclusive;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // Creating the lock file is a change to the disk like any other.
     auto open = [&host](int flags) {
-      return RetryOnInterrupt(
-          [&] { return ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags, 0666); });
+      auto call = [&] {
+        return ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | flags, 0666);
+      };
+      return (flags & O_CREAT) != 0 ? ChangeDiskRetrying(DiskChange::kCreate, host, call)
+                                    : RetryOnInterrupt(call);
     };
     ScopedFd fd(open(exclusive ? O_CREAT : 0));
     if (!fd.valid() && exclusive && FolderRefusesNewFiles(errno)) fd.reset(open(0));

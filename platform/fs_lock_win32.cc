@@ -15,8 +15,14 @@ bool FolderRefusesNewFiles(DWORD error) {
 }
 
 HANDLE OpenLockFile(const std::string& path, DWORD disposition) {
-  return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  auto open = [&] {
+    return ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  // Creating the lock file is a change to the disk like any other.
+  return disposition == OPEN_EXISTING
+             ? open()
+             : ChangeDisk(DiskChange::kCreate, path, INVALID_HANDLE_VALUE, open);
 }
 
 }  // namespace

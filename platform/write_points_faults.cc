@@ -1,7 +1,9 @@
 // The fault build's write points (see write_points.h). VESTRAK_FAULT says what
 // to do; the calls are counted from 1 in the order they are made:
 //
-//   count          at exit, "vestrak-faults: <N> disk changes" on standard error
+//   count          each call as it is made ("vestrak-faults: call 12: rename
+//                  fs/zdata_01.big"), and at exit "vestrak-faults: <N> disk
+//                  changes", on standard error
 //   fail:K:EIO     the K-th call is not made and fails with EIO (or ENOSPC, the
 //   fail:K:ENOSPC  disk full), through the caller's usual error path
 //   crash:K        the process stops right after the K-th call, with exit code
@@ -135,6 +137,7 @@ std::string CallText(uint64_t call, DiskChange kind, std::string_view path) {
 int BeforeDiskChange(DiskChange kind, std::string_view path) {
   const FaultPlan& plan = Plan();
   const uint64_t call = ++calls;
+  if (plan.mode == FaultMode::kCount) Say(CallText(call, kind, path));
   if (call != plan.call) return 0;
   if (plan.mode == FaultMode::kFail) {
     Say("fail " + CallText(call, kind, path) + " with " + (plan.error == EIO ? "EIO" : "ENOSPC"));

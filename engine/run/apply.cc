@@ -19,58 +19,62 @@ void FileSystemEngine::ApplyTasks() {
   output_guard_ = FileSystemFilesGuard();
   if (!options_.backup_dir.empty()) WriteBackup();
   BeginJournal();
-  for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
-    TaskList& list = fs_tasks_[slot];
-    if (list.empty()) continue;
-    const std::string name = ArchiveName(static_cast<int>(slot));
-    bool created = false;
-    if (!fs_archives_[slot]) {
-      // A file that is there but failed to open is someone's data: never replace
-      // it by a new empty archive.
-      if (platform::PathExists(fs_dir_ + name)) {
-        Report(MessageKind::kWarning,
-               "Failed creating " + name + ": the file exists but could not be opened");
-        ReleaseData(list);
-        continue;
+  std::vector<size_t> created_slots;
+  try {
+    for (size_t slot = 0; slot < fs_tasks_.size(); ++slot) {
+      TaskList& list = fs_tasks_[slot];
+      if (list.empty()) continue;
+      const std::string name = ArchiveName(static_cast<int>(slot));
+      if (!fs_archives_[slot]) {
+        if (!CreateArchive(slot, name)) {
+          ReleaseData(list);
+          continue;
+        }
+        created_slots.push_back(slot);
       }
-      Report(MessageKind::kNote, "File will be created: " + name);
-      auto archive = std::make_unique<BigArchive>(fs_dir_ + name, sink_);
-      try {
-        archive->CreateNew();
-      } catch (const std::exception& e) {
-        Report(MessageKind::kWarning, "Failed creating " + name + ": " + e.what());
-        ReleaseData(list);
-        continue;
-      }
-      fs_archives_[slot] = std::move(archive);
-      created = true;
-    }
-    Report(MessageKind::kHeading, "Processing " + name);
-    try {
+      Report(MessageKind::kHeading, "Processing " + name);
       ApplyToArchive(*fs_archives_[slot], list, name, true);
-    } catch (...) {
-      // The failed batch left the new archive empty: it goes again, and the
-      // name is free as before the run.
-      if (created) {
-        fs_archives_[slot].reset();
-        platform::TryDeleteFile(fs_dir_ + name);
-      }
-      throw;
+      Report(MessageKind::kStep, "Freeing files loaded for " + name);
+      ReleaseData(list);
     }
-    Report(MessageKind::kStep, "Freeing files loaded for " + name);
-    ReleaseData(list);
-  }
-  for (size_t big = 0; big < mounted_tasks_.size(); ++big) {
-    TaskList& list = mounted_tasks_[big];
-    if (list.empty() || !mounted_bigs_[big]) continue;
-    const std::string file = mounted_bigs_[big]->file_name();
-    Report(MessageKind::kHeading, "Processing " + file);
-    ApplyToArchive(*mounted_bigs_[big], list, file, false);
-    Report(MessageKind::kStep, "Freeing files loaded for " + file);
-    ReleaseData(list);
+    for (size_t big = 0; big < mounted_tasks_.size(); ++big) {
+      TaskList& list = mounted_tasks_[big];
+      if (list.empty() || !mounted_bigs_[big]) continue;
+      const std::string file = mounted_bigs_[big]->file_name();
+      Report(MessageKind::kHeading, "Processing " + file);
+      ApplyToArchive(*mounted_bigs_[big], list, file, false);
+      Report(MessageKind::kStep, "Freeing files loaded for " + file);
+      ReleaseData(list);
+    }
+  } catch (...) {
+    // Whatever ends the run (a failed batch, a log that cannot be written), an
+    // archive it created and left empty goes again: its name is free as before
+    // the run, as the repair of a stopped run leaves it.
+    for (size_t slot : created_slots) RemoveEmptyArchive(slot);
+    throw;
   }
   Report(MessageKind::kStep, "Deleting temporary files ");
   DeleteTempFiles();
+}
+
+bool FileSystemEngine::CreateArchive(size_t slot, const std::string& name) {
+  // A file that is there but failed to open is someone's data: never replace
+  // it by a new empty archive.
+  if (platform::PathExists(fs_dir_ + name)) {
+    Report(MessageKind::kWarning,
+           "Failed creating " + name + ": the file exists but could not be opened");
+    return false;
+  }
+  Report(MessageKind::kNote, "File will be created: " + name);
+  auto archive = std::make_unique<BigArchive>(fs_dir_ + name, sink_);
+  try {
+    archive->CreateNew();
+  } catch (const std::exception& e) {
+    Report(MessageKind::kWarning, "Failed creating " + name + ": " + e.what());
+    return false;
+  }
+  fs_archives_[slot] = std::move(archive);
+  return true;
 }
 
 void FileSystemEngine::BeginJournal() {

@@ -273,6 +273,9 @@ class FileSystemEngine {
   // Saves archive whole (its file's bytes) for restore.txt to copy back.
   void SaveWholeArchive(BackupPackage& package, BigArchive& archive, const std::string& reason);
   void ReleaseData(TaskList& list);
+  // A new empty archive in slot of the file system, named name; false (warned)
+  // when it cannot be made.
+  bool CreateArchive(size_t slot, const std::string& name);
   // Before the first archive of the file system changes: the journal naming them.
   void BeginJournal();
   // fifa.fat and the .bh files rebuilt after a run that stopped halfway.
@@ -280,6 +283,9 @@ class FileSystemEngine {
   // Closes and removes each archive of names (those the stopped run created)
   // that holds nothing: an empty file, or an archive without entries.
   void RemoveEmptyCreatedArchives(const std::vector<std::string>& names);
+  // Closes and removes the archive of slot when it holds nothing; true when it
+  // was removed.
+  bool RemoveEmptyArchive(size_t slot);
   // The game type the stopped run recorded, when it has a pattern table; else
   // the one fifa.fat's records show (reported), or the run's own.
   std::string StoppedRunGameType(const std::string& recorded) const;

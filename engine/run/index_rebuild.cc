@@ -68,21 +68,26 @@ void FileSystemEngine::RemoveEmptyCreatedArchives(const std::vector<std::string>
   for (size_t slot = 0; slot < fs_archives_.size(); ++slot) {
     const std::string name = ArchiveName(static_cast<int>(slot));
     if (std::find(names.begin(), names.end(), name) == names.end()) continue;
-    const std::string path = fs_dir_ + name;
-    bool empty = false;
-    if (fs_archives_[slot]) {
-      empty = fs_archives_[slot]->entry_count() == 0;
-    } else if (unopened_slots_.count(slot) > 0) {
-      // An empty file is what an earlier version left of an archive it was creating.
-      empty = platform::FileExists(path) && platform::FileSize(path) == 0;
-    }
-    if (!empty) continue;
-    fs_archives_[slot].reset();
-    if (!platform::TryDeleteFile(path)) continue;  // then it keeps its (empty) place
-    unopened_slots_.erase(slot);
+    if (!RemoveEmptyArchive(slot)) continue;
     Report(MessageKind::kNote,
            name + ", which the stopped run created and left empty, was removed");
   }
+}
+
+bool FileSystemEngine::RemoveEmptyArchive(size_t slot) {
+  const std::string path = fs_dir_ + ArchiveName(static_cast<int>(slot));
+  bool empty = false;
+  if (fs_archives_[slot]) {
+    empty = fs_archives_[slot]->entry_count() == 0;
+  } else if (unopened_slots_.count(slot) > 0) {
+    // An empty file is what an earlier version left of an archive it was creating.
+    empty = platform::FileExists(path) && platform::FileSize(path) == 0;
+  }
+  if (!empty) return false;
+  fs_archives_[slot].reset();
+  if (!platform::TryDeleteFile(path)) return false;  // then it keeps its (empty) place
+  unopened_slots_.erase(slot);
+  return true;
 }
 
 std::string FileSystemEngine::StoppedRunGameType(const std::string& recorded) const {

@@ -15,6 +15,7 @@
 #include "platform/ascii_case.h"
 #include "platform/file.h"
 #include "platform/file_system.h"
+#include "platform/replacement_file.h"
 
 namespace vestrak {
 namespace {
@@ -231,6 +232,8 @@ TextureImportResult ImportTextures(const std::string& fsh_path,
     ReportTo(sink, MessageKind::kStep, "would replace " + fsh_path);
     return result;
   }
+  // A run stopped while it replaced this file left its temporary file beside it.
+  platform::RemoveStaleReplacementFiles(platform::DirectoryPart(fsh_path));
   platform::WriteFileAtomically(fsh_path, rebuilt.data(), rebuilt.size());
   result.written = true;
   return result;

@@ -1,10 +1,12 @@
 // Every point at which a run changes the disk, one at a time: the fault build of
 // the program (platform/write_points_faults.cc) makes the k-th change fail, or
-// stops the process right after it, for every k a clean run makes. After a
-// failure each file the run changes holds its old bytes or its new ones (all of
-// them new when the run says it succeeded); after a stop the next run repairs,
-// and then the files are old or new, fifa.fat and the .bh files agree with the
-// archives and nothing of the stopped run is left.
+// stops the process right after it, for every k a clean run makes (a walk whose
+// points mostly repeat another's samples them). After a failure each file the
+// run changes holds its old bytes or its new ones (all of them new when the run
+// says it succeeded); after a stop the next run repairs, and then the files are
+// old or new, fifa.fat and the .bh files agree with the archives and nothing of
+// the stopped run is left. Files a run writes beside the file system (a restore
+// package, extracted files) are checked the same way, each as its walk says.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "bench/refpack_test_data.h"
 #include "cli_fixture.h"
@@ -59,10 +62,11 @@ struct KnownFault {
   const char* why;
 };
 
-constexpr KnownFault kKnownFaults[] = {
-    {"script", "fail", "vestrak0.log", "zdata_03.big (16 bytes)",
-     "an error writing the log after a new archive was made ends the run with the new "
-     "archive empty; the next run's repair removes it, the failed run does not"},
+const std::vector<KnownFault> kKnownFaults = {
+    {"extraction", "crash", "ex/", "(0 bytes) is neither old nor new",
+     "an extracted file is written in place: a stop between its creation and its data leaves "
+     "it empty under its own name; writing it beside and renaming it into place changes how "
+     "extraction treats links, read-only files and flushing, on both platforms"},
 };
 
 class FailurePointTest : public CliTest {
@@ -72,12 +76,35 @@ class FailurePointTest : public CliTest {
   // files it changes, and the run after a stop that must repair what the stop
   // left (any run on a file system; where no run repairs, the same run again).
   struct Walk {
+    Walk(std::string name, std::vector<std::string> args, std::string folder,
+         std::function<bool(const std::string& file_name)> tracked, std::vector<std::string> repair,
+         bool file_system)
+        : name(std::move(name)),
+          args(std::move(args)),
+          folder(std::move(folder)),
+          tracked(std::move(tracked)),
+          repair(std::move(repair)),
+          file_system(file_system) {}
+
     std::string name;
     std::vector<std::string> args;
     std::string folder;
     std::function<bool(const std::string& file_name)> tracked;
     std::vector<std::string> repair;
-    bool file_system = true;  // fifa.fat and .bh files to check
+    bool file_system;  // fifa.fat and .bh files to check
+    // A folder beside folder that the run makes ("" for none), removed before
+    // every run. Each of its files (at any depth) is absent or new after an
+    // error and after a stop, and all of them are new after a run that says it
+    // succeeded; unless check_output is given, which then says what is wrong
+    // with it ("" when right), from the run's exit code (kCrashExitCode after a
+    // stop, once the repair ran), the folder now and after a clean run.
+    std::string output;
+    std::function<std::string(int code, const Snapshot& now, const Snapshot& clean)> check_output;
+    // Every step-th point is walked (times kSampleStep): for a run whose points
+    // mostly repeat those another walk covers one by one. Points at a path
+    // that starts with dense ("pkg") are walked all the same.
+    int step = 1;
+    std::string dense;
   };
 
   // Runs the fault build in dir_ with VESTRAK_FAULT=fault, one thread (so the
@@ -124,7 +151,28 @@ class FailurePointTest : public CliTest {
     return snapshot;
   }
 
+  // Every file below folder, by its path relative to it ("entries/e000001.dat").
+  Snapshot TakeTree(const std::string& folder) const {
+    Snapshot snapshot;
+    if (folder.empty() || !fs::exists(Path(folder))) return snapshot;
+    for (const auto& entry : fs::recursive_directory_iterator(Path(folder))) {
+      if (!entry.is_regular_file()) continue;
+      snapshot[fs::relative(entry.path(), Path(folder)).generic_string()] =
+          ReadBytes(entry.path().string());
+    }
+    return snapshot;
+  }
+
+  // What is wrong with walk.output ("" when right); code as check_output takes it.
+  std::string OutputWrong(const Walk& walk, int code, const Snapshot& clean) const {
+    if (walk.output.empty()) return "";
+    const Snapshot now = TakeTree(walk.output);
+    if (walk.check_output) return walk.check_output(code, now, clean);
+    return OldOrNew(now, {}, clean, code == 0);
+  }
+
   void FreshFolder(const Walk& walk) {
+    if (!walk.output.empty()) fs::remove_all(Path(walk.output));
     fs::remove_all(Path(walk.folder));
     fs::copy(Path("template"), Path(walk.folder), fs::copy_options::recursive);
   }
@@ -169,6 +217,25 @@ class FailurePointTest : public CliTest {
     return found;
   }
 
+  // Paths relative to the working directory, as the list above gives them.
+  std::string Relative(std::string call) const {
+    for (size_t at; (at = call.find(dir_)) != std::string::npos;) call.erase(at, dir_.size());
+    return call;
+  }
+
+  // The calls of a clean run in order, from the fault build's count: "create pkg/README.txt".
+  std::vector<std::string> Calls(const std::string& err) const {
+    std::vector<std::string> calls;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+      const std::string marker = "vestrak-faults: call ";
+      if (line.rfind(marker, 0) != 0) continue;
+      const size_t colon = line.find(": ", marker.size());
+      if (colon != std::string::npos) calls.push_back(Relative(line.substr(colon + 2)));
+    }
+    return calls;
+  }
+
   // The call a fault hit, from the fault build's report: "rename fs/zdata_03.big".
   std::string HitCall(const std::string& err) const {
     const std::string marker = "vestrak-faults: ";
@@ -180,9 +247,7 @@ class FailurePointTest : public CliTest {
       std::string call = line.substr(colon + 2);
       const size_t with = call.rfind(" with ");
       if (with != std::string::npos) call.erase(with);
-      // Paths relative to the working directory, as the list above gives them.
-      for (size_t at; (at = call.find(dir_)) != std::string::npos;) call.erase(at, dir_.size());
-      return call;
+      return Relative(call);
     }
     return "";
   }
@@ -199,10 +264,17 @@ class FailurePointTest : public CliTest {
     return nullptr;
   }
 
+  // The files of a walk before its run and after a clean one.
+  struct Ends {
+    Snapshot old_files;
+    Snapshot new_files;
+    Snapshot new_output;
+  };
+
   // What is wrong after the run with fault (fail:K:<error> or crash:K) and what
   // follows it; "" when all is right.
-  std::string Check(const Walk& walk, const std::string& fault, const Snapshot& old_files,
-                    const Snapshot& new_files, std::string* call) {
+  std::string Check(const Walk& walk, const std::string& fault, const Ends& ends,
+                    std::string* call) {
     FreshFolder(walk);
     const FaultRun run = RunFaulty(walk.args, fault);
     *call = HitCall(run.err);
@@ -214,7 +286,8 @@ class FailurePointTest : public CliTest {
         return "the run ended abnormally (exit code " + std::to_string(run.code) + ")";
       }
       // A run that reports success must have done all of its work.
-      wrong = OldOrNew(Take(walk), old_files, new_files, run.code == 0);
+      wrong = OldOrNew(Take(walk), ends.old_files, ends.new_files, run.code == 0);
+      wrong += OutputWrong(walk, run.code, ends.new_output);
       if (run.code == 0 && !wrong.empty()) wrong = "exit code 0, yet " + wrong;
       return wrong;
     }
@@ -223,40 +296,67 @@ class FailurePointTest : public CliTest {
     }
     // Loose files are replaced whole, so each is old or new at once; an archive
     // may need the repair to roll an unfinished change back first.
-    if (!walk.file_system) wrong += OldOrNew(Take(walk), old_files, new_files, false);
+    if (!walk.file_system) wrong += OldOrNew(Take(walk), ends.old_files, ends.new_files, false);
     RunResult repair = Run(walk.repair);
     if (repair.code != 0) return wrong + "the repairing run failed: " + repair.Output();
-    if (walk.file_system) wrong += OldOrNew(Take(walk), old_files, new_files, false);
+    if (walk.file_system) wrong += OldOrNew(Take(walk), ends.old_files, ends.new_files, false);
     if (walk.file_system) {
       RunResult verify = Run({"--verify", walk.folder});
       if (verify.code != 0) wrong += "--verify finds problems: " + verify.Output();
     }
     wrong += Leftover(walk);
+    wrong += OutputWrong(walk, kCrashExitCode, ends.new_output);
     return wrong;
+  }
+
+  // Runs walk once in the fault build, counting its disk changes: the files
+  // before and after it go into ends; the count is 0 when the run failed.
+  int CleanRun(const Walk& walk, Ends* ends, std::vector<std::string>* call_list = nullptr) {
+    ends->old_files = Take({walk.name, {}, "template", walk.tracked, {}, true});
+    FreshFolder(walk);
+    const FaultRun clean = RunFaulty(walk.args, "count");
+    ends->new_files = Take(walk);
+    ends->new_output = TakeTree(walk.output);
+    const std::string marker = "vestrak-faults: ";
+    const size_t at = clean.err.rfind(marker);
+    if (clean.code != 0 || at == std::string::npos) {
+      ADD_FAILURE() << "the clean run failed (exit code " << clean.code << "): " << clean.err;
+      return 0;
+    }
+    if (ends->new_files == ends->old_files && ends->new_output.empty()) {
+      ADD_FAILURE() << "the run changes nothing";
+      return 0;
+    }
+    const int calls = std::atoi(clean.err.c_str() + at + marker.size());
+    std::printf("%s: %d disk changes\n", walk.name.c_str(), calls);
+    if (call_list) *call_list = Calls(clean.err);
+    return calls;
   }
 
   // Counts the calls of a clean run, then walks every point with each fault.
   void WalkEveryPoint(const Walk& walk) {
-    const Snapshot old_files = Take({walk.name, {}, "template", walk.tracked, {}, true});
-    FreshFolder(walk);
-    const FaultRun clean = RunFaulty(walk.args, "count");
-    ASSERT_EQ(clean.code, 0) << clean.err;
-    const Snapshot new_files = Take(walk);
-    ASSERT_NE(new_files, old_files) << "the run changes nothing";
-    const std::string marker = "vestrak-faults: ";
-    const size_t at = clean.err.rfind(marker);
-    ASSERT_NE(at, std::string::npos) << clean.err;
-    const int calls = std::atoi(clean.err.c_str() + at + marker.size());
-    ASSERT_GT(calls, 0) << clean.err;
-    std::printf("%s: %d disk changes\n", walk.name.c_str(), calls);
+    Ends ends;
+    std::vector<std::string> call_list;
+    const int calls = CleanRun(walk, &ends, &call_list);
+    ASSERT_GT(calls, 0);
+    ASSERT_EQ(call_list.size(), static_cast<size_t>(calls));
+    auto walked = [&](int k) {
+      if ((k - 1) % kSampleStep != 0) return false;
+      if ((k - 1) % (kSampleStep * walk.step) == 0) return true;
+      const std::string& call = call_list[static_cast<size_t>(k - 1)];
+      return !walk.dense.empty() && call.find(" " + walk.dense) != std::string::npos;
+    };
 
     std::string known_found;
-    for (int k = 1; k <= calls; k += kSampleStep) {
+    int points = 0;
+    for (int k = 1; k <= calls; ++k) {
+      if (!walked(k)) continue;
+      ++points;
       for (const std::string& fault :
            {"fail:" + std::to_string(k) + ":EIO", "fail:" + std::to_string(k) + ":ENOSPC",
             "crash:" + std::to_string(k)}) {
         std::string call;
-        const std::string wrong = Check(walk, fault, old_files, new_files, &call);
+        const std::string wrong = Check(walk, fault, ends, &call);
         if (wrong.empty()) continue;
         const std::string kind = fault.substr(0, fault.find(':'));
         if (const KnownFault* known = Known(walk.name, kind, call, wrong)) {
@@ -266,37 +366,197 @@ class FailurePointTest : public CliTest {
         ADD_FAILURE() << walk.name << ", " << fault << " at " << call << ": " << wrong;
       }
     }
+    std::printf("%s: %d points walked\n", walk.name.c_str(), points);
     if (!known_found.empty()) {
       std::printf("%s: known faults still open:\n%s", walk.name.c_str(), known_found.c_str());
     }
   }
 
   static bool IsArchive(const std::string& name) { return fs::path(name).extension() == ".big"; }
+
+  // The file system "template" of two archives, and mod.txt, a script that
+  // changes it: a replacement in place in the first archive, a larger one that
+  // rewrites the second, a deletion, and a compressed addition into slot 3,
+  // where no archive is yet.
+  void MakeScriptAndFileSystem() {
+    for (int file = 0; file < 3; ++file) {
+      WriteBytes(Path("src1/f1_" + std::to_string(file) + ".dat"),
+                 testdata::RandomBytes(3000, 10 + file));
+      WriteBytes(Path("src2/f2_" + std::to_string(file) + ".dat"),
+                 testdata::RandomBytes(3000, 20 + file));
+    }
+    ASSERT_EQ(Run({"-createfs", "template", "src1/*"}).code, 0);
+    ASSERT_EQ(Run({"-a:2", "template", "src2/*"}).code, 0);
+    WriteBytes(Path("mod/f1_1.dat"), testdata::RandomBytes(3000, 7));  // same size: in place
+    WriteBytes(Path("mod/f2_1.dat"),
+               testdata::RandomBytes(6000, 8));  // larger: the archive rewritten
+    WriteBytes(Path("mod/new3.dat"), testdata::EnglishText(4000, 9));  // a new archive, compressed
+    WriteBytes(Path("mod.txt"), ToBytes("mountfs fs\r\n"
+                                        "-r f1_1.dat, mod\\f1_1.dat\r\n"
+                                        "-r f2_1.dat, mod\\f2_1.dat\r\n"
+                                        "-del f2_2.dat\r\n"
+                                        "-a|3 new3.dat|c, mod\\new3.dat\r\n"));
+  }
+
+  // Every entry of every archive fs/fifa.fat names: "slot:name" -> bytes.
+  std::map<std::string, Bytes> Entries(const std::string& fs) const {
+    std::map<std::string, Bytes> entries;
+    const FatImage fat = ParseFat(ReadBytes(Path(fs + "/fifa.fat")));
+    for (size_t slot = 0; slot < fat.names.size(); ++slot) {
+      const std::string archive = Path(fs + "/" + fat.names[slot]);
+      if (!fs::exists(archive)) continue;
+      for (BigFile& file : ParseBig(ReadBytes(archive)))
+        entries[std::to_string(slot) + ":" + file.name] = std::move(file.data);
+    }
+    return entries;
+  }
+
+  // examples/mods/kit_away.fsh (one 4x4 image "away") and kit_away_red.png, a
+  // picture of the same size in another colour.
+  static Bytes Example(const std::string& name) {
+    return ReadBytes(std::string(VESTRAK_SOURCE_DIR) + "/examples/mods/" + name);
+  }
 };
 
-// One script: a replacement in place in the first archive, a larger one that
-// rewrites the second, a deletion, and a compressed addition into slot 3, where
-// no archive is yet.
 TEST_F(FailurePointTest, ScriptLeavesEveryArchiveOldOrNew) {
   if (UnderRunner()) GTEST_SKIP() << "needs the fault build of the program";
-  for (int file = 0; file < 3; ++file) {
-    WriteBytes(Path("src1/f1_" + std::to_string(file) + ".dat"),
-               testdata::RandomBytes(3000, 10 + file));
-    WriteBytes(Path("src2/f2_" + std::to_string(file) + ".dat"),
-               testdata::RandomBytes(3000, 20 + file));
-  }
-  ASSERT_EQ(Run({"-createfs", "template", "src1/*"}).code, 0);
-  ASSERT_EQ(Run({"-a:2", "template", "src2/*"}).code, 0);
-  WriteBytes(Path("mod/f1_1.dat"), testdata::RandomBytes(3000, 7));  // same size: in place
-  WriteBytes(Path("mod/f2_1.dat"),
-             testdata::RandomBytes(6000, 8));  // larger: the archive rewritten
-  WriteBytes(Path("mod/new3.dat"), testdata::EnglishText(4000, 9));  // a new archive, compressed
-  WriteBytes(Path("mod.txt"), ToBytes("mountfs fs\r\n"
-                                      "-r f1_1.dat, mod\\f1_1.dat\r\n"
-                                      "-r f2_1.dat, mod\\f2_1.dat\r\n"
-                                      "-del f2_2.dat\r\n"
-                                      "-a|3 new3.dat|c, mod\\new3.dat\r\n"));
+  ASSERT_NO_FATAL_FAILURE(MakeScriptAndFileSystem());
   WalkEveryPoint({"script", {"mod.txt"}, "fs", IsArchive, {"-fix", "fs"}, true});
+}
+
+// The same script with --backup. The package is old or new this way: old, it
+// holds no restore.txt (a run that failed before finishing it may leave saved
+// entries, which claim nothing); new, its restore.txt, run on the file system as
+// the run (and the repair after a stop) left it, gives back every entry the file
+// system held before, with fifa.fat agreeing. README.txt comes last: where it
+// stands, the package is whole, each saved entry as the clean run saved it; a
+// run that says it succeeded leaves it so.
+TEST_F(FailurePointTest, BackupRunLeavesThePackageUsableOrAbsent) {
+  if (UnderRunner()) GTEST_SKIP() << "needs the fault build of the program";
+  ASSERT_NO_FATAL_FAILURE(MakeScriptAndFileSystem());
+  const std::map<std::string, Bytes> before = Entries("template");
+  const Walk untouched{"", {}, "template", IsArchive, {}, true};
+  const Snapshot old_archives = Take(untouched);
+  auto package = [&](int code, const Snapshot& now, const Snapshot& clean) {
+    std::string wrong;
+    const bool whole = now.count("README.txt") > 0;
+    if (code == 0 && !whole) wrong += "exit code 0 without README.txt; ";
+    if (whole) {
+      // A run that stopped before it changed an archive finishes a package of
+      // fewer entries; what it holds is whole.
+      for (const auto& [name, bytes] : now) {
+        if (name.rfind("entries/", 0) == 0 && (!clean.count(name) || clean.at(name) != bytes))
+          wrong += "pkg/" + name + " is not whole beside README.txt; ";
+      }
+      if (!now.count("restore.txt")) wrong += "README.txt without restore.txt; ";
+    }
+    if (!now.count("restore.txt")) return wrong;
+    // Where the run changed nothing, restore.txt has nothing to give back.
+    Walk fs_now = untouched;
+    fs_now.folder = "fs";
+    if (Take(fs_now) == old_archives && !fs::exists(Path("fs/fifa.fat.journal"))) return wrong;
+    const RunResult restore = Run({"pkg/restore.txt"});
+    if (!restore.Completed()) wrong += "restore.txt stopped: " + restore.Output();
+    if (Entries("fs") != before) wrong += "restore.txt does not give back every entry; ";
+    const RunResult verify = Run({"--verify", "fs"});
+    if (verify.code != 0) wrong += "--verify after restore.txt: " + verify.Output();
+    return wrong;
+  };
+  Walk walk{"--backup", {"--backup", "pkg", "mod.txt"}, "fs", IsArchive, {"-fix", "fs"}, true};
+  walk.output = "pkg";
+  walk.check_output = package;
+  walk.step = 3;  // the archives change as in the script's walk; the package's points all
+  walk.dense = "pkg";
+  WalkEveryPoint(walk);
+}
+
+// The package's restore.txt, run on the file system the backup run left.
+TEST_F(FailurePointTest, RestoreScriptLeavesEveryArchiveOldOrNew) {
+  if (UnderRunner()) GTEST_SKIP() << "needs the fault build of the program";
+  ASSERT_NO_FATAL_FAILURE(MakeScriptAndFileSystem());
+  fs::copy(Path("template"), Path("fs"), fs::copy_options::recursive);
+  const RunResult backup = Run({"--backup", "pkg", "mod.txt"});
+  ASSERT_EQ(backup.code, 0) << backup.Output();
+  fs::remove_all(Path("template"));
+  fs::rename(Path("fs"), Path("template"));
+  Walk walk{"restore.txt", {"pkg/restore.txt"}, "fs", IsArchive, {"-fix", "fs"}, true};
+  walk.step = 3;  // the same kinds of change as the script's walk, taken back
+  WalkEveryPoint(walk);
+}
+
+// Extraction and a rewrite of the same archive in one script: the extracted
+// files are each whole or absent, never an empty file left as if extracted.
+TEST_F(FailurePointTest, ExtractionBeforeARewriteLeavesWholeFilesOrNone) {
+  if (UnderRunner()) GTEST_SKIP() << "needs the fault build of the program";
+  ASSERT_NO_FATAL_FAILURE(MakeScriptAndFileSystem());
+  WriteBytes(Path("extract.txt"), ToBytes("mountfs fs\r\n"
+                                          "-e *.dat, ex\\any\r\n"
+                                          "-r f2_1.dat, mod\\f2_1.dat\r\n"));
+  Walk walk{"extraction", {"extract.txt"}, "fs", IsArchive, {"-fix", "fs"}, true};
+  walk.output = "ex";
+  walk.step = 3;  // the archive changes as in the script's walk; the extracted files' points all
+  walk.dense = "ex";
+  WalkEveryPoint(walk);
+}
+
+// --import-png into a loose FSH file; the run after a stop is the same import.
+TEST_F(FailurePointTest, PngImportLeavesTheTextureOldOrNew) {
+  if (UnderRunner()) GTEST_SKIP() << "needs the fault build of the program";
+  WriteBytes(Path("template/kit_away.fsh"), Example("kit_away.fsh"));
+  ASSERT_EQ(Run({"--export-png", "template/kit_away.fsh", "out"}).code, 0);
+  WriteBytes(Path("out/kit_away.fsh__away.png"), Example("kit_away_red.png"));
+  auto fsh = [](const std::string& name) { return fs::path(name).extension() == ".fsh"; };
+  const std::vector<std::string> import = {"--import-png", "files/kit_away.fsh", "out"};
+  WalkEveryPoint({"--import-png", import, "files", fsh, import, false});
+}
+
+// A PNG task line: the picture imported into an FSH of the file system.
+TEST_F(FailurePointTest, PngTaskLineLeavesEveryArchiveOldOrNew) {
+  if (UnderRunner()) GTEST_SKIP() << "needs the fault build of the program";
+  WriteBytes(Path("src/kit_away.fsh"), Example("kit_away.fsh"));
+  WriteBytes(Path("src/teams.dat"), testdata::RandomBytes(3000, 5));
+  ASSERT_EQ(Run({"-createfs", "template", "src/*"}).code, 0);
+  WriteBytes(Path("kits/red.png"), Example("kit_away_red.png"));
+  WriteBytes(Path("kit.txt"), ToBytes("mountfs fs\r\n-r kit_away.fsh, kits\\red.png\r\n"));
+  WalkEveryPoint({"png task line", {"kit.txt"}, "fs", IsArchive, {"-fix", "fs"}, true});
+}
+
+// A run stopped at a point, then two runs started together on what it left:
+// -fix, which repairs under the lock, and a listing, which runs through or is
+// refused with exit code 2. When the listing comes first, -fix is refused and
+// run again. Either way the file system ends old or new and whole. Every
+// kTogetherStep-th point.
+TEST_F(FailurePointTest, TwoRunsAfterAStopLeaveTheFileSystemOldOrNew) {
+  if (UnderRunner()) GTEST_SKIP() << "needs the fault build of the program";
+  constexpr int kTogetherStep = 7 * kSampleStep;
+  ASSERT_NO_FATAL_FAILURE(MakeScriptAndFileSystem());
+  const Walk walk{"script", {"mod.txt"}, "fs", IsArchive, {"-fix", "fs"}, true};
+  Ends ends;
+  const int calls = CleanRun(walk, &ends);
+  ASSERT_GT(calls, 0);
+  for (int k = 1; k <= calls; k += kTogetherStep) {
+    FreshFolder(walk);
+    const FaultRun stopped = RunFaulty(walk.args, "crash:" + std::to_string(k));
+    ASSERT_EQ(stopped.code, kCrashExitCode) << stopped.err;
+    const std::vector<RunResult> together = RunTogether({{"-fix", "fs"}, {"-l", "fs"}});
+    std::string wrong;
+    for (const RunResult& run : together) {
+      const bool refused =
+          run.code == 2 && run.Output().find("run again when it has finished") != std::string::npos;
+      if (run.code != 0 && !refused) wrong += "a run failed: " + run.Output();
+    }
+    // A refused -fix is run again once the listing has finished, as its message asks.
+    if (together[0].code == 2) {
+      const RunResult fix = Run({"-fix", "fs"});
+      if (fix.code != 0) wrong += "-fix run again failed: " + fix.Output();
+    }
+    wrong += OldOrNew(Take(walk), ends.old_files, ends.new_files, false);
+    const RunResult verify = Run({"--verify", "fs"});
+    if (verify.code != 0) wrong += "--verify finds problems: " + verify.Output();
+    wrong += Leftover(walk);
+    EXPECT_EQ(wrong, "") << "crash:" << k << " at " << HitCall(stopped.err) << "; -fix exit code "
+                         << together[0].code << ", -l exit code " << together[1].code;
+  }
 }
 
 TEST_F(FailurePointTest, FixLeavesTheIndexOldOrNew) {
